@@ -1,0 +1,31 @@
+# Shared by scripts/run and scripts/test.
+
+ORVANTA_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+  libsqlite3-dev sqlite3
+  libcurl4-openssl-dev libcpp-httplib-dev
+  stockfish pgn-extract
+  fonts-dejavu-core fonts-freefont-ttf
+)
+
+orvanta_install_packages() {
+  local missing=()
+  for p in "${ORVANTA_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+orvanta_build() {
+  if [ ! -f build/build.ninja ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build build -j "$(nproc)"
+}

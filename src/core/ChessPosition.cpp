@@ -1,0 +1,317 @@
+#include "ChessPosition.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "GTypes.h"
+
+namespace {
+
+constexpr char kWhiteLetters[] = "PNBRQK";
+constexpr char kBlackLetters[] = "pnbrqk";
+
+int BoardIndex(int square) { return square - 2 * (square / 10); }
+
+PieceType PieceFromLetter(char c)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (c == kWhiteLetters[i])
+            return static_cast<PieceType>(1 + i);
+        if (c == kBlackLetters[i])
+            return static_cast<PieceType>(7 + i);
+    }
+    return kEmpty;
+}
+
+char LetterOfPiece(PieceType p)
+{
+    return p <= 6 ? kWhiteLetters[p - 1] : kBlackLetters[p - 7];
+}
+
+} // namespace
+
+PieceType TChessPosition::PieceAt(const ChessBoardType& board, int square)
+{
+    if (SquareIsOffBoard(square))
+        return kEmpty;
+    int i = BoardIndex(square);
+    int shift = 12 - 4 * (i % 4);
+    return static_cast<PieceType>((board.Squares[i / 4] >> shift) & 0xF);
+}
+
+void TChessPosition::PutPieceAt(ChessBoardType& board, PieceType piece, int square)
+{
+    if (SquareIsOffBoard(square))
+        return;
+    int i = BoardIndex(square);
+    int shift = 12 - 4 * (i % 4);
+    std::uint16_t& w = board.Squares[i / 4];
+    w = static_cast<std::uint16_t>((w & ~(0xF << shift)) | ((piece & 0xF) << shift));
+}
+
+ChessBoardType TChessPosition::InitialBoard()
+{
+    ChessBoardType b;
+    std::memset(&b, 0, sizeof b);
+    const PieceType back[8] = {kWhiteRook, kWhiteKnight, kWhiteBishop, kWhiteQueen,
+                               kWhiteKing, kWhiteBishop, kWhiteKnight, kWhiteRook};
+    for (int f = 0; f < 8; ++f) {
+        PutPieceAt(b, back[f], f);
+        PutPieceAt(b, kWhitePawn, 10 + f);
+        PutPieceAt(b, kBlackPawn, 60 + f);
+        PutPieceAt(b, static_cast<PieceType>(back[f] + 6), 70 + f);
+    }
+    b.WhiteOnMove = true;
+    b.WhiteCanCastleKingside = b.WhiteCanCastleQueenside = true;
+    b.BlackCanCastleKingside = b.BlackCanCastleQueenside = true;
+    b.EnPassantSquare = 0;
+    return b;
+}
+
+TChessPosition::TChessPosition()
+    : fBoard(InitialBoard())
+{
+    std::memset(&fNormalizedBoard, 0, sizeof fNormalizedBoard);
+}
+
+PieceType TChessPosition::PieceOnSquare(int square) const { return PieceAt(fBoard, square); }
+
+void TChessPosition::PutPieceOnSquare(PieceType piece, int square) { PutPieceAt(fBoard, piece, square); }
+
+SquareType TChessPosition::SquareOfKingOnMove() const
+{
+    for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 8; ++f)
+            if (PieceOnSquare(r * 10 + f) == kWhiteKing)
+                return static_cast<SquareType>(r * 10 + f);
+    throw std::runtime_error("TChessPosition.SquareOfKingOnMove() has a corrupt position.");
+}
+
+bool TChessPosition::NoPawns() const
+{
+    for (int s = 10; s <= 67; ++s) {
+        PieceType p = PieceOnSquare(s);
+        if (p == kWhitePawn || p == kBlackPawn)
+            return false;
+    }
+    return true;
+}
+
+Str255 TChessPosition::GetEPDString() const
+{
+    Str255 out;
+    for (int r = 7; r >= 0; --r) {
+        int run = 0;
+        for (int f = 0; f < 8; ++f) {
+            PieceType p = PieceOnSquare(r * 10 + f);
+            if (p == kEmpty || p > 12) {
+                ++run;
+                continue;
+            }
+            if (run) {
+                out.push_back(static_cast<char>('0' + run));
+                run = 0;
+            }
+            out.push_back(LetterOfPiece(p));
+        }
+        if (run)
+            out.push_back(static_cast<char>('0' + run));
+        if (r)
+            out.push_back('/');
+    }
+    out.append(fBoard.WhiteOnMove ? " w " : " b ");
+    bool any = false;
+    if (fBoard.WhiteCanCastleKingside) { out.push_back('K'); any = true; }
+    if (fBoard.WhiteCanCastleQueenside) { out.push_back('Q'); any = true; }
+    if (fBoard.BlackCanCastleKingside) { out.push_back('k'); any = true; }
+    if (fBoard.BlackCanCastleQueenside) { out.push_back('q'); any = true; }
+    if (!any)
+        out.push_back('-');
+    int ep = fBoard.EnPassantSquare;
+    if (ep == 0) {
+        out.append(" -");
+    } else {
+        int rank = ep / 10 + (fBoard.WhiteOnMove ? 1 : -1);
+        out.push_back(' ');
+        out.push_back(static_cast<char>('a' + ep % 10));
+        out.push_back(static_cast<char>('1' + rank));
+    }
+    return out;
+}
+
+bool TChessPosition::MakeBoardFromEPD(ChessBoardType& board, std::string_view text)
+{
+    // A text that ends in blanks reads as if they were not there.
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+
+    std::size_t blank = text.find(' ');
+    std::string_view placement = blank == std::string_view::npos ? std::string_view() : text.substr(0, blank);
+    if (placement.size() > 71)
+        placement = placement.substr(0, 71);
+
+    int rank = 7;
+    int file = 0;
+    int written = 0;   // squares written; never more than 64
+    auto putSquare = [&](PieceType p) {
+        if (written >= 64)
+            return false;
+        PutPieceOnSquare(p, rank * 10 + file);
+        ++written;
+        ++file;
+        if (file > 7 && rank > 0) {
+            file = 0;
+            --rank;
+        }
+        return true;
+    };
+
+    for (std::size_t i = 0; i < placement.size(); ++i) {
+        char c = placement[i];
+        if (c == '/') {
+            if (++i >= placement.size())
+                break;
+            c = placement[i];
+        }
+        if (c >= '1' && c <= '8') {
+            int n = c - '0';
+            if (file + n > 9)
+                return false;
+            for (int k = 0; k < n; ++k)
+                if (!putSquare(kEmpty))
+                    return false;
+        } else if (!putSquare(PieceFromLetter(c))) {
+            return false;
+        }
+    }
+    if (written != 64 || rank != 0 || file != 8)
+        return false;
+
+    if (blank == std::string_view::npos)
+        return false;
+    std::string_view rest = text.substr(blank + 1);
+    if (rest.empty())
+        return false;
+    if (rest[0] == 'w')
+        fBoard.WhiteOnMove = true;
+    else if (rest[0] == 'b')
+        fBoard.WhiteOnMove = false;
+    else
+        return false;
+
+    auto nextField = [](std::string_view r) {
+        std::size_t b = r.find(' ');
+        return b == std::string_view::npos ? r : r.substr(b + 1);
+    };
+    auto firstWord = [](std::string_view r) {
+        std::size_t b = r.find(' ');
+        return b == std::string_view::npos ? r : r.substr(0, b);
+    };
+
+    std::size_t sideBlank = rest.find(' ');
+    if (sideBlank == std::string_view::npos) {
+        // Placement and side only: no rights, no en-passant square.
+        fBoard.WhiteCanCastleKingside = fBoard.WhiteCanCastleQueenside = false;
+        fBoard.BlackCanCastleKingside = fBoard.BlackCanCastleQueenside = false;
+        fBoard.EnPassantSquare = 0;
+        board = fBoard;
+        return true;
+    }
+    rest = nextField(rest);
+    std::string_view castling = firstWord(rest);
+    bool dash = castling.find('-') != std::string_view::npos && castling == "-";
+    fBoard.WhiteCanCastleKingside = !dash && castling.find('K') != std::string_view::npos;
+    fBoard.WhiteCanCastleQueenside = !dash && castling.find('Q') != std::string_view::npos;
+    fBoard.BlackCanCastleKingside = !dash && castling.find('k') != std::string_view::npos;
+    fBoard.BlackCanCastleQueenside = !dash && castling.find('q') != std::string_view::npos;
+
+    fBoard.EnPassantSquare = 0;
+    if (rest.find(' ') != std::string_view::npos) {
+        std::string_view ep = firstWord(nextField(rest));
+        if (ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8') {
+            int target = (ep[1] - '1') * 10 + (ep[0] - 'a');
+            int pawn = fBoard.WhiteOnMove ? target - 10 : target + 10;
+            if ((pawn >= 30 && pawn <= 37) || (pawn >= 40 && pawn <= 47))
+                fBoard.EnPassantSquare = static_cast<SquareType>(pawn);
+        }
+    }
+    board = fBoard;
+    return true;
+}
+
+int TChessPosition::TransformSquare(int square, bool colours, bool leftRight, bool topBottom)
+{
+    int r = square / 10;
+    int f = square % 10;
+    if (colours != topBottom)
+        r = 7 - r;
+    if (leftRight)
+        f = 7 - f;
+    return r * 10 + f;
+}
+
+ChessBoardType TChessPosition::TransformBoard(const ChessBoardType& board, bool colours, bool leftRight,
+                                              bool topBottom)
+{
+    ChessBoardType out = board;
+    if (colours) {
+        out.WhiteOnMove = !board.WhiteOnMove;
+        out.WhiteCanCastleKingside = board.BlackCanCastleKingside;
+        out.WhiteCanCastleQueenside = board.BlackCanCastleQueenside;
+        out.BlackCanCastleKingside = board.WhiteCanCastleKingside;
+        out.BlackCanCastleQueenside = board.WhiteCanCastleQueenside;
+    }
+    if (board.EnPassantSquare != 0)
+        out.EnPassantSquare = static_cast<SquareType>(TransformSquare(board.EnPassantSquare, colours, leftRight, topBottom));
+    for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 8; ++f) {
+            int s = r * 10 + f;
+            PieceType p = PieceAt(board, s);
+            PutPieceAt(out, colours ? OtherColourPiece(p) : p, TransformSquare(s, colours, leftRight, topBottom));
+        }
+    return out;
+}
+
+void TChessPosition::GetNormalization(bool& colours, bool& leftRight, bool& topBottom)
+{
+    colours = leftRight = topBottom = false;
+    colours = !fBoard.WhiteOnMove;
+    const ChessBoardType saved = fBoard;
+    if (colours) {
+        // Seen with White to move: pieces and ranks exchanged, side to move untouched.
+        ChessBoardType seen = TransformBoard(fBoard, true, false, false);
+        seen.WhiteOnMove = fBoard.WhiteOnMove;
+        fBoard = seen;
+    }
+    try {
+        if (!fBoard.BlackCanCastleKingside && !fBoard.BlackCanCastleQueenside) {
+            int k = SquareOfKingOnMove();
+            bool kingside = k % 10 >= 4;
+            bool lowHalf = k / 10 <= 3;
+            if (kingside && !lowHalf) {
+                topBottom = NoPawns();
+            } else if (!kingside && lowHalf) {
+                leftRight = true;
+            } else if (!kingside && !lowHalf) {
+                leftRight = true;
+                topBottom = NoPawns();
+            }
+        }
+    } catch (...) {
+        fBoard = saved;
+        throw;
+    }
+    fBoard = saved;
+}
+
+PChessBoardType TChessPosition::GetNormalizedBoard()
+{
+    bool colours, leftRight, topBottom;
+    GetNormalization(colours, leftRight, topBottom);
+    if (!colours && !leftRight && !topBottom)
+        return &fBoard;
+    fNormalizedBoard = TransformBoard(fBoard, colours, leftRight, topBottom);
+    if (colours)
+        fNormalizedBoard.WhiteOnMove = true;
+    return &fNormalizedBoard;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Stateless helpers shared by every part of the program.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "GTypes.h"
+#include "UserDialogs.h"
+
+InformantRateType MirrorInformantRate(InformantRateType rate);
+InformantRateType CombineInformantRates(InformantRateType first, InformantRateType second, bool whiteChooses,
+                                        bool ignoreNoRate, bool favourUnclear);
+
+// Reduces move text to the characters the parser reads.
+void CleanUpNotation(Str255& text, char king, char queen, char rook, char bishop, char knight);
+bool IsCoordinateNotation(std::string_view text);
+DiacriticType DiacriticFromString(std::string_view text);
+void DiacriticToString(const ChessMoveType& move, Str255& text);
+Str255 ExtractQuotedText(std::string_view line);
+void RemoveTrailingBlanks(std::string& text);
+
+std::string SquareName(int square);
+int SquareFromName(std::string_view name);
+bool BoardsAreEqual(const ChessBoardType& a, const ChessBoardType& b);
+bool MovesAreEqual(const ChessMoveType& a, const ChessMoveType& b);
+bool FindCandidateMove(const ChessMoveType& move, int count, const TCandidateArray& candidates);
+bool FindUnCandidateMove(const TUnMove& move, int count, const TUnCandidateArray& uncandidates);
+
+std::string InsertThousandsSeparators(std::string_view digits);
+std::string TimeRemainingString(std::int64_t rate, std::int64_t itemsLeft);
+
+void ShowModalErrorMessage(const std::string& text);
+void ShowModalMessage(const std::string& text);
+bool AskYesNo(const std::string& text);
+TYesNoResult AskYesNoResult(const std::string& text);
+
+// The per-user data folder (XDG data home), without a trailing delimiter.
+std::string GetMacUserApplicationSupportDir();
+void DelayMilliseconds(std::uint64_t milliseconds);
+void SoundBeep();
+bool IsLegalFileName(std::string_view name);
+// Milliseconds on a monotonic clock.
+std::uint64_t TickCountMilliseconds();
+
+// Opens a web address with the desktop's default handler; failures are ignored.
+class TURLOpener {
+public:
+    static void Open(const std::string& address);
+};
