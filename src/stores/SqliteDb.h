@@ -1,0 +1,132 @@
+#pragma once
+// Thin layer over the sqlite3 C API shared by the three stores: one connection, statements
+// prepared once and kept, named parameters only, a scoped transaction, and the checks every
+// store operation shares (0-or-1 rows, read-only writers, the error guard).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "GTypes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class TSqliteStatement {
+public:
+    TSqliteStatement(sqlite3* db, std::string_view sql);
+    ~TSqliteStatement();
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    // Named parameters (":fboard"); a name the statement lacks is an internal-check failure.
+    TSqliteStatement& Bind(const char* name, std::int64_t value);
+    TSqliteStatement& Bind(const char* name, int value) { return Bind(name, static_cast<std::int64_t>(value)); }
+    TSqliteStatement& Bind(const char* name, std::string_view text);
+    TSqliteStatement& Bind(const char* name, const char* text) { return Bind(name, std::string_view(text)); }
+    TSqliteStatement& Bind(const char* name, const std::string& text) { return Bind(name, std::string_view(text)); }
+    TSqliteStatement& BindNull(const char* name);
+
+    // Advances to the next row; false when there is none. Errors raise EDatabaseProblem.
+    bool Step();
+    // Runs a statement that returns no rows, then resets it.
+    void Execute();
+    // Resets the statement and clears its bindings, ready for the next use.
+    void Reset();
+
+    int ColumnIndex(const char* name) const;
+    bool IsNull(const char* name) const;
+    std::int64_t Int(const char* name) const;
+    std::string Text(const char* name) const;
+    std::string_view TextView(const char* name) const;   // valid until the next Step/Reset
+    std::int64_t IntAt(int column) const;
+    std::string TextAt(int column) const;
+    int ColumnCount() const;
+
+    // Counts the rows of the statement (the statement is reset afterwards).
+    int CountRows();
+
+    sqlite3_stmt* Handle() const { return fStmt; }
+
+private:
+    int ParameterIndex(const char* name) const;
+    sqlite3* fDb;
+    sqlite3_stmt* fStmt = nullptr;
+};
+
+class TSqliteDatabase {
+public:
+    TSqliteDatabase() = default;
+    ~TSqliteDatabase();
+    TSqliteDatabase(const TSqliteDatabase&) = delete;
+    TSqliteDatabase& operator=(const TSqliteDatabase&) = delete;
+
+    // Opens (and with create, makes) the file; readOnly opens without write access.
+    void Open(const std::string& path, bool create, bool readOnly = false);
+    void Close();
+    bool IsOpen() const { return fDb != nullptr; }
+    const std::string& Path() const { return fPath; }
+
+    // Runs literal SQL without parameters (schema statements, pragmas).
+    void Exec(std::string_view sql);
+    // The statement for this SQL text, prepared on first use and kept; reset and unbound.
+    TSqliteStatement& Prepare(std::string_view sql);
+    // First column of the first row of a parameterless query, as text ("" when no row).
+    std::string QueryText(std::string_view sql);
+
+    int UserVersion();
+    void SetUserVersion(int version);
+    bool TableExists(std::string_view name);
+    std::int64_t LastInsertRowId() const;
+    int Changes() const;
+    bool InTransaction() const;
+
+    sqlite3* Handle() const { return fDb; }
+
+private:
+    sqlite3* fDb = nullptr;
+    std::string fPath;
+    std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>> fStatements;
+};
+
+// BEGIN on construction, COMMIT by Commit(), ROLLBACK when left without it. Nested scopes
+// join the outer transaction, so batch writers can wrap many store operations in one.
+class TSqliteTransaction {
+public:
+    explicit TSqliteTransaction(TSqliteDatabase& db);
+    ~TSqliteTransaction();
+    TSqliteTransaction(const TSqliteTransaction&) = delete;
+    TSqliteTransaction& operator=(const TSqliteTransaction&) = delete;
+    void Commit();
+
+private:
+    TSqliteDatabase& fDb;
+    bool fOwner = false;
+    bool fDone = false;
+};
+
+// Library name and version, for the driver query.
+std::string SqliteLibraryName();
+
+// The 0-or-1 row check of single-row queries.
+void CheckZeroOrOneRow(int rows, const char* routine);
+
+void ShowStoreError(const std::string& text);
+
+// Runs fn; any exception is shown in a message box with its text and raised again.
+template <typename Fn>
+auto WithErrorGuard(Fn&& fn) -> decltype(fn())
+{
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        ShowStoreError(e.what());
+        throw;
+    }
+}
+
+// The read-only guard of the writers: "<Routine>() Ebook was opened "Read Only"".
+void CheckNotReadOnly(bool readOnly, const char* routine);
