@@ -1,0 +1,294 @@
+#include "CandidateListBoxItem.h"
+
+#include <QPainter>
+#include <QToolButton>
+
+#include <cmath>
+
+#include "BoardGlyphs.h"
+#include "Utils.h"
+
+namespace {
+
+int Cut(double v) { return static_cast<int>(std::trunc(v)); }
+
+QRect PixelRect(const QRectF& r)
+{
+    return QRect(qRound(r.x()), qRound(r.y()), std::max(0, qRound(r.width())), std::max(0, qRound(r.height())));
+}
+
+TCandidatePart* RequireText(TCandidatePart* part, const char* missing)
+{
+    if (!part)
+        InternalCheckFailure(missing);
+    if (part->GetKind() != TCandidatePart::Kind::kText)
+        InternalCheckFailure("TCandidateListBoxItem.ApplyStyle() TText expected.");
+    return part;
+}
+
+} // namespace
+
+TCandidatePart::TCandidatePart(Kind kind, QWidget* parent) : QWidget(parent), fKind(kind)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    fFontFamily = NotationFontFamily();
+}
+
+void TCandidatePart::SetBounds(const QRectF& bounds)
+{
+    fBounds = bounds;
+    setGeometry(PixelRect(bounds));
+}
+
+void TCandidatePart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    switch (fKind) {
+    case Kind::kText: {
+        QRectF box(0, 0, width(), height());
+        if (fTextMode == TextMode::kInformantSign) {
+            DrawInformantSign(p, box, fText.empty() ? 'r' : fText[0], Qt::black);
+            break;
+        }
+        QFont font(fFontFamily);
+        font.setPixelSize(std::max(1, qRound(fFontSize)));
+        p.setFont(font);
+        p.setPen(Qt::black);
+        QString text = fTextMode == TextMode::kFigurine ? FigurineNotation(fText) : QString::fromStdString(fText);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        break;
+    }
+    case Kind::kPaintBox:
+        if (fOnPaint)
+            fOnPaint(p, fBounds.width(), fBounds.height());
+        break;
+    case Kind::kRoundRect: {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(fFill.darker(150), 1));
+        p.setBrush(fFill);
+        double radius = std::max(1.0, width() * 0.2);
+        p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), radius, radius);
+        break;
+    }
+    case Kind::kImage:
+        if (!fImage.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(QRectF(0, 0, width(), height()), fImage);
+        }
+        break;
+    }
+}
+
+TCandidateListBoxItem::TCandidateListBoxItem(QWidget* owner) : QWidget(owner)
+{
+    using K = TCandidatePart::Kind;
+    fNotationText = new TCandidatePart(K::kText, this);
+    fNotationText->fTextMode = TCandidatePart::TextMode::kFigurine;
+    fTalliskRibbon = new TCandidatePart(K::kPaintBox, this);
+    fTalliskRibbon->fOnPaint = [this](QPainter& p, double w, double h) { TalliskPaintBoxPaint(p, w, h); };
+    fColorCodeRedRoundRect = new TCandidatePart(K::kRoundRect, this);
+    fColorCodeYellowRoundRect = new TCandidatePart(K::kRoundRect, this);
+    fColorCodeGreenRoundRect = new TCandidatePart(K::kRoundRect, this);
+    fNumericAssessmentText = new TCandidatePart(K::kText, this);
+    fBacksolvedVariationsText = new TCandidatePart(K::kText, this);
+    fBacksolvedRateSymbolText = new TCandidatePart(K::kText, this);
+    fBacksolvedRateSymbolText->fTextMode = TCandidatePart::TextMode::kInformantSign;
+    fInLoadedGameText = new TCandidatePart(K::kText, this);
+    fCandidateEditButton = new QToolButton(this);
+    fCandidateEditButton->setObjectName(QStringLiteral("fCandidateEditButton"));
+    fCandidateEditButton->setIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("dropdownedit")))));
+    fCandidateEditButton->setAutoRaise(true);
+    QImage marker = BuiltInPicture(QStringLiteral("candidatecomparisonmarker"));
+    fComparisonGlyph = new TCandidatePart(K::kImage, this);
+    fComparisonGlyph->fImage = marker;
+    fComparisonGlyph->SetBounds(QRectF(0, 0, marker.width(), marker.height()));
+    fComparisonGlyphSmall = new TCandidatePart(K::kImage, this);
+    fComparisonGlyphSmall->fImage = marker;
+    fComparisonGlyphSmall->SetBounds(QRectF(0, 0, marker.width() * 0.6, marker.height() * 0.6));
+
+    fNotationText->setObjectName(QStringLiteral("fNotationText"));
+    fTalliskRibbon->setObjectName(QStringLiteral("fTalliskRibbon"));
+    fColorCodeRedRoundRect->setObjectName(QStringLiteral("fColorCodeRedRoundRect"));
+    fColorCodeYellowRoundRect->setObjectName(QStringLiteral("fColorCodeYellowRoundRect"));
+    fColorCodeGreenRoundRect->setObjectName(QStringLiteral("fColorCodeGreenRoundRect"));
+    fNumericAssessmentText->setObjectName(QStringLiteral("fNumericAssessmentText"));
+    fBacksolvedVariationsText->setObjectName(QStringLiteral("fBacksolvedVariationsText"));
+    fBacksolvedRateSymbolText->setObjectName(QStringLiteral("fBacksolvedRateSymbolText"));
+    fInLoadedGameText->setObjectName(QStringLiteral("fInLoadedGameText"));
+    fComparisonGlyph->setObjectName(QStringLiteral("fComparisonGlyph"));
+    fComparisonGlyphSmall->setObjectName(QStringLiteral("fComparisonGlyphSmall"));
+    setAutoFillBackground(false);
+}
+
+void TCandidateListBoxItem::SetItemHeight(float height) { fItemHeight = height; }
+void TCandidateListBoxItem::SetItemWidth(float width) { fItemWidth = width; }
+
+QSize TCandidateListBoxItem::sizeHint() const
+{
+    if (fItemHeight > 0 && fItemWidth > 0)
+        return QSize(static_cast<int>(std::ceil(fItemWidth)), static_cast<int>(std::ceil(fItemHeight)));
+    return QWidget::sizeHint();
+}
+
+void TCandidateListBoxItem::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    try {
+        ApplyStyle();
+    } catch (const EInternalCheck& e) {
+        // An exception must not cross the event loop; the check is reported instead.
+        ShowModalErrorMessage(e.what());
+    }
+}
+
+void TCandidateListBoxItem::ApplyStyle()
+{
+    if (!(fItemHeight > 0) || !(fItemWidth > 0))
+        InternalCheckFailure("TCandidateListBoxItem.fItemHeight or Width not set.");
+    const double H = fItemHeight;
+    const bool small = H < 24;
+    resize(sizeHint());
+
+    const int M = Cut(H * 10 * 0.01);
+
+    TCandidatePart* notation =
+        RequireText(fNotationText, "TCandidateListBoxItem.ApplyStyle() could not find the text style.");
+    notation->fFontFamily = NotationFontFamily();
+    notation->fFontSize = 0.9 * H;
+    notation->SetBounds(QRectF(6, 0.6, 4.1 * H, 0.98 * H));
+    notation->fText = fMoveNotation;
+    notation->update();
+    const double R1 = notation->Bounds().x() + notation->Bounds().width();
+
+    const int F = Cut(0.05 * H);
+    const int G = Cut(H - 4 * F) / 3;
+
+    if (!fTalliskRibbon)
+        InternalCheckFailure("TCandidateListBoxItem.ApplyStyle() could not find the talliskpaintboxstyle style.");
+    if (fTalliskRibbon->GetKind() != TCandidatePart::Kind::kPaintBox)
+        InternalCheckFailure("TCandidateListBoxItem.ApplyStyle() fTalliskRibbon is not a TPaintBox.");
+    const int ribbonHeight = Cut(0.8 * H);
+    fTalliskRibbon->SetBounds(QRectF(R1 - Cut(0.4 * H), 0.1 * H, 2 * ribbonHeight, ribbonHeight));
+    const long long total = static_cast<long long>(fTalliskWhiteWins) + fTalliskDraws + fTalliskBlackWins;
+    if (total < 1) {
+        fTalliskRibbon->hide();
+    } else {
+        if (fTalliskWhiteWins < 0 || fTalliskDraws < 0 || fTalliskBlackWins < 0)
+            InternalCheckFailure("Problem in TCandidateListBoxItem.ApplyStyle()");
+        fTalliskRibbon->show();
+        fTalliskRibbon->update();
+    }
+    const QRectF ribbon = fTalliskRibbon->Bounds();
+    const double R2 = ribbon.x() + ribbon.width();
+
+    TCandidatePart* shown = fIsMostRecentInComparisonEbook ? fComparisonGlyph : fComparisonGlyphSmall;
+    TCandidatePart* other = fIsMostRecentInComparisonEbook ? fComparisonGlyphSmall : fComparisonGlyph;
+    if (!fIsInComparisonEbook) {
+        fComparisonGlyph->hide();
+        fComparisonGlyphSmall->hide();
+    } else {
+        QRectF b = shown->Bounds();
+        shown->SetBounds(QRectF(ribbon.x() - b.width() - M, (H - b.height()) / 2, b.width(), b.height()));
+        shown->show();
+        other->hide();
+    }
+
+    struct Square {
+        TCandidatePart* part;
+        const char* missing;
+        bool on;
+        QColor fill;
+        double y;
+    };
+    const Square squares[] = {
+        {fColorCodeRedRoundRect, "TCandidateListBoxItem.ApplyStyle() could not find the colorcoderedstyle style.",
+         fColorCodeRed, QColor(0xFF, 0x00, 0x00), double(F)},
+        {fColorCodeYellowRoundRect,
+         "TCandidateListBoxItem.ApplyStyle() could not find the colorcodeyellowstyle style.", fColorCodeYellow,
+         QColor(0xFF, 0xFF, 0x00), double(2 * F + G)},
+        {fColorCodeGreenRoundRect, "TCandidateListBoxItem.ApplyStyle() could not find the colorcodegreenstyle style.",
+         fColorCodeGreen, QColor(0x00, 0x80, 0x00), double(3 * F + 2 * G)},
+    };
+    for (const Square& sq : squares) {
+        if (!sq.part)
+            InternalCheckFailure(sq.missing);
+        if (sq.part->GetKind() != TCandidatePart::Kind::kRoundRect)
+            continue;
+        sq.part->fFill = sq.fill;
+        sq.part->SetBounds(QRectF(M + R2, sq.y, G, G));
+        sq.part->setVisible(sq.on);
+    }
+    const double R3 = M + R2 + G;
+
+    const double numberFont = small ? 0.7 * H : 0.4 * H;
+    TCandidatePart* numeric = RequireText(
+        fNumericAssessmentText, "TCandidateListBoxItem.ApplyStyle() could not find the NumericAssessmentStyle style.");
+    numeric->SetBounds(QRectF(M + R3, 0.1 * H, 1.3 * H, 0.8 * H));
+    numeric->fFontSize = numberFont;
+    if (fNumericAssessment == kNoNumericAssessment)
+        numeric->fText = " ";
+    else
+        numeric->fText = (fNumericAssessment > 0 ? "+" : "") + std::to_string(fNumericAssessment);
+    numeric->update();
+    const double R4 = numeric->Bounds().x() + numeric->Bounds().width();
+
+    TCandidatePart* symbol =
+        RequireText(fBacksolvedRateSymbolText,
+                    "TCandidateListBoxItem.ApplyStyle() could not find the BacksolvedInformantRateStyle style.");
+    const int symbolHeight = Cut(0.9 * H);
+    symbol->SetBounds(QRectF(M + R4, 0, H, symbolHeight));
+    symbol->fFontSize = symbolHeight;
+    symbol->fText = std::string(1, InformantRateLetter(fBacksolvedInformantRateSymbol));
+    symbol->update();
+    const double R5 = symbol->Bounds().x() + symbol->Bounds().width();
+
+    TCandidatePart* loaded = RequireText(fInLoadedGameText, "TCandidateListBoxItem.ApplyStyle() fInLoadedGameText was nil.");
+    double R6 = R5;
+    if (fIsInLoadedGame) {
+        loaded->SetBounds(QRectF(M + R5, 0.1 * H, 0.8 * H, 0.8 * H));
+        loaded->fFontSize = 0.4 * H;
+        loaded->fText = "G";
+        loaded->show();
+        R6 = R5 + loaded->Bounds().width();
+    } else {
+        loaded->fText.clear();
+    }
+    loaded->update();
+
+    TCandidatePart* below =
+        RequireText(fBacksolvedVariationsText,
+                    "TCandidateListBoxItem.ApplyStyle() could not find the backsolvedvariationsstyle style.");
+    below->SetBounds(QRectF(M + R6, 0.1 * H, 1.2 * H, 0.8 * H));
+    below->fFontSize = numberFont;
+    below->fText = fBacksolvedVariations < 2 ? std::string(" ")
+                                             : InsertThousandsSeparators(std::to_string(fBacksolvedVariations));
+    below->update();
+    const double R7 = below->Bounds().x() + below->Bounds().width();
+
+    if (!fCandidateEditButton)
+        InternalCheckFailure("TCandidateListBoxItem.ApplyStyle() could not find the EditButton style.");
+    const int buttonHeight = small ? Cut(0.7 * H) : Cut(0.4 * H);
+    fEditButtonBounds = QRectF(R7 + 2 * M, Cut((H - buttonHeight) * 0.5), 2 * buttonHeight, buttonHeight);
+    fCandidateEditButton->setGeometry(PixelRect(fEditButtonBounds));
+    fCandidateEditButton->setIconSize(fCandidateEditButton->size());
+}
+
+void TCandidateListBoxItem::TalliskPaintBoxPaint(QPainter& painter, double w, double h) const
+{
+    const long long total = static_cast<long long>(fTalliskWhiteWins) + fTalliskDraws + fTalliskBlackWins;
+    if (fTalliskWhiteWins < 0 || fTalliskDraws < 0 || fTalliskBlackWins < 0 || total < 1)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRectF(0, 0, w, h), QColor(0xFF, 0xFF, 0xFF));
+    const int white = Cut(double(fTalliskWhiteWins) / double(total) * w);
+    const int draws = Cut(double(fTalliskDraws) / double(total) * w);
+    const double drawEnd = fTalliskBlackWins == 0 ? w : white + draws;
+    painter.fillRect(QRectF(white, 0, drawEnd - white, h), QColor(0x80, 0x80, 0x80));
+    if (drawEnd < w)
+        painter.fillRect(QRectF(drawEnd, 0, w - drawEnd, h), QColor(0x00, 0x00, 0x00));
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    painter.restore();
+}
