@@ -1,0 +1,162 @@
+#include "PreferencesFile.h"
+
+#include <filesystem>
+#include <type_traits>
+
+#include "Globals.h"
+#include "IniFile.h"
+#include "PreferenceFields.h"
+#include "UserFolders.h"
+#include "Utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using T = TPreferenceType;
+
+// The first `limit` characters of UTF-8 text.
+std::string_view FirstCharacters(std::string_view text, int limit)
+{
+    std::size_t i = 0;
+    for (int n = 0; i < text.size() && n < limit; ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return text.substr(0, i);
+}
+
+void StoreNumber(const TPreferenceRef& ref, std::int64_t value)
+{
+    std::visit(
+        [value](auto p) {
+            using P = decltype(p);
+            if constexpr (std::is_pointer_v<P>) {
+                using V = std::remove_pointer_t<P>;
+                if constexpr (std::is_same_v<V, bool>)
+                    *p = value != 0;
+                else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, char>)
+                    *p = static_cast<V>(value);   // cut to the field's width
+            }
+        },
+        ref);
+}
+
+void ReadField(const TIniFile& ini, const TPreferenceField& f, TProgramPreferencesRecord& r)
+{
+    const std::optional<std::string> text = ini.ReadValue(f.Section, f.Key);
+    TPreferenceRef ref = f.Ref(r);
+    switch (f.Type) {
+    case T::kText: {
+        std::string& field = *std::get<std::string*>(ref);
+        if (text)
+            field = *text;
+        else if (f.MissingRule == TMissingRule::kRootDataFolder)
+            field = RootDataFolderUnder(GetUserDocumentsDir());
+        else if (f.MissingRule == TMissingRule::kBookFolder)
+            field = r.RootDataFolder + "Ebooks" + "/";
+        else
+            field.clear();
+        return;
+    }
+    case T::kShortText: {
+        auto& s = std::get<TShortTextRef>(ref);
+        s.Assign(s.Text, text ? FirstCharacters(*text, f.Limit) : std::string_view());
+        return;
+    }
+    case T::kLetter:
+        // The letters are single ASCII characters handed to the notation parser.
+        if (!text || text->empty())
+            InternalCheckFailure("GetPreferencesFromINIFile() " + f.Key + " is missing.");
+        if (static_cast<unsigned char>((*text)[0]) >= 0x80)
+            InternalCheckFailure("GetPreferencesFromINIFile() " + f.Key + " is not a plain letter.");
+        *std::get<char*>(ref) = (*text)[0];
+        return;
+    default: {
+        std::int64_t value;
+        if (!text || !ParseIniNumber(*text, value))
+            value = f.MissingNumber;
+        else if (f.MaxOrdinal >= 0 && (value < 0 || value > f.MaxOrdinal))
+            value = f.MissingNumber;   // an ordinal outside its range would index past its tables
+        StoreNumber(ref, value);
+        return;
+    }
+    }
+}
+
+void CreateFolder(const std::string& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);   // a folder that cannot be made is not reported
+}
+
+} // namespace
+
+std::string PreferencesFilePath()
+{
+    return gProgramSettingsFolder + kPreferencesFileName;
+}
+
+void LoadPreferences()
+{
+    gPreferences.SentinelValue = 0;
+    const std::string fileName = PreferencesFilePath();
+    std::error_code ec;
+    if (fs::exists(fileName, ec)) {
+        try {
+            GetPreferencesFromINIFile(fileName);
+        } catch (const std::exception&) {
+            ShowModalErrorMessage(std::string("There was a problem reading this file: ") + kPreferencesFileName);
+        }
+    }
+    if (gPreferences.SentinelValue != kPreferencesSentinelValue) {
+        SetFactoryDefaultPreferences();
+        gStringResourceBase = 0;
+    }
+}
+
+void GetPreferencesFromINIFile(const std::string& fileName)
+{
+    std::error_code ec;
+    if (!fs::exists(fileName, ec))
+        InternalCheckFailure("GetPreferencesFromINIFile() File does not exist.");
+    const TIniFile ini(fileName);
+    if (!ini.ValueExists(kProgramPreferencesSection, "SentinelValue"))
+        InternalCheckFailure("LoadPreferencesFromINIFile SentinelValue missing");
+    // SentinelValue is the last entry, so a reading that fails never accepts the file.
+    for (const auto& field : PreferenceFields())
+        ReadField(ini, field, gPreferences);
+}
+
+void SetFactoryDefaultPreferences()
+{
+    TProgramPreferencesRecord& r = gPreferences;
+    // The game window's state and the four font colours keep what they hold.
+    ApplyFactoryValues(r);
+
+    const std::string documents = GetUserDocumentsDir();
+    BuildFactoryFolderNames(r, documents);
+    std::error_code ec;
+    if (!fs::exists(r.RootDataFolder, ec)) {
+        CreateFolder(r.RootDataFolder);
+        ShowModalMessage("A folder has been created for the Orvanta documents.\r" + r.RootDataFolder);
+    }
+    for (const std::string* folder : {&r.EPDFolder, &r.TemporaryFolder, &r.BookFolder, &r.PGNFolder})
+        if (!fs::exists(*folder, ec))
+            CreateFolder(*folder);
+
+    r.Diagram2DPreferences = TDiagram2DPreferences{};
+    r.Diagram2DPreferences.ChessPieceKind = kChessGraphicsLinaresBig;
+    BuildFactoryEngineFileNames(r, GetProgramFolder());
+    r.SentinelValue = kPreferencesSentinelValue;
+    gStringResourceBase = 0;
+}
+
+void SavePreferencesToINIFile()
+{
+    TIniFile ini(PreferencesFilePath());
+    for (const auto& field : PreferenceFields())
+        ini.WriteString(field.Section, field.Key, PreferenceValueText(field, gPreferences));
+    ini.UpdateFile();
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "GTypes.h"
+#include "IniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NumberRow {
+    const char* text;
+    bool parses;
+    std::int64_t value;
+};
+
+const NumberRow kNumbers[] = {
+    {"0", true, 0},
+    {"-1650779", true, -1650779},
+    {"+12", true, 12},
+    {" 42 ", true, 42},
+    {"$FFE6CFA5", true, 0xFFE6CFA5},
+    {"0xffe6cfa5", true, 0xFFE6CFA5},
+    {"0X1F", true, 31},
+    {"$FFFFFFFFFFFFFFFF", true, -1},
+    {"9223372036854775807", true, INT64_MAX},
+    {"-9223372036854775808", true, INT64_MIN},
+    {"9223372036854775808", false, 0},
+    {"", false, 0},
+    {"$", false, 0},
+    {"True", false, 0},
+    {"1.5", false, 0},
+    {"12abc", false, 0},
+    {"$G1", false, 0},
+};
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Fails after writing part of the file, as a full disk or a crash would.
+class FailingIniFile : public TIniFile {
+public:
+    using TIniFile::TIniFile;
+
+protected:
+    void WriteContents(int fd, std::string_view text) const override
+    {
+        TIniFile::WriteContents(fd, text.substr(0, text.size() / 2));
+        throw EFileProblem("disk full");
+    }
+};
+
+} // namespace
+
+TEST(IniFile, Numbers)
+{
+    for (const auto& row : kNumbers) {
+        std::int64_t value = 0;
+        EXPECT_EQ(ParseIniNumber(row.text, value), row.parses) << row.text;
+        if (row.parses)
+            EXPECT_EQ(value, row.value) << row.text;
+    }
+}
+
+TEST(IniFile, KeepsOrderUnknownLinesAndAppendsMissingKeysToTheirSection)
+{
+    const std::string text = "; comment\n[One]\nB=2\nA = spaced\n\n[Two]\nX=1\n[One]\nLater=3\n";
+    TIniFile ini;
+    ini.LoadFromText(text);
+    EXPECT_EQ(ini.ToText(), text);
+    EXPECT_EQ(ini.ReadString("one", "a", "?"), " spaced");
+    EXPECT_EQ(ini.ReadInteger("Two", "X", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("Two", "Y", 9), 9);
+
+    ini.WriteString("One", "B", "2");   // same value: line untouched
+    ini.WriteString("One", "C", "new");
+    ini.WriteBool("Two", "Flag", true);
+    ini.WriteBool("Three", "Off", false);
+    ini.WriteString("Two", "X", "multi\nline");
+    EXPECT_EQ(ini.ToText(),
+              "; comment\n[One]\nB=2\nA = spaced\nC=new\n\n[Two]\nX=multi line\nFlag=1\n[One]\nLater=3\n\n"
+              "[Three]\nOff=0\n");
+    EXPECT_TRUE(ini.ReadBool("Two", "Flag", false));
+
+    ini.DeleteKey("One", "A");
+    ini.EraseSection("Two");
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"One", "One", "Three"}));
+    EXPECT_EQ(ini.ReadSection("One"), (std::vector<std::string>{"B", "C"}));
+}
+
+TEST(IniFile, FailedSaveLeavesThePreviousFile)
+{
+    const fs::path dir = fs::temp_directory_path() / ("orvanta-ini-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string file = (dir / "test.INI").string();
+
+    TIniFile first(file);
+    first.WriteString("S", "Key", "old");
+    first.UpdateFile();
+    const std::string before = ReadText(file);
+    EXPECT_EQ(before, "[S]\nKey=old\n");
+
+    FailingIniFile second(file);
+    second.WriteString("S", "Key", std::string(1000, 'n'));
+    EXPECT_THROW(second.UpdateFile(), EFileProblem);
+    EXPECT_EQ(ReadText(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "temporary file left";
+
+    // CRLF files read like LF files.
+    std::ofstream(file, std::ios::binary) << "[S]\r\nKey=crlf\r\n";
+    EXPECT_EQ(TIniFile(file).ReadString("S", "Key", ""), "crlf");
+    fs::remove_all(dir);
+}
