@@ -6,7 +6,7 @@ ORVANTA_PACKAGES=(
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libcpp-httplib-dev
   stockfish pgn-extract
-  fonts-dejavu-core fonts-freefont-ttf
+  fonts-dejavu-core fonts-freefont-ttf fonts-noto-core fonts-symbola
 )
 
 orvanta_install_packages() {
