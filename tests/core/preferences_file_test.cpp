@@ -48,6 +48,7 @@ protected:
         fs::remove_all(fRoot);
         fs::create_directories(fRoot / "settings");
         fDocuments = (fRoot / "Documents").string();
+        fSavedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("XDG_DOCUMENTS_DIR", fDocuments.c_str(), 1);
         ::setenv("PATH", "/nonexistent", 1);
         gProgramSettingsFolder = (fRoot / "settings").string() + "/";
@@ -56,6 +57,8 @@ protected:
     void TearDown() override
     {
         fs::remove_all(fRoot);
+        ::unsetenv("XDG_DOCUMENTS_DIR");
+        ::setenv("PATH", fSavedPath.c_str(), 1);
         gProgramSettingsFolder.clear();
         InitializeGlobalPreferences();
     }
@@ -76,6 +79,7 @@ protected:
 
     fs::path fRoot;
     std::string fDocuments;
+    std::string fSavedPath;
 };
 
 // Applies "Key=Value" (the key's own section, or "[Section]Key=Value") and "-Key" edits.
