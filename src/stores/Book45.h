@@ -1,0 +1,185 @@
+#pragma once
+// One open ebook: an SQLite file (".4MD") holding the positions of a repertoire, keyed by
+// the 70-character text of their normalised board, and the small tables beside them
+// (names, tags, training counters, speed-learning moves, the bookmark, the window's
+// preferences). Used by one thread at a time, from the GUI or from an import worker;
+// it never touches a widget, messages go through the message boxes of Utils.
+//
+// Batch writers group many calls in one transaction:
+//     TSqliteTransaction batch(book.Connection());  ...  batch.Commit();
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ChessPosition.h"
+#include "EbookPreferences.h"
+#include "GTypes.h"
+#include "PositionInformation.h"
+#include "ShortString.h"
+#include "SqliteDb.h"
+
+using TChessBoardKeyString = ShortString<70>;
+
+inline constexpr int kCurrentEbookDataVersion = 106;
+
+// The key of the board exactly as passed; always 70 characters.
+TChessBoardKeyString MakeStringFromChessBoard(const ChessBoardType& board);
+// The board of a key. A key that is not 70 characters long is an internal-check failure;
+// a bad piece or en-passant byte raises EDatabaseProblem (the database is damaged).
+ChessBoardType MakeChessBoardFromString(std::string_view key);
+
+// The orientation changes between a caller's board and its normalised row; each is its
+// own inverse.
+ChessMoveType NormalizeCandidateMove(const ChessMoveType& move, bool colours, bool leftRight, bool topBottom);
+TUnMove NormalizeUnCandidateMove(const TUnMove& move, bool colours, bool leftRight, bool topBottom);
+
+// The stored texts of candidates ("~"-joined entries of 5 to 8 characters) and of moves
+// leading in ("~"-joined entries of 14 characters), entries as given (no orientation).
+std::string MakeCandidateMovesString(const TCandidateArray& candidates, int count);
+std::string MakeUnCandidateMovesString(const TUnCandidateArray& moves, int count);
+// Decoders: return the number of entries read (never more than 30); damaged text raises
+// the internal-check failures of the format or EDatabaseProblem.
+int ReadCandidateMovesString(std::string_view text, TCandidateArray& candidates);
+int ReadUnCandidateMovesString(std::string_view text, TUnCandidateArray& moves);
+
+// Text of a string list as stored (each line ended by a line feed) and back (CR, LF and
+// CR LF all end a line).
+std::string JoinLines(const std::vector<std::string>& lines);
+std::vector<std::string> SplitLines(std::string_view text);
+
+class TBook45 {
+public:
+    TBook45();
+    virtual ~TBook45();
+    TBook45(const TBook45&) = delete;
+    TBook45& operator=(const TBook45&) = delete;
+
+    // Schema, opening and upgrade.
+    bool CreateDatabase(const std::string& fileName);
+    void OpenDatabase(const std::string& fileName);
+    void CloseDatabase();
+    void UpdateDatabase();
+    bool TableExists(const std::string& tableName);
+    int GetDataVersion();
+    void SetDataVersion();
+    std::string GetPragma(const std::string& pragmaName);
+    std::string GetDriverName();
+    bool GetAllowUpdates() const { return fAllowUpdates; }
+    void SetAllowUpdates(bool value) { fAllowUpdates = value; }
+    bool GetUpdateSilently() const { return fUpdateSilently; }
+    void SetUpdateSilently(bool value) { fUpdateSilently = value; }
+    bool IsOpen() const { return fSQLite3Connection.IsOpen(); }
+    // The connection, for batch transactions (see the head of this file).
+    TSqliteDatabase& Connection() { return fSQLite3Connection; }
+
+    // Ebook preferences and file operations.
+    void SetEbookPreferencesToDefaultSettings();
+    void SaveEbookPreferences();
+    TEbookPreferencesRecord GetEbookPreferences();
+    bool GetReadOnly() const { return fEbookPreferences.ReadOnly; }
+    void SetReadOnly(bool value);
+    void SetWhiteAtBottom(bool value) { fEbookPreferences.WhiteAtBottom = value; }
+    void SetWindowState(TWindowState value) { fEbookPreferences.WindowState = value; }
+    void SetNormalWindowSizePreferences(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+                                        float leftPanelWidth, float bottomPanelHeight, float pastMovesPanelHeight,
+                                        float commentPanelHeight, float engineRightPanelWidth,
+                                        float enginePanelHeight);
+    void SetMaximizedWindowSizePreferences(float leftPanelWidth, float bottomPanelHeight, float pastMovesPanelHeight,
+                                           float commentPanelHeight, float engineRightPanelWidth,
+                                           float enginePanelHeight);
+    const std::string& GetFileName() const { return fFileName; }
+    void RenameDatabase(const std::string& newName);
+    bool CopyDatabaseTo(const std::string& targetFileName);
+
+    // Position records. The comment-list overloads take the place of a comment control:
+    // nullptr means no control (comments not read; written as empty).
+    bool BoardExists(const ChessBoardType& board);
+    void FillInEverything(TPositionInformation& info, std::vector<std::string>* comments);
+    void FillInEverything(TPositionInformation& info);
+    void UpdateEverything(const TPositionInformation& info, const std::vector<std::string>* comments);
+    void UpdateEverything(const TPositionInformation& info);
+    bool GetBacksolveInformationForThisBoard(const ChessBoardType& board, InformantRateType& rate,
+                                             std::uint16_t& totalVariations, std::int16_t& numericAssessment);
+
+    // Position names.
+    void UpdateBoardName(const ChessBoardType& board, const BoardNameType& name);
+    bool DeleteBoardName(const BoardNameType& name);
+    bool DeleteBoardNameByBoard(const ChessBoardType& board);
+    void DeleteAllBoardNames();
+    bool GetNameForThisBoard(const ChessBoardType& board, BoardNameType& name);
+    bool GetBoardForThisName(const BoardNameType& name, ChessBoardType& board);
+    bool BoardNameExists(const BoardNameType& name);
+    bool BoardHasAName(const ChessBoardType& board);
+    int NumberOfBoardNames();
+    bool GetBoardNameAfter(BoardNameType& name);
+    bool GetBoardNameBefore(BoardNameType& name);
+
+    // Position tags.
+    virtual void AddBoardTag(const ChessBoardType& board, std::int32_t tag);
+    bool DeleteBoardTag(const ChessBoardType& board);
+    std::int32_t GetTagForBoard(const ChessBoardType& board);
+    bool BoardTagExists(const ChessBoardType& board);
+    void DeleteAllBoardTags();
+
+    // Training successes.
+    void ResetTraining();
+    std::int32_t GetNumberOfTrainingSuccessesForBoard(const ChessBoardType& board);
+    void SetThisBoardsTrainingSuccessTo(const ChessBoardType& board, std::int32_t count);
+    void AddOneTrainingSuccessToBoard(const ChessBoardType& board);
+    void RemoveAllTrainingSuccessFromBoard(const ChessBoardType& board);
+    bool TrainingDeleteBoard(const ChessBoardType& board);
+    bool TrainingBoardExists(const ChessBoardType& board);
+    int NumberOfTrainingPositions();
+
+    // Speed learning.
+    void AddSpeedLearningBoard(const ChessBoardType& board, const ChessMoveType& move);
+    bool SpeedLearningBoardExists(const ChessBoardType& board);
+    bool GetFirstSpeedLearningBoard(ChessBoardType& board, ChessMoveType& move);
+    bool GetSpeedLearningBoardAfter(ChessBoardType& board, ChessMoveType& move);
+    int NumberOfSpeedLearningBoards();
+    void DeleteAllSpeedLearningBoards();
+
+    // Walk over the positions in key order.
+    bool GetFirstBoard(ChessBoardType& board);
+    bool GetBoardAfter(ChessBoardType& board);
+    int NumberOfPositions();
+
+    // Bookmark.
+    void DeleteBookmark();
+    void AddBookmarkPastMove(std::int32_t ply, const ChessMoveType& move);
+    void AddBookmarkPosition(const ChessBoardType& board);
+    // The whole bookmark (delete, the moves as plies 1..count, the board) in one transaction.
+    void WriteBookmark(const ChessBoardType& board, const ChessMoveType* moves, int count);
+    bool ReadBookmarkPosition(ChessBoardType& board);
+    bool ReadBookmarkPastMove(std::int32_t ply, ChessMoveType& move);
+
+    // Opening code and name from the first comment line of the Codexa ebook's position.
+    void GetCodexaInformation(const ChessBoardType& board, std::string& code, std::string& description);
+
+private:
+    void ReadEbookPreferences();
+    void CreateEbookPreferencesTable();
+    void CreateSpeedLearningTable();
+    int CountRows(TSqliteStatement& statement, const char* routine);
+    // Key of the normalised board and the three flags that lead to it.
+    TChessBoardKeyString NormalizedKey(const ChessBoardType& board, bool& colours, bool& leftRight,
+                                       bool& topBottom);
+    TChessBoardKeyString NormalizedKey(const ChessBoardType& board);
+    bool BoardExistsByKey(const TChessBoardKeyString& key);
+    void FillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord);
+    void Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord);
+    void InsertBoardName(const ChessBoardType& board, const BoardNameType& name);
+    bool BoardNameWalk(BoardNameType& name, bool after);
+    bool ReadSpeedLearningRow(TSqliteStatement& statement, ChessBoardType& board, ChessMoveType& move);
+
+    bool fAllowUpdates = true;
+    bool fUpdateSilently = false;
+    std::vector<std::string> fCodexaMemo;
+    std::string fFileName;
+    std::string fExpandedFileName;
+    TEbookPreferencesRecord fEbookPreferences;
+    TChessPosition fNormalizedPosition;
+    TSqliteDatabase fSQLite3Connection;
+};
