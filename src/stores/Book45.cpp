@@ -480,15 +480,15 @@ void TBook45::OpenDatabase(const std::string& fileName)
     fSQLite3Connection.Close();
     fSQLite3Connection.Open(fileName, false);
     // A file without the position table is not an ebook: refuse it before anything writes.
-    bool isEbook = WithErrorGuard([&] {
-        bool found = fSQLite3Connection.TableExists("tMainPosition");
-        if (!found) {
-            fSQLite3Connection.Close();
-            throw EDatabaseProblem(WithoutFolder(fileName) + "\rThis file is not an ebook.");
-        }
-        return found;
-    });
-    (void)isEbook;
+    try {
+        WithErrorGuard([&] {
+            if (!fSQLite3Connection.TableExists("tMainPosition"))
+                throw EDatabaseProblem(WithoutFolder(fileName) + "\rThis file is not an ebook.");
+        });
+    } catch (...) {
+        fSQLite3Connection.Close();
+        throw;
+    }
     UpdateDatabase();
     try {
         ReadEbookPreferences();
@@ -578,8 +578,6 @@ int TBook45::CountRows(TSqliteStatement& statement, const char* routine)
 void TBook45::SetEbookPreferencesToDefaultSettings() { fEbookPreferences = TEbookPreferencesRecord{}; }
 
 void TBook45::CreateEbookPreferencesTable() { fSQLite3Connection.Exec(kCreateEbookPreferences); }
-
-void TBook45::CreateSpeedLearningTable() { fSQLite3Connection.Exec(kCreateSpeedLearning); }
 
 void TBook45::SaveEbookPreferences()
 {

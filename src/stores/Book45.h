@@ -161,7 +161,6 @@ public:
 private:
     void ReadEbookPreferences();
     void CreateEbookPreferencesTable();
-    void CreateSpeedLearningTable();
     int CountRows(TSqliteStatement& statement, const char* routine);
     // Key of the normalised board and the three flags that lead to it.
     TChessBoardKeyString NormalizedKey(const ChessBoardType& board, bool& colours, bool& leftRight,
