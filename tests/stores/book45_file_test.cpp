@@ -255,10 +255,10 @@ TEST_F(EbookFolder, MissingOrEmptyPreferencesTable)
 
     RawExec(file, "DELETE FROM tEbookPreferences106");
     TBook45 book;
-    book.SetWindowState(wsMaximized);
+    book.SetWindowState(kWindowStateMaximized);
     book.OpenDatabase(file.string());
     EXPECT_EQ(TextsShown(dialogs), std::vector<std::string>{"Ebook Preferences were not found."});
-    EXPECT_EQ(book.GetEbookPreferences().WindowState, wsMaximized);
+    EXPECT_EQ(book.GetEbookPreferences().WindowState, kWindowStateMaximized);
     EXPECT_EQ(dialogs->TakeShown().size(), 1u);
     book.CloseDatabase();
 }
@@ -284,11 +284,11 @@ TEST_F(EbookFolder, PreferencesRowReadAndWritten)
         {"read-only 5", "fread_only = 5", [](const TEbookPreferencesRecord& p) { EXPECT_TRUE(p.ReadOnly); },
          "fread_only", "1"},
         {"window state out of range", "fwindow_state = 7",
-         [](const TEbookPreferencesRecord& p) { EXPECT_EQ(p.WindowState, wsNormal); }, "fwindow_state", "0"},
+         [](const TEbookPreferencesRecord& p) { EXPECT_EQ(p.WindowState, kWindowStateNormal); }, "fwindow_state", "0"},
         {"negative window state", "fwindow_state = -1",
-         [](const TEbookPreferencesRecord& p) { EXPECT_EQ(p.WindowState, wsNormal); }, "fwindow_state", "0"},
+         [](const TEbookPreferencesRecord& p) { EXPECT_EQ(p.WindowState, kWindowStateNormal); }, "fwindow_state", "0"},
         {"maximized", "fwindow_state = 2",
-         [](const TEbookPreferencesRecord& p) { EXPECT_EQ(p.WindowState, wsMaximized); }, "fwindow_state", "2"},
+         [](const TEbookPreferencesRecord& p) { EXPECT_EQ(p.WindowState, kWindowStateMaximized); }, "fwindow_state", "2"},
         {"flags", "fuse_safety_mode = 1, fplay_multimedia_automatically = -3, fwhite_at_bottom = 0",
          [](const TEbookPreferencesRecord& p) {
              EXPECT_TRUE(p.UsingSafetyMode && p.PlayMultimediaAutomatically);
@@ -338,7 +338,7 @@ TEST_F(EbookFolder, PreferencesRowReadAndWritten)
     {
         TBook45 closing;
         closing.OpenDatabase(file.string());
-        closing.SetWindowState(wsMaximized);
+        closing.SetWindowState(kWindowStateMaximized);
         closing.SetWhiteAtBottom(false);
     }
     EXPECT_EQ(RawText(file, "SELECT fwindow_state || fwhite_at_bottom FROM tEbookPreferences106"), "20");
