@@ -199,6 +199,8 @@ bool TChessPosition::MakeBoardFromEPD(ChessBoardType& board, std::string_view te
     else
         return false;
 
+    // Each later field starts after the next blank; with no blank left the rest stays as
+    // it is, so "w" alone reads as castling "w" (no rights) and en passant "w" (none).
     auto nextField = [](std::string_view r) {
         std::size_t b = r.find(' ');
         return b == std::string_view::npos ? r : r.substr(b + 1);
@@ -208,32 +210,21 @@ bool TChessPosition::MakeBoardFromEPD(ChessBoardType& board, std::string_view te
         return b == std::string_view::npos ? r : r.substr(0, b);
     };
 
-    std::size_t sideBlank = rest.find(' ');
-    if (sideBlank == std::string_view::npos) {
-        // Placement and side only: no rights, no en-passant square.
-        fBoard.WhiteCanCastleKingside = fBoard.WhiteCanCastleQueenside = false;
-        fBoard.BlackCanCastleKingside = fBoard.BlackCanCastleQueenside = false;
-        fBoard.EnPassantSquare = 0;
-        board = fBoard;
-        return true;
-    }
     rest = nextField(rest);
     std::string_view castling = firstWord(rest);
-    bool dash = castling.find('-') != std::string_view::npos && castling == "-";
-    fBoard.WhiteCanCastleKingside = !dash && castling.find('K') != std::string_view::npos;
-    fBoard.WhiteCanCastleQueenside = !dash && castling.find('Q') != std::string_view::npos;
-    fBoard.BlackCanCastleKingside = !dash && castling.find('k') != std::string_view::npos;
-    fBoard.BlackCanCastleQueenside = !dash && castling.find('q') != std::string_view::npos;
+    fBoard.WhiteCanCastleKingside = castling.find('K') != std::string_view::npos;
+    fBoard.WhiteCanCastleQueenside = castling.find('Q') != std::string_view::npos;
+    fBoard.BlackCanCastleKingside = castling.find('k') != std::string_view::npos;
+    fBoard.BlackCanCastleQueenside = castling.find('q') != std::string_view::npos;
 
+    rest = nextField(rest);
+    std::string_view ep = firstWord(rest);
     fBoard.EnPassantSquare = 0;
-    if (rest.find(' ') != std::string_view::npos) {
-        std::string_view ep = firstWord(nextField(rest));
-        if (ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8') {
-            int target = (ep[1] - '1') * 10 + (ep[0] - 'a');
-            int pawn = fBoard.WhiteOnMove ? target - 10 : target + 10;
-            if ((pawn >= 30 && pawn <= 37) || (pawn >= 40 && pawn <= 47))
-                fBoard.EnPassantSquare = static_cast<SquareType>(pawn);
-        }
+    if (ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8') {
+        int target = (ep[1] - '1') * 10 + (ep[0] - 'a');
+        int pawn = fBoard.WhiteOnMove ? target - 10 : target + 10;
+        if ((pawn >= 30 && pawn <= 37) || (pawn >= 40 && pawn <= 47))
+            fBoard.EnPassantSquare = static_cast<SquareType>(pawn);
     }
     board = fBoard;
     return true;

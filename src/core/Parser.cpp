@@ -83,7 +83,7 @@ void TChessParser::SetBoard(const ChessBoardType& board)
 
 PieceType TChessParser::PieceOnSquare(int square) const
 {
-    return SquareIsOffBoard(square) ? kEmpty : fState.box[Idx(square)];
+    return SquareIsOffBoard(square) ? PieceType{kEmpty} : fState.box[Idx(square)];
 }
 
 void TChessParser::SetPieceLetters(char king, char queen, char rook, char bishop, char knight)
@@ -672,8 +672,10 @@ Str255 TChessParser::NotationFor(const ChessMoveType& move)
 
     MoveKind mk;
     bool checks = false, captures = false;
-    if (!LegalFromTo(f, t, promo, &mk, &checks, &captures))
+    if (!LegalFromTo(f, t, promo, &mk, &checks, &captures)) {
+        itsChessMove = ChessMoveType{0, 0, 0, 1};
         return Str255();
+    }
 
     Str255 text;
     const char toFile = static_cast<char>('a' + t % 10);
@@ -766,8 +768,10 @@ int TChessParser::Generate(const State& s, ChessMoveType* moves) const
     const std::uint8_t* b = s.box;
     int n = 0;
     const int king = white ? s.whiteKing : s.blackKing;
-    if (king < 0 || (white ? s.blackKing : s.whiteKing) < 0)
-        FindKings();
+    if (s.whiteKing < 0)
+        throw EDatabaseProblem("TChessParser.FindKings() has a position with no white king.");
+    if (s.blackKing < 0)
+        throw EDatabaseProblem("TChessParser.FindKings() has a position with no black king.");
     const bool inCheck = Attacked(s, king, !white);
 
     // A move by a piece not on a line with its king, while not in check, cannot expose it.
