@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GameIndex01.h"
+#include "SqliteDb.h"
+#include "UserDialogs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMissingIndex =
+    "OpenDatabase() - Database file does not exist.  Folder or file name may have illegal characters.\r";
+
+std::string Code(char c) { return std::string(kGameIndexMoveOrderLength, c); }
+
+TDatabaseGameInformation Game(std::int64_t offset, std::string white, std::string black, std::string moves = Code('A'),
+                              std::string eco = "B10", std::string date = "19570000")
+{
+    return {offset, std::move(moves), std::move(white), std::move(black), "W", std::move(eco), std::move(date)};
+}
+
+std::string MessageOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+struct GameIndex : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("orv_index_" + std::to_string(::getpid()));
+    std::string name = (dir / "games.TK4").string();
+    ScopedScriptedDialogs dialogs;
+    TGameIndex01 index;
+
+    void SetUp() override
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        index.CloseDatabase();
+        fs::remove_all(dir);
+    }
+    void CreateAndOpen(const std::vector<TDatabaseGameInformation>& games = {})
+    {
+        ASSERT_TRUE(index.CreateDatabase(name, 1234));
+        index.OpenDatabase(name, false, false);
+        for (const auto& g : games)
+            index.AddGame(g);
+    }
+    std::vector<std::int64_t> Search(TGameSearcheKeyNumber key, const std::string& from, const std::string& to)
+    {
+        index.GetGamesByKey(key, from, to);
+        return {index.fQueryResultsFilePositions.begin() + 1,
+                index.fQueryResultsFilePositions.begin() + 1 + index.fQueryResultsFilePositionsCount};
+    }
+    void Touch(const fs::path& p, const std::string& text = "x")
+    {
+        std::ofstream(p) << text;
+    }
+};
+
+TEST_F(GameIndex, CreatedFileHasTheSchemaAndOneInformationRow)
+{
+    const std::int64_t bigSize = 5'000'000'000LL;
+    ASSERT_TRUE(index.CreateDatabase(name, bigSize));
+    EXPECT_FALSE(index.IsOpen());
+
+    TSqliteDatabase raw;
+    raw.Open(name, false, true);
+    EXPECT_EQ(raw.UserVersion(), 104);
+    auto& objects = raw.Prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE 'sqlite%' ORDER BY name");
+    std::vector<std::string> names;
+    while (objects.Step())
+        names.push_back(objects.TextAt(0));
+    objects.Reset();
+    EXPECT_EQ(names, (std::vector<std::string>{"igamebyblackplayer", "igamebydate", "igamebyecocode", "igamebymoveorder",
+                                               "igamebywhiteplayer", "tgame", "tpgnfileinformation"}));
+    auto& info = raw.Prepare("SELECT * FROM tpgnfileinformation");
+    ASSERT_TRUE(info.Step());
+    EXPECT_EQ(info.Text("ffilename"), name);
+    EXPECT_EQ(info.Int("ffilesize"), bigSize);
+    EXPECT_FALSE(info.Step());
+    info.Reset();
+    raw.Close();
+
+    index.OpenDatabase(name, true, false);
+    EXPECT_EQ(index.fFileSize, bigSize);
+    EXPECT_EQ(index.NumberOfGames(), 0);
+}
+
+TEST_F(GameIndex, CreateWantsTheFinalExtensionAndDeletesNothingElse)
+{
+    struct Case {
+        const char* file;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a.TK4", true}, {"b.tk4", true}, {"c.Tk4", true},
+        {"d.TK4.bak", false}, {"e.TK4x", false}, {"f", false}, {"g.pgn", false}, {"dir.TK4/h.pgn", false},
+    };
+    fs::create_directories(dir / "dir.TK4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path p = dir / c.file;
+        Touch(p, "keep me");
+        if (c.accepted) {
+            EXPECT_TRUE(index.CreateDatabase(p.string(), 1));
+            TGameIndex01 check;
+            check.OpenDatabase(p.string(), true, false);   // the old file was replaced by an index
+            EXPECT_EQ(check.NumberOfGames(), 0);
+        } else {
+            EXPECT_EQ(MessageOf([&] { index.CreateDatabase(p.string(), 1); }),
+                      "TGameIndex01.CreateDatabase() expected a file extension.");
+            std::ifstream in(p);
+            std::string kept;
+            std::getline(in, kept);
+            EXPECT_EQ(kept, "keep me");
+        }
+    }
+    EXPECT_TRUE(dialogs->AllShown().empty());
+}
+
+TEST_F(GameIndex, AnUndeletableOldFileIsReportedAndPassedOn)
+{
+    // A folder with something in it cannot be removed like a file.
+    fs::create_directories(dir / "games.TK4");
+    Touch(dir / "games.TK4" / "inside");
+    EXPECT_THROW(index.CreateDatabase(name, 1), EFileProblem);
+    ASSERT_EQ(dialogs->Count(), 1u);
+    EXPECT_EQ(dialogs->AllShown()[0].text, "A database already exists that cannot be deleted. \r" + name);
+    EXPECT_TRUE(fs::exists(dir / "games.TK4" / "inside"));
+}
+
+TEST_F(GameIndex, OpenRefusesMissingFilesSafetyModeAndIndexesWithoutTheirInformationRow)
+{
+    EXPECT_EQ(MessageOf([&] { index.OpenDatabase(name, true, false); }), kMissingIndex + name);
+    ASSERT_TRUE(index.CreateDatabase(name, 1));
+    EXPECT_EQ(MessageOf([&] { index.OpenDatabase(name, true, true); }), "Code for safety mode with SQLite not tested.");
+    EXPECT_TRUE(dialogs->AllShown().empty());
+
+    struct Case {
+        const char* name;
+        const char* change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no row", "DELETE FROM tpgnfileinformation", "PGN index file information was not found."},
+        {"two rows", "INSERT INTO tpgnfileinformation VALUES ('x', 2)", "OpenDatabase() has an invalid RecordCount of 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(index.CreateDatabase(name, 77));
+        {
+            TSqliteDatabase raw;
+            raw.Open(name, false);
+            raw.Exec(c.change);
+        }
+        EXPECT_EQ(MessageOf([&] { index.OpenDatabase(name, true, false); }), c.message);
+        auto shown = dialogs->TakeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.message);
+        EXPECT_TRUE(index.fFileName.empty());
+        EXPECT_EQ(index.fFileSize, 0);
+    }
+
+    // Not an index at all: the database's own error is shown and raised.
+    Touch(name, std::string(4096, 'z'));
+    EXPECT_THROW(index.OpenDatabase(name, true, false), EDatabaseProblem);
+    EXPECT_EQ(dialogs->TakeShown().size(), 1u);
+}
+
+TEST_F(GameIndex, AddGameKeepsTheFirstRowAndStoresTextsAsGiven)
+{
+    CreateAndOpen();
+    const std::int64_t far = 6'000'000'000LL;   // beyond 32 bits: a file over 4 GB
+    index.AddGame(Game(far, "FISCHER  ", "tal, mikhail n. with a name longer than thirty", Code('B'), "B1", "1957.??.??"));
+    index.AddGame(Game(far, "SECOND", "ROW", Code('C')));
+    EXPECT_EQ(index.NumberOfGames(), 1);
+    EXPECT_TRUE(index.GameExists(far));
+    EXPECT_FALSE(index.GameExists(far - (1LL << 32)));
+    EXPECT_EQ(Search(kGameSearchByWhitePlayer, "FISCHER  ", "FISCHER  "), std::vector<std::int64_t>{far});
+    EXPECT_TRUE(Search(kGameSearchByWhitePlayer, "SECOND", "SECOND").empty());
+    EXPECT_EQ(Search(kGameSearchByDate, "1957.??.??", "1957.??.??").size(), 1u);
+    EXPECT_EQ(Search(kGameSearchByECOCode, "B1", "B1").size(), 1u);
+
+    TSqliteDatabase raw;
+    raw.Open(name, false, true);
+    auto& row = raw.Prepare("SELECT * FROM tgame");
+    ASSERT_TRUE(row.Step());
+    EXPECT_EQ(row.Int("ffileposition"), far);
+    EXPECT_EQ(row.Text("fwhiteplayer"), "FISCHER  ");
+    EXPECT_EQ(row.Text("fblackplayer"), "tal, mikhail n. with a name longer than thirty");
+    EXPECT_EQ(row.Text("fmoveorder"), Code('B'));
+    EXPECT_EQ(row.Text("fresult"), "W");
+    EXPECT_EQ(row.Text("fdate"), "1957.??.??");
+    row.Reset();
+    EXPECT_TRUE(dialogs->AllShown().empty());
+}
+
+TEST_F(GameIndex, AddGameRefusesWrongMoveCodesAndReadOnlyIndexes)
+{
+    CreateAndOpen();
+    for (int length : {0, 29, 31}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(MessageOf([&] { index.AddGame(Game(length, "W", "B", std::string(static_cast<std::size_t>(length), 'A'))); }),
+                  "AddGame() The length of theGameInformation.MoveOrder is wrong.");
+    }
+    EXPECT_EQ(index.NumberOfGames(), 0);
+    index.CloseDatabase();
+
+    index.OpenDatabase(name, true, false);
+    EXPECT_EQ(MessageOf([&] { index.AddGame(Game(1, "W", "B")); }), "UpdateGame() GameIndex was opened \"Read Only\"");
+    EXPECT_EQ(index.NumberOfGames(), 0);
+}
+
+TEST_F(GameIndex, KeySearchesUseInclusiveTextBoundsAndTheirOrder)
+{
+    CreateAndOpen({
+        Game(10, "CARLSEN", "ANAND", Code('B'), "C45", "20140000"),
+        Game(20, "ANAND", "CARLSEN", Code('A'), "D37", "20130000"),
+        Game(30, "BOTVINNIK", "TAL", Code('C'), "B10", "19600000"),
+        Game(40, "ANAND", "BOTVINNIK", Code('B'), "C45", "19990000"),
+        Game(50, "ANANDX", "ZUKERTORT", Code('D'), "A00", "18860000"),
+    });
+    struct Case {
+        const char* name;
+        TGameSearcheKeyNumber key;
+        std::string from, to;
+        std::vector<std::int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"white, exact", kGameSearchByWhitePlayer, "ANAND", "ANAND", {40, 20}},
+        {"white, both bounds inclusive", kGameSearchByWhitePlayer, "ANAND", "CARLSEN", {40, 20, 50, 30, 10}},
+        {"white, prefix range", kGameSearchByWhitePlayer, "ANAND", "ANAND\x7f", {40, 20, 50}},
+        {"white, start above end", kGameSearchByWhitePlayer, "CARLSEN", "ANAND", {}},
+        {"black ordered by black, then white", kGameSearchByBlackPlayer, "A", "C", {10, 40}},
+        {"black, upper bound inclusive", kGameSearchByBlackPlayer, "BOTVINNIK", "CARLSEN", {40, 20}},
+        {"opening code, then white", kGameSearchByECOCode, "C45", "D37", {40, 10, 20}},
+        {"date, then white", kGameSearchByDate, "19000000", "19991231", {30, 40}},
+        {"move order ordered by white, then black", kGameSearchByMoveOrder, Code('A'), Code('C'), {40, 20, 30, 10}},
+        {"move order, no match", kGameSearchByMoveOrder, Code('E'), Code('F'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        index.fQueryResultsFilePositionsCount = 99;   // every search starts from an empty result
+        EXPECT_EQ(Search(c.key, c.from, c.to), c.expected);
+        EXPECT_FALSE(index.fQueryResultsTruncated);
+    }
+    EXPECT_TRUE(dialogs->AllShown().empty());
+}
+
+TEST_F(GameIndex, SearchesStopAtOneThousandGamesAndSaySo)
+{
+    CreateAndOpen();
+    {
+        TSqliteTransaction batch(index.Database());
+        for (int i = 0; i < 1001; ++i)
+            index.AddGame(Game(i, "P" + std::to_string(100000 + i), "X", Code('A')));
+        batch.Commit();
+    }
+    // Players P100000 .. P101000; ordered by White, so the last one is cut.
+    auto all = Search(kGameSearchByMoveOrder, Code('A'), Code('A'));
+    ASSERT_EQ(all.size(), 1000u);
+    EXPECT_TRUE(index.fQueryResultsTruncated);
+    EXPECT_EQ(all.front(), 0);
+    EXPECT_EQ(all.back(), 999);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+
+    // Exactly 1000 matches are complete.
+    EXPECT_EQ(Search(kGameSearchByWhitePlayer, "P100001", "P101000").size(), 1000u);
+    EXPECT_FALSE(index.fQueryResultsTruncated);
+    EXPECT_EQ(Search(kGameSearchByWhitePlayer, "P", "Q").size(), 1000u);
+    EXPECT_TRUE(index.fQueryResultsTruncated);
+    EXPECT_TRUE(Search(kGameSearchByWhitePlayer, "Q", "R").empty());
+    EXPECT_FALSE(index.fQueryResultsTruncated);
+}
+
+TEST_F(GameIndex, PGNIndexFileIsOkayFindsTheIndexBesideTheGames)
+{
+    fs::create_directories(dir / "x.pgn.d");
+    Touch(dir / "games.pgn");
+    Touch(dir / "noindex.PGN");
+    Touch(dir / "x.pgn.d" / "games.txt");
+    Touch(dir / "x.TK4");
+    Touch(dir / "broken.pgn");
+    ASSERT_TRUE(index.CreateDatabase((dir / "games.TK4").string(), 1));
+    ASSERT_TRUE(index.CreateDatabase((dir / "broken.TK4").string(), 1));
+    {
+        TSqliteDatabase raw;
+        raw.Open((dir / "broken.TK4").string(), false);
+        raw.Exec("DELETE FROM tpgnfileinformation");
+    }
+    using K = ScriptedDialogs::Kind;
+    struct Case {
+        const char* name;
+        std::string file;
+        bool ok;
+        std::vector<std::pair<K, std::string>> shown;
+    };
+    const std::string p = dir.string() + "/";
+    const std::vector<Case> cases = {
+        {"index beside it", p + "games.pgn", true, {}},
+        {"no .PGN extension", p + "games.txt", false, {{K::kMessage, "The PGN file does not have a .PGN extension." + p + "games.txt"}}},
+        {"folder named .pgn", p + "x.pgn.d/games.txt", false,
+         {{K::kMessage, "The PGN file does not have a .PGN extension." + p + "x.pgn.d/games.txt"}}},
+        {"missing PGN file", p + "missing.pgn", false, {{K::kMessage, "The PGN file does not exist in PGNIndexFileIsOkay()" + p + "missing.pgn"}}},
+        {"no index", p + "noindex.PGN", false, {}},
+        {"index without its information row", p + "broken.pgn", false,
+         {{K::kError, "PGN index file information was not found."},
+          {K::kError, "There was a problem with the PGN index file.\r" + p + "broken.TK4"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PGNIndexFileIsOkay(c.file), c.ok);
+        std::vector<std::pair<K, std::string>> shown;
+        for (const auto& s : dialogs->TakeShown())
+            shown.emplace_back(s.kind, s.text);
+        EXPECT_EQ(shown, c.shown);
+    }
+    // Nothing compares the index with its game file: a grown file keeps its index.
+    Touch(dir / "games.pgn", std::string(100000, ' '));
+    EXPECT_TRUE(PGNIndexFileIsOkay(p + "games.pgn"));
+}
+
+} // namespace
