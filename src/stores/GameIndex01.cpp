@@ -138,6 +138,9 @@ void TGameIndex01::OpenDatabase(const std::string& fileName, bool readOnly, bool
     }
 
     fSQLite3Connection.Exec("PRAGMA synchronous=OFF");
+    // Room for a large index in the page cache: rows go into five secondary indexes in no
+    // particular order, and searches read many of them.
+    fSQLite3Connection.Exec("PRAGMA cache_size=-65536");
 }
 
 void TGameIndex01::CloseDatabase()
