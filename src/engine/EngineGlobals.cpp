@@ -1,0 +1,4 @@
+#include "EngineGlobals.h"
+
+std::atomic<std::int64_t> gChessEngineCheckPipesCount{0};
+TChessEngineController* gChessEngineController = nullptr;

@@ -1,0 +1,6 @@
+#include "EnginePreferences.h"
+
+std::vector<std::string> UCIStartupCommandsToSend()
+{
+    return {"uci"};
+}
