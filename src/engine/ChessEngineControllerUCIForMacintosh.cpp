@@ -105,8 +105,13 @@ std::int32_t TChessEngineControllerUCIForMacintosh::GetNumberOfPipeChecks() cons
 void TChessEngineControllerUCIForMacintosh::SendCommand(const std::string& theCommandString)
 {
     TChessEngineControllerUCI::SendCommand(theCommandString);
-    // The input pipe is used only from the GUI thread, which also opens and closes it.
-    const int fd = LPipeInput.WriteEnd;
+    // Commands, like starting and ending the engine, come from the GUI thread only, so
+    // the pipe cannot be closed while it is written to.
+    int fd;
+    {
+        std::lock_guard lock(fMutex);
+        fd = LPipeInput.WriteEnd;
+    }
     if (fd < 0)
         return;
     const std::string bytes = theCommandString + "\n";

@@ -143,11 +143,24 @@ TEST(UCIConversation, AuthorLineAndHandshakeFlags)
 {
     TLoopbackController controller;
     controller.ConnectViaPipes();
-    controller.Feed("id author Somebody Else\nuciok\n");
-    EXPECT_EQ(controller.GetCopyright(), "Somebody Else");
+    controller.Feed("id author J\xC3");   // a character split between two reads
+    controller.Feed("\xB6rg Else\nuciok\n");
+    EXPECT_EQ(controller.GetCopyright(), "J\xC3\xB6rg Else");
     EXPECT_FALSE(controller.UCIReady());
     controller.Feed("READYOK\n");
     EXPECT_TRUE(controller.UCIReady());
+}
+
+TEST(UCIConversation, LongOutputIsNotCut)
+{
+    TLoopbackController controller;
+    controller.ConnectViaPipes();
+    controller.SendEPDPositionToEngine(kInitial, 0, true, true);
+    std::string output = "id name X\n";
+    for (int depth = 1; depth <= 400; ++depth)
+        output += "info depth " + std::to_string(depth) + " score cp 1 nodes 1 pv e2e4\n";
+    controller.Feed(output);
+    EXPECT_EQ(controller.GetDepth(), 400);
 }
 
 TEST(UCIConversation, PositionCommandsAndRepeats)
