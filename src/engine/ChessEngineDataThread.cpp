@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "ChessEngineController.h"
-#include "EngineGlobals.h"
+#include "Globals.h"
 
 namespace {
 constexpr auto kPollingInterval = std::chrono::milliseconds(200);

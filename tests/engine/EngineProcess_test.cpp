@@ -6,7 +6,7 @@
 
 #include "ChessEngineControllerUCIForMacintosh.h"
 #include "ChessEngineDataThread.h"
-#include "EngineGlobals.h"
+#include "Globals.h"
 #include "EngineTestSupport.h"
 #include "UserDialogs.h"
 
@@ -194,4 +194,33 @@ TEST_F(EngineProcess, PollingThreadCountsWhileDisconnectedAndEndsWhileEngineIsSi
     ASSERT_TRUE(WaitUntil([&] { return fController->GetNumberOfPipeChecks() >= checks + 2; }));
     StopThread();   // returns although the engine never writes
     fController->Disconnect(true);
+}
+
+TEST_F(EngineProcess, StartupCommandsFollowThePreferences)
+{
+    const struct {
+        const char* name;
+        bool send;
+        std::vector<std::string> commands;   // entries 1, 2, ...
+        const char* script;
+        const char* received;
+    } rows[] = {
+        {"Off", false, {"uci"}, "@start\n>Fake Engine 1.0\n>uciok\n@isready\n>readyok\n", "isready\n"},
+        {"EmptyEntriesSkipped", true, {"uci", "", "setoption name Hash value 16"}, kPromptEngine,
+         "uci\nsetoption name Hash value 16\nisready\n"},
+    };
+    const TProgramPreferencesRecord saved = gPreferences;
+    for (const auto& row : rows) {
+        gPreferences.ChessEngineSendStartupCommands = row.send;
+        for (int i = 1; i <= 20; ++i)
+            gPreferences.UCIChessEngineStartupCommands[i] =
+                i <= static_cast<int>(row.commands.size()) ? row.commands[i - 1] : std::string();
+        FakeEngine engine(row.script);
+        fController->Connect(engine.Path());
+        EXPECT_TRUE(fController->UCIReady()) << row.name;
+        EXPECT_TRUE(WaitUntil([&] { return engine.Received() == row.received; })) << row.name << ": "
+                                                                                  << engine.Received();
+        fController->Disconnect(true);
+    }
+    gPreferences = saved;
 }

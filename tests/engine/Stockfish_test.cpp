@@ -5,7 +5,7 @@
 
 #include "ChessEngineControllerUCIForMacintosh.h"
 #include "ChessEngineDataThread.h"
-#include "EngineGlobals.h"
+#include "Globals.h"
 #include "EngineTestSupport.h"
 #include "Parser.h"
 #include "UserDialogs.h"

@@ -1,4 +1,0 @@
-#include "EngineGlobals.h"
-
-std::atomic<std::int64_t> gChessEngineCheckPipesCount{0};
-TChessEngineController* gChessEngineController = nullptr;
