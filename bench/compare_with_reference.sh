@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs our benchmarks beside the reference tools on the same data, one line each:
+# perft against stockfish's "go perft" for every position of perft.epd, and the SAN round
+# trip against "pgn-extract -s -o /dev/null" on every file of pgn-medium.
+# Usage: bench/compare_with_reference.sh [BUILD_DIR] [DEPTH]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+depth="${2:-5}"
+data="../shared/data"
+stockfish="$(command -v stockfish || echo /usr/games/stockfish)"
+pgnextract="$(command -v pgn-extract || echo /usr/games/pgn-extract)"
+
+now() { date +%s.%N; }
+
+# Each stockfish time has its start-up taken off: the time of "go perft 1" on the same position.
+sf_time() {
+  local t0 t1
+  t0=$(now)
+  printf 'position fen %s\ngo perft %s\nquit\n' "$1" "$2" | "$stockfish" | awk '/Nodes searched/ {print $3}' > /tmp/orvanta-sf-nodes.$$
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  fen="${line%% ;*}"
+  "$build/bench/perft" "$fen" "$depth"
+  base=$(sf_time "$fen" 1)
+  full=$(sf_time "$fen" "$depth")
+  nodes=$(cat /tmp/orvanta-sf-nodes.$$)
+  secs=$(awk -v a="$full" -v b="$base" 'BEGIN { printf "%.3f", a - b }')
+  echo "stockfish_perft fen=\"$fen\" depth=$depth nodes=$nodes seconds=$secs nodes_per_s=$(awk -v n="$nodes" -v s="$secs" 'BEGIN { printf "%.0f", n / s }')"
+done < "$data/epd/perft.epd"
+rm -f /tmp/orvanta-sf-nodes.$$
+
+for f in "$data"/pgn-medium/*.pgn; do
+  "$build/bench/san_roundtrip" "$f"
+  t0=$(now)
+  "$pgnextract" -s -o /dev/null "$f" 2> /dev/null
+  t1=$(now)
+  games=$(grep -c '^\[Event ' "$f")
+  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+  echo "pgn_extract file=$f games=$games seconds=$secs games_per_s=$(awk -v n="$games" -v s="$secs" 'BEGIN { printf "%.0f", n / s }')"
+done
