@@ -1,5 +1,6 @@
 #include "CandidateListBoxItem.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QToolButton>
 
@@ -40,6 +41,45 @@ void TCandidatePart::SetBounds(const QRectF& bounds)
     setGeometry(PixelRect(bounds));
 }
 
+void TCandidatePart::DrawTextRuns(QPainter& p, const QRectF& box) const
+{
+    // Figurines are drawn a little larger than the letters so that they read as pieces; a
+    // text wider than its box is drawn smaller instead of being cut off.
+    const QString text = fTextMode == TextMode::kFigurine ? FigurineNotation(fText) : QString::fromStdString(fText);
+    auto isFigurine = [](QChar c) { return c.unicode() >= 0x2654 && c.unicode() <= 0x265F; };
+    double size = std::max(1.0, fFontSize);
+    auto fonts = [&](double pixels) {
+        QFont letters(fFontFamily), figures(fFontFamily);
+        letters.setPixelSize(std::max(1, qRound(pixels)));
+        figures.setPixelSize(std::max(1, qRound(pixels * 1.3)));
+        return std::pair{letters, figures};
+    };
+    auto widthOf = [&](const std::pair<QFont, QFont>& f) {
+        QFontMetricsF ml(f.first), mf(f.second);
+        double w = 0;
+        for (QChar c : text)
+            w += isFigurine(c) ? mf.horizontalAdvance(c) : ml.horizontalAdvance(c);
+        return w;
+    };
+    auto f = fonts(size);
+    const double w = widthOf(f);
+    if (w > box.width() && w > 0) {
+        size = std::max(1.0, size * box.width() / w);
+        f = fonts(size);
+    }
+    QFontMetricsF ml(f.first), mf(f.second);
+    const double baseline = box.center().y() + (ml.ascent() - ml.descent()) / 2;
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setPen(Qt::black);
+    double x = box.left();
+    for (QChar c : text) {
+        const bool figure = isFigurine(c);
+        p.setFont(figure ? f.second : f.first);
+        p.drawText(QPointF(x, baseline), QString(c));
+        x += figure ? mf.horizontalAdvance(c) : ml.horizontalAdvance(c);
+    }
+}
+
 void TCandidatePart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -50,12 +90,7 @@ void TCandidatePart::paintEvent(QPaintEvent*)
             DrawInformantSign(p, box, fText.empty() ? 'r' : fText[0], Qt::black);
             break;
         }
-        QFont font(fFontFamily);
-        font.setPixelSize(std::max(1, qRound(fFontSize)));
-        p.setFont(font);
-        p.setPen(Qt::black);
-        QString text = fTextMode == TextMode::kFigurine ? FigurineNotation(fText) : QString::fromStdString(fText);
-        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        DrawTextRuns(p, box);
         break;
     }
     case Kind::kPaintBox:

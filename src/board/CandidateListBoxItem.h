@@ -49,6 +49,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void DrawTextRuns(QPainter& p, const QRectF& box) const;
     Kind fKind;
     QRectF fBounds;
 };
