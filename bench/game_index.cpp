@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "ChessPosition.h"
 #include "GameIndex01.h"
 #include "Parser.h"
@@ -195,9 +197,49 @@ int main(int argc, char** argv)
     const std::int64_t rows = index.NumberOfGames();
     index.CloseDatabase();
 
+    // Reference: the same rows as plain prepared inserts through the sqlite3 C API, in one
+    // transaction, on the same schema and settings.
+    index.CreateDatabase(out, static_cast<std::int64_t>(text.size()));
+    sqlite3* raw = nullptr;
+    sqlite3_open(out.c_str(), &raw);
+    sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(raw, "INSERT INTO tgame VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    t0 = Clock::now();
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    for (const TDatabaseGameInformation& g : games) {
+        sqlite3_bind_int64(insert, 1, g.FilePosition);
+        sqlite3_bind_text(insert, 2, g.MoveOrder.data(), static_cast<int>(g.MoveOrder.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, g.WhitePlayerName.data(), static_cast<int>(g.WhitePlayerName.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, g.BlackPlayerName.data(), static_cast<int>(g.BlackPlayerName.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, g.Result.data(), static_cast<int>(g.Result.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, g.Date.data(), static_cast<int>(g.Date.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 7, g.ECOCode.data(), static_cast<int>(g.ECOCode.size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    const double plainSeconds = Seconds(t0);
+    sqlite3_finalize(insert);
+    sqlite3_close(raw);
+
+    // The store's file again for the searches.
+    index.CreateDatabase(out, static_cast<std::int64_t>(text.size()));
+    index.OpenDatabase(out, false, false);
+    for (std::size_t i = 0; i < games.size();) {
+        TSqliteTransaction batch(index.Database());
+        for (std::size_t n = 0; n < 10000 && i < games.size(); ++n, ++i)
+            index.AddGame(games[i]);
+        batch.Commit();
+    }
+    index.CloseDatabase();
+
     // Searches as the game search builds them, with values taken from random games: a White
     // name up to the same name padded with "Z", an exact Black name, an opening code, a year,
-    // and a move-order prefix of two to eight plies.
+    // and a move-order prefix of two to eight plies padded with "}".
     struct Kind {
         const char* name;
         TGameSearcheKeyNumber key;
@@ -220,7 +262,7 @@ int main(int argc, char** argv)
         searches.push_back({1, {kGameSearchByBlackPlayer, g.BlackPlayerName, g.BlackPlayerName}});
         searches.push_back({2, {kGameSearchByECOCode, g.ECOCode, g.ECOCode}});
         searches.push_back({3, {kGameSearchByDate, year + "0101", year + "????"}});
-        searches.push_back({4, {kGameSearchByMoveOrder, prefix, prefix + std::string(30 - prefix.size(), '~')}});
+        searches.push_back({4, {kGameSearchByMoveOrder, prefix, prefix + std::string(30 - prefix.size(), '}')}});
     }
     std::shuffle(searches.begin(), searches.end(), rng);
 
@@ -247,10 +289,11 @@ int main(int argc, char** argv)
     auto p99 = [&](const std::vector<double>& v) { return percentile(v, 99); };
 
     std::printf("game_index games=%lld rows=%lld scan_seconds=%.2f rows_per_s=%.0f batched_rows_per_s=%.0f "
+                "plain_sqlite_rows_per_s=%.0f "
                 "searches=%zu searches_per_s=%.0f p50_search_ms=%.3f p99_search_ms=%.3f",
                 static_cast<long long>(games.size()), static_cast<long long>(rows), scanSeconds,
                 static_cast<double>(games.size()) / fillSeconds, static_cast<double>(games.size()) / batchSeconds,
-                searches.size(), static_cast<double>(searches.size()) / searchSeconds, percentile(latencies, 50),
+                static_cast<double>(games.size()) / plainSeconds, searches.size(), static_cast<double>(searches.size()) / searchSeconds, percentile(latencies, 50),
                 p99(latencies));
     for (const Kind& k : kinds)
         std::printf(" p99_%s_ms=%.3f", k.name, p99(k.latencies));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Book45.h"
 #include "ChessPosition.h"
 #include "Parser.h"
