@@ -1,0 +1,155 @@
+#include "EPDImporter.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "Book45.h"
+#include "EPDFileReading.h"
+#include "EPDImportDialogs.h"
+#include "EPDModalRunner.h"
+#include "EPDOperations.h"
+#include "Globals.h"
+#include "Utils.h"
+
+namespace {
+
+const char* const kProblemInterpretingFile = "There is a problem interpreting the EPD file.";
+const char* const kPositionsNotInBook = "This EPD file contains positions that are not in this book.";
+
+} // namespace
+
+std::string EPDErrorLogFileName()
+{
+    std::error_code error;
+    std::filesystem::path folder = gPreferences.TemporaryFolder;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+        folder = std::filesystem::temp_directory_path(error);
+    return (folder / "EPDERROR.LOG").string();
+}
+
+TEPDImporter::TEPDImporter(QWidget* theBookWindow) : fBookWindow(theBookWindow) {}
+
+TEPDImporter::~TEPDImporter()
+{
+    fEPDFile.close();
+}
+
+bool TEPDImporter::Import(TBook45& aBook, const std::string& aEPDFileName, const std::string& anAnalysisTag,
+                          bool AllowNewPositions)
+{
+    fAllowNewPositions = AllowNewPositions;
+    theBook = &aBook;
+    fAnalysisTag = anAnalysisTag;
+    TEPDImportProgressDialog& progress = EPDImportProgressDialog();
+    progress.ImportingFromLabel->setText(QString::fromStdString(aEPDFileName));
+    progress.NumberProcessedLabel->setText(" ");
+    progress.NumberOfErrorsLabel->setText(" ");
+    QCoreApplication::processEvents();
+    progress.fWantsToStop = false;
+
+    FileSizeInBytes = OpenEPDFile(fEPDFile, aEPDFileName);
+    BytesReadSoFar = 0;
+
+    fErrorLog = EPDErrorLogFileName();
+    { std::ofstream emptied(fErrorLog, std::ios::binary | std::ios::trunc); }
+
+    TEPDProgressShown shown(progress);
+    while (ImportEPDLine()) {
+        ShowImportProgress();
+        QCoreApplication::processEvents();
+        if (progress.fWantsToStop)
+            break;
+    }
+
+    ShowImportProgress();
+    QCoreApplication::processEvents();
+    DelayMilliseconds(fClosingPauseMilliseconds);
+    fEPDFile.close();
+    return false;
+}
+
+void TEPDImporter::ShowImportProgress()
+{
+    TEPDImportProgressDialog& progress = EPDImportProgressDialog();
+    progress.NumberProcessedLabel->setText(QString::number(fPositionsProcessed));
+    progress.NumberOfErrorsLabel->setText(QString::number(fErrorsFound));
+    progress.ProgressBar->setValue(EPDProgressPercent(BytesReadSoFar, FileSizeInBytes));
+}
+
+void TEPDImporter::AppendToErrorLog(const std::string& text)
+{
+    std::ofstream log(fErrorLog, std::ios::binary | std::ios::app);
+    log << text << '\n';
+}
+
+bool TEPDImporter::AskToIgnore()
+{
+    TEPDImportErrorDialog& dialog = EPDImportErrorDialog();
+    const int result = RunEPDModalDialog(dialog);
+    fShowErrorMessage = dialog.GetShowErrorMessageAgain();
+    return result == kEPDImportIgnore;
+}
+
+bool TEPDImporter::ImportEPDLine()
+{
+    std::string line;
+    if (!ReadEPDLine(fEPDFile, line, BytesReadSoFar, FileSizeInBytes))
+        return false;
+
+    if (EPDLineIsBlank(line))
+        return true;
+    TEPDRecord record = SplitEPDRecord(line);
+    Buffer = record.Operations;
+    if (record.PositionText.empty()) {
+        // Text without the blanks that end the position fields is not a record.
+        ShowModalMessage(kProblemInterpretingFile);
+        return false;
+    }
+
+    // Each line starts from a clean record, so nothing of an earlier line carries over.
+    fPositionInformation = TPositionInformation();
+    fPositionComment.clear();
+    if (!fPosition.MakeBoardFromEPD(fPositionInformation.Board, record.PositionText)) {
+        ShowModalMessage(kProblemInterpretingFile);
+        return false;
+    }
+
+    if (!theBook->BoardExists(fPositionInformation.Board)) {
+        // The ebook keeps an en-passant square only where a pawn can take; try without it.
+        if (!DropEPDEnPassantSquare(record.PositionText) && !fAllowNewPositions && fShowErrorMessage)
+            ShowModalMessage(kPositionsNotInBook);
+        if (!fPosition.MakeBoardFromEPD(fPositionInformation.Board, record.PositionText)) {
+            ShowModalMessage(kProblemInterpretingFile);
+            return false;
+        }
+    }
+
+    if (!fAllowNewPositions && !theBook->BoardExists(fPositionInformation.Board)) {
+        ++fErrorsFound;
+        AppendToErrorLog(Buffer);
+        if (fShowErrorMessage)
+            return AskToIgnore();
+        return true;
+    }
+
+    theBook->FillInEverything(fPositionInformation, &fPositionComment);
+
+    TEPDEvaluation evaluation = ReadEPDEvaluation(Buffer);
+    if (!evaluation.Valid && fShowErrorMessage) {
+        RunEPDModalDialog(EPDImportProblemDialog());
+        if (!AskToIgnore())
+            return false;
+    }
+
+    OrientEPDEvaluation(evaluation, fPositionInformation.Board.WhiteOnMove, gPreferences.EPDPositiveCEFavorsWhite);
+    ApplyEPDEvaluation(fPositionInformation, fPositionComment,
+                       MakeEPDCommentLine(Buffer, evaluation.Text, fAnalysisTag), evaluation.Value,
+                       gPreferences.EPDReplaceExistingNumericAssessments);
+    theBook->UpdateEverything(fPositionInformation, &fPositionComment);
+    ++fPositionsProcessed;
+    return true;
+}
