@@ -22,7 +22,7 @@ public:
 private:
     void Execute();
 
-    std::mutex fCriticalSection;   // held around each pass
+    std::mutex fCriticalSection;   // held around each pass; no other thread takes it
     std::atomic<bool> fDone{false};
     std::mutex fSleepMutex;
     std::condition_variable fWake;
