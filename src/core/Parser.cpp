@@ -33,6 +33,8 @@ inline int KindOf(std::uint8_t p) { return (p >= 1 && p <= 12) ? (p - 1) % 6 + 1
 TChessParser::TChessParser()
 {
     LoadState(*fPosition.GetBoard());
+    WhiteKingLocation = fState.whiteKing;
+    BlackKingLocation = fState.blackKing;
     FindKings();
 }
 
@@ -40,27 +42,31 @@ void TChessParser::LoadState(const ChessBoardType& board)
 {
     std::memset(fState.box, kOff, sizeof fState.box);
     fState.whiteKing = fState.blackKing = -1;
-    for (int r = 7; r >= 0; --r)
-        for (int f = 7; f >= 0; --f) {
-            int s = r * 10 + f;
-            PieceType p = TChessPosition::PieceAt(board, s);
-            if (p > 12)
-                p = kEmpty;   // an unused nibble code reads as an empty square
-            fState.box[Idx(s)] = p;
-            if (p == kBlackKing && fState.blackKing < 0)
-                fState.blackKing = static_cast<std::int8_t>(s);
+    // Word 2r holds files a-d of rank r, word 2r+1 files e-h, the first file in the top nibble.
+    for (int r = 0; r < 8; ++r) {
+        std::uint8_t* row = &fState.box[Idx(r * 10)];
+        for (int half = 0; half < 2; ++half) {
+            const std::uint16_t w = board.Squares[2 * r + half];
+            for (int k = 0; k < 4; ++k) {
+                std::uint8_t p = static_cast<std::uint8_t>((w >> (12 - 4 * k)) & 0xF);
+                row[4 * half + k] = p > 12 ? std::uint8_t{kEmpty} : p;   // unused codes read as empty
+            }
         }
-    for (int s = 0; s <= 77; ++s)
-        if (!SquareIsOffBoard(s) && fState.box[Idx(s)] == kWhiteKing) {
+    }
+    // The white king is searched from a1 upwards, the black one from h8 downwards.
+    for (int s = 0; s <= 77 && fState.whiteKing < 0; ++s)
+        if (fState.box[Idx(s)] == kWhiteKing)
             fState.whiteKing = static_cast<std::int8_t>(s);
-            break;
-        }
+    for (int s = 77; s >= 0 && fState.blackKing < 0; --s)
+        if (fState.box[Idx(s)] == kBlackKing)
+            fState.blackKing = static_cast<std::int8_t>(s);
     fState.whiteOnMove = board.WhiteOnMove;
     fState.wk = board.WhiteCanCastleKingside;
     fState.wq = board.WhiteCanCastleQueenside;
     fState.bk = board.BlackCanCastleKingside;
     fState.bq = board.BlackCanCastleQueenside;
     fState.ep = board.EnPassantSquare;
+    fInCheck = -1;
 }
 
 void TChessParser::FindKings() const
@@ -243,12 +249,29 @@ void TChessParser::Apply(State& s, int from, int to, PieceType promo, MoveKind k
     s.whiteOnMove = !s.whiteOnMove;
 }
 
+bool TChessParser::OwnKingInCheck() const
+{
+    if (fInCheck < 0)
+        fInCheck = KingAttacked(fState, fState.whiteOnMove) ? 1 : 0;
+    return fInCheck == 1;
+}
+
 bool TChessParser::TrialIsLegal(int from, int to, PieceType promo, MoveKind kind, bool* checks) const
 {
+    const bool white = fState.whiteOnMove;
+    // A piece off every line through its own king, moved while that king is not in check,
+    // cannot expose it (en passant takes a second pawn, so it is always tried).
+    const int king = white ? fState.whiteKing : fState.blackKing;
+    bool safe = false;
+    if (kind == kNormal && king >= 0 && from != king) {
+        const int dr = from / 10 - king / 10, df = from % 10 - king % 10;
+        safe = dr != 0 && df != 0 && dr != df && dr != -df && !OwnKingInCheck();
+    }
+    if (safe && !checks)
+        return true;
     State t = fState;
-    const bool white = t.whiteOnMove;
     Apply(t, from, to, promo, kind, nullptr, nullptr);
-    if (KingAttacked(t, white))
+    if (!safe && KingAttacked(t, white))
         return false;
     if (checks)
         *checks = KingAttacked(t, !white);
@@ -547,11 +570,11 @@ void TChessParser::MakeMoveNotation()
 void TChessParser::SyncPosition()
 {
     ChessBoardType board;
-    for (int i = 0; i < 16; ++i)
-        board.Squares[i] = 0;
-    for (int r = 0; r < 8; ++r)
-        for (int f = 0; f < 8; ++f)
-            TChessPosition::PutPieceAt(board, fState.box[Idx(r * 10 + f)], r * 10 + f);
+    for (int r = 0; r < 8; ++r) {
+        const std::uint8_t* row = &fState.box[Idx(r * 10)];
+        board.Squares[2 * r] = static_cast<std::uint16_t>(row[0] << 12 | row[1] << 8 | row[2] << 4 | row[3]);
+        board.Squares[2 * r + 1] = static_cast<std::uint16_t>(row[4] << 12 | row[5] << 8 | row[6] << 4 | row[7]);
+    }
     board.WhiteOnMove = fState.whiteOnMove;
     board.WhiteCanCastleKingside = fState.wk;
     board.WhiteCanCastleQueenside = fState.wq;
@@ -561,6 +584,7 @@ void TChessParser::SyncPosition()
     fPosition.SetBoard(board);
     WhiteKingLocation = fState.whiteKing;
     BlackKingLocation = fState.blackKing;
+    fInCheck = -1;
 }
 
 // --- Writing move text ---------------------------------------------------------------

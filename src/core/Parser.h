@@ -84,6 +84,7 @@ private:
     bool Attacked(const State& s, int square, bool byWhite) const;
     bool KingAttacked(const State& s, bool white) const;
     void Apply(State& s, int from, int to, PieceType promo, MoveKind kind, SquareType* r1, SquareType* r2) const;
+    bool OwnKingInCheck() const;
     bool TrialIsLegal(int from, int to, PieceType promo, MoveKind kind, bool* checks) const;
     bool ReadPawnMove(std::string_view t);
     bool ReadPieceMove(std::string_view t, PieceType piece);
@@ -99,6 +100,7 @@ private:
 
     State fState;
     MoveKind fAcceptedKind = kNormal;
+    mutable std::int8_t fInCheck = -1;   // side to move in check: -1 not yet known
     char fKingLetter = 'K', fQueenLetter = 'Q', fRookLetter = 'R', fBishopLetter = 'B', fKnightLetter = 'N';
     bool fIndicateCaptures = true;
     bool fIndicateChecks = true;

@@ -208,25 +208,25 @@ TEST_P(PgnFile, EveryMoveReadsWritesAndPlays)
             TChessPosition position;
             ASSERT_TRUE(position.MakeBoardFromEPD(start, fen)) << file << " game " << index << ": " << fen;
         }
-        ChessBoardType before = start, after = start;
+        ChessBoardType before = start;
         bool dead = false;
         std::vector<Level> stack;
+        parser.SetBoard(start);
         for (const MoveTextToken& t : game.tokens) {
             if (t.kind == MoveTextToken::kVariationStart) {
-                stack.push_back({before, after, dead});
-                after = before;   // the variation replaces the move just played
+                stack.push_back({before, *parser.GetBoard(), dead});
+                parser.SetBoard(before);   // the variation replaces the move just played
                 continue;
             }
             if (t.kind == MoveTextToken::kVariationEnd) {
                 before = stack.back().before;
-                after = stack.back().after;
+                parser.SetBoard(stack.back().after);
                 dead = stack.back().dead;
                 stack.pop_back();
                 continue;
             }
             if (dead)
                 continue;
-            parser.SetBoard(after);
             parser.SetNotation(t.text);
             if (!parser.NotationIsLegal()) {
                 refused.emplace(file, index, static_cast<int>(t.line), std::string(t.text));
@@ -250,9 +250,8 @@ TEST_P(PgnFile, EveryMoveReadsWritesAndPlays)
                 EXPECT_EQ(written, ExpectedSan(parser, move)) << file << " game " << index << ": " << t.text;
                 ASSERT_EQ(parser.NotationFor(move).str(), written);
             }
+            before = *parser.GetBoard();
             parser.MakeMoveNotation();
-            before = after;
-            after = *parser.GetBoard();
         }
     }
     EXPECT_GT(moves, 0u);
