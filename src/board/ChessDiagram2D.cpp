@@ -586,8 +586,9 @@ PieceType TChessDiagram2D::GetPromotionPieceFromUser()
 
 void TChessDiagram2D::AnimateMove(const ChessMoveType& move)
 {
-    // A move that goes nowhere cannot be animated (the step would make no progress).
-    if (move.FromSquare == move.ToSquare)
+    // A move that goes nowhere cannot be animated (the step would make no progress), and
+    // squares off the board have no sprite.
+    if (move.FromSquare == move.ToSquare || SquareIsOffBoard(move.FromSquare) || SquareIsOffBoard(move.ToSquare))
         return;
     if (!fChessPosition.SomethingOn(move.FromSquare))
         return;

@@ -1,6 +1,8 @@
+#include <QFontMetrics>
 #include <QTimer>
 #include <QWidget>
 
+#include "BoardGlyphs.h"
 #include "DiagramFixture.h"
 #include "GTypes.h"
 #include "UserDialogs.h"
@@ -43,6 +45,16 @@ TEST_F(DiagramTest, ConstructionPlacesA200PixelBoardAndShowsTheInitialPosition)
     EXPECT_EQ(d.PieceSprite(60)->fImage, library->fChessPieceBitmaps[kBlackKing]);   // e8
     EXPECT_FALSE(d.AnimationTimer()->isActive());
     EXPECT_EQ(d.AnimationTimer()->interval(), 36);
+}
+
+TEST_F(DiagramTest, TheMainWindowsLibraryIsTheDefault)
+{
+    SetMainFormPieceLibrary(library.get());
+    TChessDiagram2D d;
+    SetMainFormPieceLibrary(nullptr);
+    EXPECT_EQ(d.GetPieceLibrary(), library.get());
+    TChessDiagram2D none;
+    EXPECT_EQ(none.GetPieceLibrary(), nullptr);
 }
 
 TEST_F(DiagramTest, LayoutTable)
@@ -199,6 +211,17 @@ TEST_F(DiagramTest, PiecesAndCoordinates)
         return false;
     };
     EXPECT_TRUE(inked(QRect(0, 16, 16, 46)));          // "8"
+    // The labels are a quarter of a square high: the ink of "8" is that font's digit height.
+    int top = -1, bottom = -1;
+    for (int y = 16; y < 62; ++y)
+        if (inked(QRect(0, y, 16, 1))) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    QFont labelFont(NotationFontFamily());
+    labelFont.setPixelSize(46 / 4);
+    EXPECT_NEAR(bottom - top + 1, QFontMetrics(labelFont).tightBoundingRect("8").height(), 1);
     EXPECT_TRUE(inked(QRect(16, 16 + 368, 46, 16)));   // "a"
     EXPECT_FALSE(inked(QRect(16 + 368, 16, 16, 368)));
     EXPECT_FALSE(inked(QRect(16, 0, 368, 16)));

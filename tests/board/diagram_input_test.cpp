@@ -294,9 +294,11 @@ TEST_F(AnimationTest, MovesThatAreNotAnimated)
     d->AddCommand("H133");
     d->Draw();
     const int draws = d->fDebugDrawProcCalls;
-    // From an empty square, or to the same square: nothing at all.
+    // From an empty square, to the same square or off the board: nothing at all.
     d->AnimateMove({33, 43, 0, 1});
     d->AnimateMove({14, 14, 0, 1});
+    d->AnimateMove({14, 38, 0, 1});
+    d->AnimateMove({14, 78, 0, 1});
     EXPECT_EQ(d->fDebugDrawProcCalls, draws);
     EXPECT_TRUE(d->HasCommand("H133"));
     EXPECT_FALSE(d->fAnimatingAMove);
