@@ -519,7 +519,8 @@ void TBook45::UpdateDatabase()
             if (!fUpdateSilently)
                 ShowModalMessage(name + "\rThis database is in an older format. (data version 103) It will be "
                                         "updated automatically.");
-            fSQLite3Connection.Exec("DROP TABLE tEbookPreferences106");
+            if (TableExists("tEbookPreferences106"))
+                fSQLite3Connection.Exec("DROP TABLE tEbookPreferences106");
             fSQLite3Connection.Exec(kCreateEbookPreferences);
             SetEbookPreferencesToDefaultSettings();
             SaveEbookPreferences();
@@ -1000,18 +1001,18 @@ bool TBook45::GetBacksolveInformationForThisBoard(const ChessBoardType& board, I
         totalVariations = 0;
         return false;
     }
-    InformantRateType r = kNoRate;
-    std::uint16_t total = 0;
-    std::int16_t numeric = 0;
-    try {
-        r = StoredRate(q.Int("fbacksolved_informant_rate"), "fbacksolved_informant_rate");
-        total = static_cast<std::uint16_t>(q.Int("ftotal_variations_in_tree"));
-        numeric = Low16(q.Int("fnumeric_assessment"));
-    } catch (...) {
-        q.Reset();
-        throw;
-    }
-    q.Reset();
+    struct ResetOnExit {
+        TSqliteStatement& q;
+        ~ResetOnExit() { q.Reset(); }
+    } resetOnExit{q};
+    InformantRateType r = StoredRate(q.Int("fbacksolved_informant_rate"), "fbacksolved_informant_rate");
+    std::uint16_t total = static_cast<std::uint16_t>(q.Int("ftotal_variations_in_tree"));
+    std::int16_t numeric = Low16(q.Int("fnumeric_assessment"));
+    // The key is the primary key; a second row means a damaged index.
+    WithErrorGuard([&] {
+        if (q.Step())
+            InternalCheckFailure("TBook45.GetBacksolveInformationForThisBoard() has an invalid RecordCount of 2");
+    });
     if (colours) {
         r = MirrorInformantRate(r);
         if (numeric != kNoNumericAssessment)

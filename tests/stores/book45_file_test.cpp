@@ -253,6 +253,19 @@ TEST_F(EbookFolder, MissingOrEmptyPreferencesTable)
     }
     EXPECT_EQ(Count(file, "tEbookPreferences106"), 1);
 
+    // A version 103 file without the table is upgraded too.
+    RawExec(file, "DROP TABLE tEbookPreferences106");
+    RawExec(file, "PRAGMA user_version=103");
+    {
+        TBook45 book;
+        book.SetUpdateSilently(true);
+        book.OpenDatabase(file.string());
+        EXPECT_EQ(book.GetDataVersion(), 106);
+        EXPECT_EQ(book.GetEbookPreferences(), TEbookPreferencesRecord{});
+        book.CloseDatabase();
+    }
+    EXPECT_TRUE(dialogs->TakeShown().empty());
+
     RawExec(file, "DELETE FROM tEbookPreferences106");
     TBook45 book;
     book.SetWindowState(kWindowStateMaximized);
