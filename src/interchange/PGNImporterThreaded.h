@@ -1,0 +1,161 @@
+#pragma once
+// The PGN import: reads one PGN file and merges every game into an ebook. Execute is the
+// body of the import's worker thread (the job's dialog owns the thread); everything the
+// import shows or asks goes through its TPGNImportHost, which the dialog runs on the GUI
+// thread. Writes are grouped in transactions of a batch of games.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Book45.h"
+#include "GTypes.h"
+#include "PGNReader.h"
+#include "Parser.h"
+#include "PositionInformation.h"
+
+// The preference fields an import reads. The worker works on its own copy; the GUI thread
+// takes the copy from gPreferences before the start and writes the changes back.
+struct TPGNImportSettings {
+    std::int32_t ImportNumberOfPlies = 500;
+    bool ImportPutGameHeaderInLastPositionComment = true;
+    bool ImportSuppressDuplicateCommentLines = true;
+    std::int32_t FENImportNamingInstruction = 2;
+    std::string FENImportStartingSequentialName = "Puzzle";
+    std::int32_t FENImportStartingSequentialNumber = 1;
+    bool FENImportDoNotOverwriteExistingNames = true;
+
+    static TPGNImportSettings FromPreferences();
+    // The four naming fields back into gPreferences (GUI thread).
+    void NamingToPreferences() const;
+};
+
+struct TPGNImportProgress {
+    std::int64_t GamesImported = 0;
+    std::int64_t LinesRead = 0;
+    std::string WhitePlayer;
+    std::string BlackPlayer;
+    std::string Site;
+    std::int64_t BytesReadSoFar = 0;
+    std::int64_t FileSizeInBytes = 1;
+};
+
+// What the worker asks of the GUI thread; each call returns when the GUI thread has run it.
+// The plain host runs everything at once on the calling thread (batch use, benchmarks).
+class TPGNImportHost {
+public:
+    virtual ~TPGNImportHost() = default;
+    virtual void UpdateFromImporterThread(const TPGNImportProgress& progress) {}
+    virtual void ShowMessage(const std::string& text);
+    // The naming question with the first [FEN] game's values; on OK the answers go into
+    // settings and true comes back.
+    virtual bool AskForFENNamingInstructions(const std::string& white, const std::string& black,
+                                             const std::string& fen, TPGNImportSettings& settings)
+    {
+        return true;
+    }
+    // The last call of the worker's body; settings as the import leaves them.
+    virtual void ImportingThreadFinished(const TPGNImportSettings& settings) {}
+};
+
+// One saved variation level.
+struct BoardStackType {
+    ChessBoardType CurrentBoard;
+    ChessBoardType PreviousBoard;
+    ChessMoveType PreviousMove;
+    bool HadPreviousMove;
+};
+
+class TPGNImporterThreaded {
+public:
+    static constexpr int kMaximumVariationDepth = 120;
+    static constexpr int kGamesPerTransaction = 1000;
+
+    TPGNImporterThreaded();
+    virtual ~TPGNImporterThreaded();
+
+    void SetStartingValues(TBook45* book, const std::string& fileName, TNoveltyColorMarks marks,
+                           bool saveBookmark, TWatchPGNGamesToImport gamesToImport, const Str80& playerName);
+    void SetSettings(const TPGNImportSettings& settings) { fSettings = settings; }
+    void SetHost(TPGNImportHost* host) { fHost = host; }
+
+    // The whole import; returns when it has ended (the host has been told).
+    void Execute();
+    // From the GUI thread while the worker runs.
+    void AskToStop() { fUserAskedToStop.store(true); }
+
+    bool UserAskedToStop() const { return fUserAskedToStop.load(); }
+    // A failure ended the import (shown once through the host).
+    bool Failed() const { return fFailed; }
+    std::int64_t GetNumberOfGamesImported() const { return fNumberOfGamesImported; }
+    std::int64_t GetNumberOfLinesRead() const { return fReader.CurrentTextFileLine; }
+    const TPGNImportSettings& Settings() const { return fSettings; }
+
+protected:
+    virtual void ProcessAsHeaderText(const std::string& line);
+    virtual void ProcessAsMove();
+    virtual void EndOfGame();
+    virtual void StartVariation();
+    virtual void EndVariation();
+    virtual void ReadEmbeddedComment(bool store);
+    virtual void ParseHeader();
+    virtual void ParseMoves();
+    virtual bool MoveIsAlreadyACandidate(const ChessMoveType& move, int count, const TCandidateArray& candidates);
+
+    void HandleGlyph();
+    void UpdatePosition(InformantRateType rate);
+    void UpdateTheScreenCounters();
+    bool AskForFENNamingInstructions();
+    void NameStartingPosition(const ChessBoardType& board);
+    void SaveNoveltyBookmark();
+    void ShowErrorMessage();
+
+private:
+    void ResetTags();
+    bool GameIsTaken() const;
+    void ReadPosition(TPositionInformation& info, const ChessBoardType& board);
+
+    TPGNReader fReader;
+    TBook45* theBook = nullptr;
+    std::unique_ptr<TChessParser> fParser;
+    TPGNImportHost fPlainHost;
+    TPGNImportHost* fHost = &fPlainHost;
+    TPGNImportSettings fSettings;
+
+    std::int64_t fNumberOfGamesImported = 0;
+    std::int32_t fPliesImported = 0;
+    std::int32_t MaximumPlies = 500;
+    std::string MoveSnippet;
+    ChessBoardType fStartingBoard{};
+    ChessBoardType fArbitraryStartingBoard{};
+    ChessBoardType fGameStartingBoard{};
+    InformantRateType FinalInformantRate = kNoRate;
+    TNoveltyColorMarks fNoveltyColorMarks;
+    std::int32_t fVariationDepth = 0;
+    Str80 fPGNEvent, fPGNSite, fPGNDate, fPGNRound, fPGNWhitePlayerName, fPGNBlackPlayerName, fPGNResult, fPGNFEN;
+    std::int64_t fFENTagLine = 0;
+    std::vector<BoardStackType> BoardStack;   // levels 1..120 at index 0..119
+    ChessBoardType fLastBoard{};
+    ChessMoveType fLastMove{};
+    bool fHasLastMove = false;
+    std::vector<std::string> fPGNHeader;
+    std::vector<std::string> fEmbeddedComment;
+    std::vector<std::string> fPGNComment;
+    MoveArrayType fPastMoves;
+    MoveArrayType fBookMarkMoves;
+    std::string fErrorMessage;
+    std::atomic<bool> fUserAskedToStop{false};
+    bool fFoundNoveltyForThisGame = false;
+    bool fFoundNoveltyInThisImport = false;
+    ChessBoardType fBookmarkBoard{};
+    std::int32_t fNumberOfPliesPlayedToNovelty = 0;
+    std::string fPGNFileName;
+    bool fAskedForFENNamingInstructions = false;
+    bool fAlreadyShowedExceptionErrorMessage = false;
+    TWatchPGNGamesToImport fGamesToImport = kImportWhiteAndBlackGames;
+    bool fSaveNoveltyBookmark = false;
+    Str80 fPlayerName;
+    bool fFailed = false;
+};
