@@ -8,6 +8,10 @@
 #include "GTypes.h"
 #include "UserDialogs.h"
 
+// The settings folder is home + "/" + company + "/" + product + "/".
+inline constexpr const char* kFolderNameCompany = "Veltrane";
+inline constexpr const char* kFolderNameProduct = "Orvanta 2016";
+
 InformantRateType MirrorInformantRate(InformantRateType rate);
 InformantRateType CombineInformantRates(InformantRateType first, InformantRateType second, bool whiteChooses,
                                         bool ignoreNoRate, bool favourUnclear);

@@ -1,0 +1,16 @@
+// The program `orvanta`.
+
+#include <QApplication>
+
+#include "MainBlock.h"
+#include "QtUserDialogs.h"
+
+int main(int argc, char* argv[])
+{
+    InstallQuitSignalHandlers();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Orvanta");
+    QtUserDialogs dialogs;
+    SetUserDialogs(&dialogs);
+    return RunMainBlock(app);
+}

@@ -1,0 +1,420 @@
+#include "MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "2DPieceLibraryPNG.h"
+#include "Book45.h"
+#include "ChessEngineController.h"
+#include "ChessEngineControllerUCIForMacintosh.h"
+#include "ChessEngineDataThread.h"
+#include "GameIndex01.h"
+#include "Globals.h"
+#include "PreferencesFile.h"
+#include "TreeBook01.h"
+#include "UserFolders.h"
+#include "Utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMainWindowWidth = 640;
+constexpr int kMainWindowHeight = 322;
+constexpr int kStartupTaskDelayMs = 250;
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    return home ? home : "";
+}
+
+bool FolderExists(const std::string& folder)
+{
+    std::error_code ec;
+    return fs::is_directory(folder, ec);
+}
+
+// Makes the folder when it is missing; an internal check with `problem` + folder when it
+// is still missing afterwards.
+void ForceFolder(const std::string& folder, const std::string& problem)
+{
+    std::error_code ec;
+    if (!FolderExists(folder))
+        fs::create_directory(folder, ec);
+    if (!FolderExists(folder))
+        InternalCheckFailure(problem + folder);
+}
+
+std::string WithTrailingDelimiter(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Runs one step of start-up or shut-down; a failure shows `message` (followed by what
+// failed, when `withReason`) and the caller goes on with the next step.
+void Guarded(const std::function<void()>& step, const std::string& message, bool withReason = false)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        ShowModalMessage(withReason ? message + e.what() : message);
+    } catch (...) {
+        ShowModalMessage(message);
+    }
+}
+
+} // namespace
+
+std::string ProgramResourcesFolder()
+{
+    if (const char* folder = std::getenv("ORVANTA_RESOURCES_FOLDER"); folder && *folder)
+        return WithTrailingDelimiter(folder);
+    return GetProgramFolder() + "/Resources/";
+}
+
+void CreateProgramSettingsFolder()
+{
+    gProgramSettingsFolder.clear();
+    const std::string company = HomeFolder() + "/" + kFolderNameCompany;
+    ForceFolder(company, "Home folder could not be created. \r");
+    const std::string product = company + "/" + kFolderNameProduct;
+    ForceFolder(product, "Home folder could not be created. \r");
+    gProgramSettingsFolder = product + "/";
+}
+
+void InstallGameTreeFiles()
+{
+    const std::string target = WithTrailingDelimiter(gPreferences.TalliskTreeFolder);
+    const std::string source = ProgramResourcesFolder() + "Game Trees/";
+    if (!FolderExists(source)) {
+        ShowModalMessage("InstallGameTreeFiles() Game Tree folder does not exist in the app bundle.");
+        return;
+    }
+    for (const char* extension : {".4MD", ".TKT"}) {
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.size() > 4 && name.ends_with(extension))
+                files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            const fs::path copy = fs::path(target) / file.filename();
+            std::error_code ec;
+            if (!fs::exists(copy, ec))
+                fs::copy_file(file, copy);   // an existing file is never replaced
+        }
+    }
+}
+
+void OpenReferenceBooks()
+{
+    const std::string treeFileName = gPreferences.TalliskTreeFileName;
+    gTalliskTreeBook = new TTreeBook01;
+    try {
+        gTalliskTreeBook->OpenDatabase(treeFileName);
+    } catch (...) {
+        ShowModalMessage("There was a problem loading the Tallisk tree file from \r" + treeFileName);
+        delete gTalliskTreeBook;
+        gTalliskTreeBook = nullptr;
+    }
+
+    const std::string codexaFileName = gPreferences.CodexaFileName;
+    try {
+        gCodexaBook = new TBook45;
+        gCodexaBook->SetAllowUpdates(false);
+        std::error_code ec;
+        if (fs::is_regular_file(codexaFileName, ec))
+            gCodexaBook->OpenDatabase(codexaFileName);
+        else
+            ShowModalMessage("The Codexa descriptions file could not be found here: \r" + codexaFileName);
+    } catch (...) {
+        ShowModalMessage("There was a problem loading the Codexa descriptions from \r" + codexaFileName);
+    }
+}
+
+TORVMainForm::TORVMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    BuildControls();
+    FormCreate();
+}
+
+TORVMainForm::~TORVMainForm()
+{
+    // A run that ended without closing the window (an aborted start) still stops its thread
+    // before the controller it polls is freed.
+    StopEnginePollingThread();
+    FormDestroy();
+}
+
+void TORVMainForm::BuildControls()
+{
+    setObjectName("ORVMainForm");
+    resize(kMainWindowWidth, kMainWindowHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(kMainWindowWidth / 2, kMainWindowHeight / 2));
+
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName("MenuBar");
+    setMenuBar(MenuBar);
+
+    auto* central = new QWidget(this);
+    central->setObjectName("MainPanel");
+    setCentralWidget(central);
+
+    Label1 = new QLabel("Open Ebooks", central);
+    Label1->setObjectName("Label1");
+    EbookListBox = new QListWidget(central);
+    EbookListBox->setObjectName("EbookListBox");
+
+    CreateNewEbookButton = new QPushButton("Create New Ebook", central);
+    CreateNewEbookButton->setObjectName("CreateNewEbookButton");
+    OpenEbookButton = new QPushButton("Open Ebook", central);
+    OpenEbookButton->setObjectName("OpenEbookButton");
+    OpenGroupOfEbooksButton = new QPushButton("Open a group...", central);
+    OpenGroupOfEbooksButton->setObjectName("OpenGroupOfEbooksButton");
+
+    AniIndicator = new QProgressBar(central);
+    AniIndicator->setObjectName("AniIndicator");
+    AniIndicator->setRange(0, 0);   // a busy indicator, not a measure
+    AniIndicator->setTextVisible(false);
+    AniIndicator->setFixedWidth(80);
+    AniIndicator->hide();
+
+    EngineTimerCountsLabel = new QLabel(central);
+    EngineTimerCountsLabel->setObjectName("EngineTimerCountsLabel");
+    StartupPhaseLabel = new QLabel(central);
+    StartupPhaseLabel->setObjectName("StartupPhaseLabel");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(CreateNewEbookButton);
+    buttons->addWidget(OpenEbookButton);
+    buttons->addWidget(OpenGroupOfEbooksButton);
+    buttons->addStretch(1);
+    buttons->addWidget(AniIndicator);
+
+    auto* diagnostics = new QHBoxLayout;
+    diagnostics->addWidget(StartupPhaseLabel);
+    diagnostics->addStretch(1);
+    diagnostics->addWidget(EngineTimerCountsLabel);
+
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(Label1);
+    layout->addWidget(EbookListBox, 1);
+    layout->addLayout(buttons);
+    layout->addLayout(diagnostics);
+
+    StartupTaskTimer = new QTimer(this);
+    StartupTaskTimer->setObjectName("StartupTaskTimer");
+    StartupTaskTimer->setInterval(kStartupTaskDelayMs);
+    StartupTaskTimer->setSingleShot(true);
+    connect(StartupTaskTimer, &QTimer::timeout, this, &TORVMainForm::StartupTaskTimerTimer);
+}
+
+void TORVMainForm::FormCreate()
+{
+    OpenGroupOfEbooksButton->hide();
+    EngineTimerCountsLabel->hide();
+
+    fPGNFileGameIndex = std::make_unique<TGameIndex01>();
+
+    Guarded(CreateProgramSettingsFolder, "There was a problem creating the program settings folder.");
+
+    fLastGameFileNumber = 0;
+    fEngineTimerCounts = 0;
+
+    // Without a settings folder there is no preferences file to read: the file is never
+    // looked for in the working folder.
+    if (gProgramSettingsFolder.empty())
+        SetFactoryDefaultPreferences();
+    else
+        LoadPreferences();
+
+    gTalliskTreeBook = nullptr;
+    gCodexaBook = nullptr;
+    setWindowTitle("Orvanta");
+    fStartupTasksNeedDone = true;
+
+    try {
+        fPieceLibrary = std::make_unique<T2DPieceLibraryPNG>(this);
+        fPieceLibrary->SetPreferences(gPreferences.Diagram2DPreferences);
+        fPieceLibrary->Setup();
+    } catch (...) {
+        fPieceLibrary.reset();
+        ShowModalMessage("There was a problem loading the 2D piece library.  Program aborted.");
+        fProgramAborted = true;
+        return;   // nothing else is made for a program that ends
+    }
+
+    gChessEngineController = new TChessEngineControllerUCIForMacintosh;
+    fChessEngineDataThread = std::make_unique<TChessEngineDataThread>();
+
+    CreateDataFolders();
+
+    Guarded(InstallGameTreeFiles, "InstallGameTreeFiles() There was a problem copying the game tree files.\r", true);
+    Guarded(OpenReferenceBooks, "There was a problem opening the reference books.\r", true);
+}
+
+void TORVMainForm::CreateDataFolders()
+{
+    const std::pair<const std::string*, const char*> folders[] = {
+        {&gPreferences.RootDataFolder, "RootDataFolder"},
+        {&gPreferences.TemporaryFolder, "TemporaryFolder"},
+        {&gPreferences.TalliskTreeFolder, "TalliskTreeFolder"},
+        {&gPreferences.BookFolder, "BookFolder"},
+    };
+    for (const auto& [folder, name] : folders)
+        if (folder->empty())
+            ShowModalMessage(std::string("FormCreate() gPreferences.") + name + " is blank.");
+
+    Guarded(
+        [&] {
+            for (const auto& [folder, name] : folders) {
+                std::error_code ec;
+                if (!folder->empty() && !fs::exists(*folder, ec))
+                    fs::create_directories(*folder, ec);
+            }
+            const std::string& bookFolder = gPreferences.BookFolder;
+            if (FolderExists(bookFolder)) {
+                NewEbookDialog.InitialDir = bookFolder;
+                OpenEbookDialog.InitialDir = bookFolder;
+            } else {
+                ShowModalMessage("The Documents book folder could not be accessed. " + bookFolder);
+            }
+        },
+        "TORVMainForm.FormCreate() There was a problem creating folders.");
+}
+
+bool TORVMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(event);
+}
+
+void TORVMainForm::FormActivate()
+{
+    if (!fStartupTasksNeedDone)
+        return;
+    fStartupTasksNeedDone = false;
+    StartupTaskTimer->start();
+}
+
+void TORVMainForm::StartupTaskTimerTimer()
+{
+    StartupTaskTimer->stop();
+    RunStartupTasks();
+}
+
+void TORVMainForm::RunStartupTasks()
+{
+    // Each task runs in its own guard: one that fails is reported and the next still runs.
+    Guarded([this] { MenuBar->hide(); }, "There was a problem hiding the menu bar.\r", true);
+}
+
+void TORVMainForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TORVMainForm::StopEnginePollingThread()
+{
+    if (!fChessEngineDataThread)
+        return;
+    Guarded(
+        [this] {
+            // The loop ends after its current pass; the thread is joined, never killed.
+            fChessEngineDataThread->FinishUp();
+            fChessEngineDataThread->WaitFor();
+            fChessEngineDataThread.reset();
+        },
+        "There was a problem ending the conversation with the chess engine.");
+}
+
+void TORVMainForm::FormClose()
+{
+    if (fShutDownDone)
+        return;
+    fShutDownDone = true;
+    StopEnginePollingThread();
+    try {
+        SaveSessionAndCloseEbooks();
+    } catch (...) {
+    }
+}
+
+void TORVMainForm::SaveSessionAndCloseEbooks()
+{
+    // Every step runs in its own guard, so a file that cannot be written is reported and
+    // the engine is still stopped.
+    Guarded(
+        [] {
+            const std::string company = HomeFolder() + "/" + kFolderNameCompany;
+            ForceFolder(company, "Home directory could not be created. \r");
+            ForceFolder(company + "/" + kFolderNameProduct, "Home directory could not be created. \r");
+        },
+        "", true);
+
+    const std::string preferencesFile =
+        gProgramSettingsFolder.empty() ? std::string(kPreferencesFileName) : PreferencesFilePath();
+    Guarded(
+        [] {
+            if (gProgramSettingsFolder.empty())
+                throw EFileProblem("There is no program settings folder.");
+            SavePreferencesToINIFile();
+        },
+        "There was a problem writing this file: " + preferencesFile);
+
+    StopChessEngine();
+}
+
+void TORVMainForm::StopChessEngine()
+{
+    try {
+        if (gChessEngineController && gChessEngineController->Connected())
+            gChessEngineController->Disconnect(false);
+    } catch (...) {
+    }
+}
+
+void TORVMainForm::FormDestroy()
+{
+    try {
+        delete gTalliskTreeBook;
+        gTalliskTreeBook = nullptr;
+        delete gCodexaBook;
+        gCodexaBook = nullptr;
+        fPieceLibrary.reset();
+        fPGNFileGameIndex.reset();
+    } catch (...) {
+    }
+    Guarded(
+        [] {
+            TChessEngineController* controller = gChessEngineController;
+            gChessEngineController = nullptr;
+            delete controller;
+        },
+        "There was a problem shutting down the chess engine.");
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The main window: a small launcher with the list of open ebooks and three buttons. Its
+// creation brings the program up (settings folder, preferences, piece-set library,
+// engine controller and polling thread, data folders, reference books); its first
+// activation runs the start-up tasks once; closing it shuts the program down.
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QCloseEvent;
+class QLabel;
+class QListWidget;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class T2DPieceLibraryPNG;
+class TChessEngineDataThread;
+class TGameIndex01;
+
+// Where the files that ship with the program are read from (reference game trees,
+// sample data): the environment setting ORVANTA_RESOURCES_FOLDER when given, else the
+// folder "Resources" beside the program file. Ends with "/".
+std::string ProgramResourcesFolder();
+
+// What one of the main window's ebook file pickers starts with; the picker itself is
+// shown per use. Filters are "caption|patterns" pairs separated by "|".
+struct TEbookFileDialog {
+    std::string DefaultExt;
+    std::string FileName;
+    std::string Filter;
+    std::string InitialDir;
+    bool AllowMultiSelect = false;
+    bool Resizable = false;
+};
+
+class TORVMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TORVMainForm(QWidget* parent = nullptr);
+    ~TORVMainForm() override;
+
+    TEbookFileDialog NewEbookDialog{"4MD", "New Ebook", "Orvanta Ebooks|*.4MD"};
+    TEbookFileDialog OpenEbookDialog{"", "", "Orvanta Ebooks|*.4MD;*.2MD|Old Ebooks|*.2MD", "", true, true};
+    QLabel* Label1 = nullptr;
+    QListWidget* EbookListBox = nullptr;
+    QPushButton* CreateNewEbookButton = nullptr;
+    QPushButton* OpenEbookButton = nullptr;
+    QPushButton* OpenGroupOfEbooksButton = nullptr;
+    QMenuBar* MenuBar = nullptr;
+    QTimer* StartupTaskTimer = nullptr;
+    QProgressBar* AniIndicator = nullptr;
+    QLabel* EngineTimerCountsLabel = nullptr;
+    QLabel* StartupPhaseLabel = nullptr;
+
+    void FormActivate();
+    void StartupTaskTimerTimer();
+    void RunStartupTasks();
+    // Closing the window: stops the polling thread, saves the session and stops the
+    // engine. Runs once; a second close does nothing.
+    void FormClose();
+    void SaveSessionAndCloseEbooks();
+    void StopChessEngine();
+
+    // True when the piece-set library could not be built: the program ends.
+    bool ProgramAborted() const { return fProgramAborted; }
+    bool StartupTasksNeedDone() const { return fStartupTasksNeedDone; }
+    bool ShutDownDone() const { return fShutDownDone; }
+    T2DPieceLibraryPNG* PieceLibrary() const { return fPieceLibrary.get(); }
+    TGameIndex01* PGNFileGameIndex() const { return fPGNFileGameIndex.get(); }
+    TChessEngineDataThread* ChessEngineDataThread() const { return fChessEngineDataThread.get(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void FormDestroy();
+    void CreateDataFolders();
+    void StopEnginePollingThread();
+
+    std::unique_ptr<TGameIndex01> fPGNFileGameIndex;
+    std::int32_t fLastGameFileNumber = 0;
+    std::unique_ptr<TChessEngineDataThread> fChessEngineDataThread;
+    std::int32_t fEngineTimerCounts = 0;
+    bool fStartupTasksNeedDone = false;
+    std::unique_ptr<T2DPieceLibraryPNG> fPieceLibrary;
+    bool fProgramAborted = false;
+    bool fShutDownDone = false;
+};
+
+// Makes home + "/Veltrane/Orvanta 2016/" and sets gProgramSettingsFolder to it (with a
+// trailing "/"); gProgramSettingsFolder stays empty and an internal check fails when a
+// folder cannot be made.
+void CreateProgramSettingsFolder();
+// Copies the reference files that ship with the program ("*.4MD", then "*.TKT") into
+// the game-tree folder when that folder has no file of the name.
+void InstallGameTreeFiles();
+// Opens gTalliskTreeBook and gCodexaBook from the files the preferences name.
+void OpenReferenceBooks();

@@ -1,0 +1,131 @@
+#pragma once
+// A fresh account for each test: its own home folder (settings folder, documents, Qt's
+// own configuration) and its own resources folder, with the program-wide globals reset.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Globals.h"
+#include "UserDialogs.h"
+
+namespace shelltest {
+
+namespace fs = std::filesystem;
+
+inline QApplication* TestApp()
+{
+    static int argc = 1;
+    static char name[] = "shell_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
+                                                        : new QApplication(argc, argv);
+    return app;
+}
+
+inline std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteText(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+inline std::vector<std::string> Texts(const std::vector<ScriptedDialogs::Shown>& shown)
+{
+    std::vector<std::string> texts;
+    for (const auto& s : shown)
+        texts.push_back(s.text);
+    return texts;
+}
+
+inline bool Contains(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Sets environment variables for the lifetime of the guard.
+class ScopedEnvironment {
+public:
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : fSaved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    void Set(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (!fSaved.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            fSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> fSaved;
+};
+
+class FreshAccount : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        fRoot = fs::temp_directory_path() / ("orvanta-shell-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(fRoot);
+        fHome = fRoot / "home";
+        fResources = fRoot / "resources";
+        fs::create_directories(fHome);
+        fEnvironment.Set("HOME", fHome.string());
+        fEnvironment.Set("XDG_DOCUMENTS_DIR", std::nullopt);
+        fEnvironment.Set("XDG_CONFIG_HOME", (fHome / ".config").string());
+        fEnvironment.Set("ORVANTA_RESOURCES_FOLDER", fResources.string());
+        ResetGlobals();
+    }
+    void TearDown() override
+    {
+        ResetGlobals();
+        std::error_code ec;
+        fs::remove_all(fRoot, ec);
+    }
+    static void ResetGlobals()
+    {
+        gProgramSettingsFolder.clear();
+        InitializeGlobalPreferences();
+    }
+
+    fs::path SettingsFolder() const { return fHome / "Veltrane" / "Orvanta 2016"; }
+    fs::path DataFolder() const { return fHome / "Documents" / "Orvanta 2016"; }
+
+    fs::path fRoot;
+    fs::path fHome;
+    fs::path fResources;
+    ScopedEnvironment fEnvironment;
+};
+
+} // namespace shelltest
