@@ -99,7 +99,7 @@ TEST_F(EPDAnalyze, EngineResultsStoredFromWhitesPointOfView)
     mainWindow.setObjectName("ORVMainForm");
     mainWindow.show();
     bool disabledDuringRun = false;
-    QTimer::singleShot(200, [&] { disabledDuringRun = !mainWindow.isEnabled(); });
+    QTimer::singleShot(0, [&] { disabledDuringRun = !mainWindow.isEnabled(); });
 
     TEPDAnalyzer& analyzer = Run(std::string(kAfterE4) + " id \"a\";\n\n" + kAfterE4E5 + " ce 5; pv Nf3;\n"
                                      + kAfterE4E5 + "\n" + kAfterD4,
@@ -166,12 +166,25 @@ TEST_F(EPDAnalyze, StopOrALostEngineEndsTheRunAndKeepsWhatWasStored)
                       + "|silent\n");
     const std::string file = std::string(kAfterE4E5) + "\n" + kAfterD4 + "\n" + kAfterE4E5 + "\n";
 
-    QTimer::singleShot(1500, [] { EPDAnalyzeProgressDialog().StopButton->click(); });
+    // Acts once the first position is stored and the engine is on the silent one.
+    auto onceOneIsStored = [](std::function<void()> action) {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer, action] {
+            if (EPDAnalyzeProgressDialog().NumberProcessedLabel->text() != "1")
+                return;
+            timer->deleteLater();
+            timer->stop();
+            action();
+        });
+        timer->start(50);
+    };
+
+    onceOneIsStored([] { EPDAnalyzeProgressDialog().StopButton->click(); });
     EXPECT_EQ(Run(file).GetPositionsProcessed(), 1);
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(fBook.Read(kAfterD4).NumericAssessment, -32768);
 
-    QTimer::singleShot(1500, [this] { fController->Disconnect(false); });
+    onceOneIsStored([this] { fController->Disconnect(false); });
     EXPECT_EQ(Run(file).GetPositionsProcessed(), 1);
     EXPECT_EQ(Messages(), (std::vector<std::string>{kEngineGone}));
     EXPECT_EQ(Run(file).GetPositionsProcessed(), 0);
