@@ -13,7 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "EPDModalRunner.h"
+#include "ModalRunner.h"
 #include "Globals.h"
 #include "Utils.h"
 
@@ -94,7 +94,7 @@ bool TPreAnalyzeEPDDialog::Execute()
     MinimumNodesSpinEdit->setValue(Clamped(gPreferences.ChessEngineEPDMinimumNodesInMillions, kMaximumNodesInMillions));
     MinimumTimeSpinEdit->setValue(Clamped(gPreferences.ChessEngineEPDMinimumTime, kMaximumSeconds));
     MinimumDepthSpinEdit->setValue(Clamped(gPreferences.ChessEngineEPDMinimumDepth, kMaximumDepth));
-    if (RunEPDModalDialog(*this) != QDialog::Accepted)
+    if (RunModalDialog(*this) != QDialog::Accepted)
         return false;
     gPreferences.EPDReplaceExistingNumericAssessments = ReplaceExistingNumericAssessmentsCheckBox->isChecked();
     gPreferences.ChessEngineEPDMinimumNodesInMillions = MinimumNodesSpinEdit->value();

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "EPDModalRunner.h"
+#include "ModalRunner.h"
 #include "Globals.h"
 
 namespace {
@@ -84,7 +84,7 @@ bool TPreImportEPDDialog::Execute()
     AnalysisTagEdit->clear();
     ReplaceExistingNumericAssessmentsCheckBox->setChecked(gPreferences.EPDReplaceExistingNumericAssessments);
     AllowNewPositionsCheckBox->setChecked(false);
-    if (RunEPDModalDialog(*this) != QDialog::Accepted)
+    if (RunModalDialog(*this) != QDialog::Accepted)
         return false;
     gPreferences.EPDReplaceExistingNumericAssessments = ReplaceExistingNumericAssessmentsCheckBox->isChecked();
     return true;

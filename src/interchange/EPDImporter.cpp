@@ -10,7 +10,7 @@
 #include "Book45.h"
 #include "EPDFileReading.h"
 #include "EPDImportDialogs.h"
-#include "EPDModalRunner.h"
+#include "ModalRunner.h"
 #include "EPDOperations.h"
 #include "Globals.h"
 #include "Utils.h"
@@ -89,7 +89,7 @@ void TEPDImporter::AppendToErrorLog(const std::string& text)
 bool TEPDImporter::AskToIgnore()
 {
     TEPDImportErrorDialog& dialog = EPDImportErrorDialog();
-    const int result = RunEPDModalDialog(dialog);
+    const int result = RunModalDialog(dialog);
     fShowErrorMessage = dialog.GetShowErrorMessageAgain();
     return result == kEPDImportIgnore;
 }
@@ -140,7 +140,7 @@ bool TEPDImporter::ImportEPDLine()
 
     TEPDEvaluation evaluation = ReadEPDEvaluation(Buffer);
     if (!evaluation.Valid && fShowErrorMessage) {
-        RunEPDModalDialog(EPDImportProblemDialog());
+        RunModalDialog(EPDImportProblemDialog());
         if (!AskToIgnore())
             return false;
     }

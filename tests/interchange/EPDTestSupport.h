@@ -19,7 +19,7 @@
 
 #include "Book45.h"
 #include "ChessPosition.h"
-#include "EPDModalRunner.h"
+#include "ModalRunner.h"
 #include "PositionInformation.h"
 
 namespace epdtest {
@@ -115,7 +115,7 @@ public:
     using Answer = std::function<int(QDialog&)>;
     ScopedModalScript()
     {
-        fPrevious = SetEPDModalRunner([this](QDialog& dialog) {
+        fPrevious = SetModalRunner([this](QDialog& dialog) {
             fShown.push_back(dialog.objectName().toStdString());
             if (fAnswers.empty())
                 return static_cast<int>(QDialog::Rejected);
@@ -124,12 +124,12 @@ public:
             return answer(dialog);
         });
     }
-    ~ScopedModalScript() { SetEPDModalRunner(std::move(fPrevious)); }
+    ~ScopedModalScript() { SetModalRunner(std::move(fPrevious)); }
     void Queue(Answer answer) { fAnswers.push_back(std::move(answer)); }
     const std::vector<std::string>& Shown() const { return fShown; }
 
 private:
-    TEPDModalRunner fPrevious;
+    TModalRunner fPrevious;
     std::deque<Answer> fAnswers;
     std::vector<std::string> fShown;
 };
