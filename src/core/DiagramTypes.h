@@ -28,6 +28,7 @@ enum : DiacriticType {
     kDiacriticNone = 1, kDiacriticGood = 2, kDiacriticInteresting = 3, kDiacriticBrilliant = 4,
     kDiacriticMistake = 5, kDiacriticDubious = 6, kDiacriticBlunder = 7,
 };
+static_assert(kWhitePawn == 1 && kWhiteKing == 6 && kBlackPawn == 7 && kBlackKing == 12);
 
 // Named squares used by the castling and en-passant rules.
 enum : SquareType {

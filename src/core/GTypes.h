@@ -216,3 +216,20 @@ enum TNoveltyFinderBasedOn : std::uint8_t {
 };
 enum TChessEngineKind : std::uint8_t { kChessEngineWinboard, kChessEngineUCI, kChessEngineMacintosh };
 enum TChessEngineConnectionType : std::uint8_t { kChessEngineConnectViaDDE, kChessEngineConnectViaFiles };
+
+// The preferences file and the ebooks keep these as ordinals.
+static_assert(sizeof(InformantRateType) == 1 && sizeof(GameResultType) == 1);
+static_assert(kGameResultUnknown == 0 && kDraw == 3);
+static_assert(kMarkGreen == 0 && kMarkRed == 2);
+static_assert(kImportWhiteAndBlackGames == 0 && kImportBlackGamesOnly == 2);
+static_assert(kZarthGameSourceLichess == 0 && kZarthGameSourceOtherServer == 1);
+static_assert(kLoadingLichessLastGameTaskStatusFailed == 4 && kZarthFunctionLichessTaskStatusFailed == 4);
+static_assert(kRandom == 0 && kSequentialCoverage == 2);
+static_assert(kTrainingRewindToLastBranch == 2 && kTrainingLoopChoiceContinueTraining == 2);
+static_assert(kSortCandidatesByNumericAssessment == 2 && kSortMCCandidatesByWinsAndDraws == 3);
+static_assert(kStartBackSolveFromCurrentPosition == 1 && kStartEPDExportFromCurrentPosition == 1);
+static_assert(kSelectPositionsFromCurrentPosition == 1 && kSelectBothWhiteAndBlackToMove == 2);
+static_assert(kAppend == 0 && kErase == 1);
+static_assert(kAfterAnimatingGameNextGame == 2 && kPutGamesInBothListAndPGNFile == 2);
+static_assert(kNoveltyFinderBasedOnEitherSymbol == 2);
+static_assert(kChessEngineUCI == 1 && kChessEngineMacintosh == 2 && kChessEngineConnectViaFiles == 1);

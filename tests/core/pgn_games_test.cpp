@@ -34,11 +34,14 @@ std::string ReadFile(const fs::path& path)
 
 std::vector<std::string> PgnFiles()
 {
+    // A missing data folder leaves the suite without cases, which gtest reports as a failure.
     std::vector<std::string> files;
-    for (const char* dir : {"pgn-small", "pgn-medium"})
-        for (const auto& e : fs::directory_iterator(fs::path(ORVANTA_DATA_DIR) / dir))
-            if (e.path().extension() == ".pgn")
-                files.push_back(std::string(dir) + "/" + e.path().filename().string());
+    for (const char* dir : {"pgn-small", "pgn-medium"}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path(ORVANTA_DATA_DIR) / dir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".pgn")
+                files.push_back(std::string(dir) + "/" + it->path().filename().string());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
