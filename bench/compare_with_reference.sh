@@ -22,16 +22,34 @@ sf_time() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
 }
 
+our_nodes=0
+our_secs=0
+sf_input=""
 while IFS= read -r line; do
   [ -n "$line" ] || continue
   fen="${line%% ;*}"
-  "$build/bench/perft" "$fen" "$depth"
+  ours=$("$build/bench/perft" "$fen" "$depth")
+  echo "$ours"
+  our_nodes=$(awk -v a="$our_nodes" -v l="$ours" 'BEGIN { match(l, /nodes=[0-9]+/); printf "%.0f", a + substr(l, RSTART + 6, RLENGTH - 6) }')
+  our_secs=$(awk -v a="$our_secs" -v l="$ours" 'BEGIN { match(l, /seconds=[0-9.]+/); printf "%.3f", a + substr(l, RSTART + 8, RLENGTH - 8) }')
+  sf_input+="position fen $fen"$'\n'"go perft $depth"$'\n'
   base=$(sf_time "$fen" 1)
   full=$(sf_time "$fen" "$depth")
   nodes=$(cat /tmp/orvanta-sf-nodes.$$)
   secs=$(awk -v a="$full" -v b="$base" 'BEGIN { printf "%.3f", a - b }')
   echo "stockfish_perft fen=\"$fen\" depth=$depth nodes=$nodes seconds=$secs nodes_per_s=$(awk -v n="$nodes" -v s="$secs" 'BEGIN { printf "%.0f", n / s }')"
 done < "$data/epd/perft.epd"
+rm -f /tmp/orvanta-sf-nodes.$$
+
+# The whole suite in one stockfish process, its start-up taken off once.
+start_fen="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+base=$(sf_time "$start_fen" 1)
+t0=$(now)
+sf_nodes=$(printf '%squit\n' "$sf_input" | "$stockfish" | awk '/Nodes searched/ {n += $3} END {printf "%.0f", n}')
+t1=$(now)
+sf_secs=$(awk -v a="$t0" -v b="$t1" -v s="$base" 'BEGIN { printf "%.3f", b - a - s }')
+echo "perft_suite depth=$depth nodes=$our_nodes seconds=$our_secs nodes_per_s=$(awk -v n="$our_nodes" -v s="$our_secs" 'BEGIN { printf "%.0f", n / s }')"
+echo "stockfish_perft_suite depth=$depth nodes=$sf_nodes seconds=$sf_secs nodes_per_s=$(awk -v n="$sf_nodes" -v s="$sf_secs" 'BEGIN { printf "%.0f", n / s }')"
 rm -f /tmp/orvanta-sf-nodes.$$
 
 for f in "$data"/pgn-medium/*.pgn; do
