@@ -1,0 +1,92 @@
+#include "BookToPGNExportFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "Book45.h"
+#include "SqliteDb.h"
+
+namespace {
+constexpr int kStepsPerTransaction = 4096;
+}
+
+TBookToPGNExportFile::~TBookToPGNExportFile()
+{
+    if (fFile)
+        std::fclose(fFile);
+}
+
+bool TBookToPGNExportFile::Open(const std::string& fileName, TAppendOrErase mode)
+{
+    fFileName = fileName;
+    if (mode == kErase) {
+        fFile = std::fopen(fileName.c_str(), "wb");
+    } else {
+        fFile = std::fopen(fileName.c_str(), "ab");
+        if (!fFile)
+            fFile = std::fopen(fileName.c_str(), "wb");
+    }
+    if (fFile)
+        std::setvbuf(fFile, nullptr, _IOFBF, 1 << 16);
+    return fFile != nullptr;
+}
+
+void TBookToPGNExportFile::WriteLine(std::string_view line)
+{
+    if (!fFile)
+        throw EFileProblem("The export file is not open.");
+    if ((!line.empty() && std::fwrite(line.data(), 1, line.size(), fFile) != line.size())
+        || std::fputc('\n', fFile) == EOF)
+        throw EFileProblem("Writing " + fFileName + " failed: " + std::strerror(errno));
+}
+
+void TBookToPGNExportFile::Close()
+{
+    if (!fFile)
+        return;
+    std::FILE* file = fFile;
+    fFile = nullptr;
+    const bool flushed = std::fflush(file) == 0;
+    const int error = errno;
+    if (std::fclose(file) != 0 || !flushed)
+        throw EFileProblem("Writing " + fFileName + " failed: " + std::strerror(flushed ? errno : error));
+}
+
+TBookToPGNTagBatch::TBookToPGNTagBatch(TBook45& book) : fBook(book) {}
+
+TBookToPGNTagBatch::~TBookToPGNTagBatch()
+{
+    // Tags written before a failure stay: they are the positions exported so far.
+    try {
+        Commit();
+    } catch (...) {
+    }
+}
+
+void TBookToPGNTagBatch::Step()
+{
+    if (!fTransaction)
+        fTransaction = std::make_unique<TSqliteTransaction>(fBook.Connection());
+    if (++fSteps >= kStepsPerTransaction)
+        Commit();
+}
+
+void TBookToPGNTagBatch::Commit()
+{
+    fSteps = 0;
+    if (!fTransaction)
+        return;
+    std::unique_ptr<TSqliteTransaction> transaction = std::move(fTransaction);
+    transaction->Commit();
+}
+
+std::string CutToCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return std::string(text.substr(0, i));
+}

@@ -1,0 +1,454 @@
+#include "BookToPGNExporter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "Book45.h"
+#include "BookToPGNProgressDialog.h"
+#include "ChessPosition.h"
+#include "Globals.h"
+#include "Utils.h"
+
+namespace {
+
+constexpr std::size_t kLineLimit = 77;   // a line holds at most this plus one character
+constexpr std::size_t kHeaderValueLength = 80;
+
+std::string WithoutBlanks(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+// A whole number as a Pascal-style reader takes it: leading blanks and a sign, then digits
+// and nothing after them.
+bool ReadWholeNumber(std::string_view text, long& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return false;
+    long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+std::string HeaderValue(const std::string& text)
+{
+    std::string value = CutToCharacters(text, kHeaderValueLength);
+    return value.empty() ? "?" : value;
+}
+
+std::string TagPair(const char* name, const std::string& value)
+{
+    return std::string("[") + name + " \"" + value + "\"]";
+}
+
+const char* DiacriticNag(DiacriticType diacritic)
+{
+    switch (diacritic) {
+    case kDiacriticGood: return " $1";
+    case kDiacriticInteresting: return " $5";
+    case kDiacriticBrilliant: return " $3";
+    case kDiacriticMistake: return " $2";
+    case kDiacriticDubious: return " $6";
+    case kDiacriticBlunder: return " $4";
+    default: return "";
+    }
+}
+
+const char* RateNag(InformantRateType rate)
+{
+    switch (rate) {
+    case kWhiteWins: return "$18";
+    case kWhiteBetter: return "$16";
+    case kWhiteAd: return "$14";
+    case kEqual: return "$11";
+    case kUnclear: return "$13";
+    case kWithCompensation: return "$44";
+    case kBlackAd: return "$15";
+    case kBlackBetter: return "$17";
+    case kBlackWins: return "$19";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+const char* PGNResultToken(GameResultType result)
+{
+    switch (result) {
+    case kWhiteWon: return "1-0";
+    case kBlackWon: return "0-1";
+    case kDraw: return "1/2-1/2";
+    default: return "*";
+    }
+}
+
+std::string PGNExportDate(std::string_view year, std::string_view month, std::string_view day)
+{
+    long value = 0;
+    std::string date = ReadWholeNumber(year, value) && value >= 1400 ? std::string(year) : "????";
+    const std::string m = WithoutBlanks(month);
+    date += '.';
+    date += ReadWholeNumber(m, value) && value >= 1 && value <= 12 ? m : "??";
+    const std::string d = WithoutBlanks(day);
+    date += '.';
+    date += ReadWholeNumber(d, value) && value >= 1 && value <= 31 ? d : "??";
+    return date;
+}
+
+TBookToPGNExporter::TBookToPGNExporter() : fParser(new TChessParser), fPositionRecord(new TPositionInformation)
+{
+    fParser->SetPieceLetters('K', 'Q', 'R', 'B', 'N');
+    fParser->SetIndicateCaptures(true);
+    fParser->SetIndicateChecks(true);
+}
+
+TBookToPGNExporter::~TBookToPGNExporter()
+{
+    delete fPositionRecord;
+    delete fParser;
+}
+
+bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startBoard, const std::string& fileName)
+{
+    TBookToPGNProgressDialog& dialog = BookToPGNProgressDialog();
+    dialog.CommentMemo->clear();
+    fBook = &book;
+    dialog.fWantsToStop = false;
+    fBoardsProcessedSoFar = 0;
+    fExportLineBuffer.clear();
+    fComments.clear();
+
+    if (!fPGNExportFile.Open(fileName, gPreferences.PGNExportAppendOrErase)) {
+        ShowModalErrorMessage("TBookToPGNExporter.ExportToPGN()\rThere was a problem opening the export file.");
+        return false;
+    }
+    // The tags of an earlier export go only once the new one can be written.
+    book.DeleteAllBoardTags();
+
+    bool startRead = false;
+    TBookToPGNTagBatch batch(book);
+    fTagBatch = &batch;
+    // The closing steps run however the walk ends; an error then goes on to the caller.
+    auto closing = [&] {
+        AddToLine(PGNResultToken(gPreferences.PGNExportGameResult));
+        FlushLine();
+        batch.Commit();
+        dialog.SetBusy(false);
+        dialog.AniIndicator->setVisible(false);
+        UpdateProgress();
+        // The final count stays in view for a moment; the window keeps answering meanwhile.
+        const std::uint64_t start = TickCountMilliseconds();
+        while (TickCountMilliseconds() - start < fClosingPauseMilliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        dialog.hide();
+        fPGNExportFile.Close();
+    };
+    try {
+        WriteHeader(startBoard);
+        fBlackStarts = !startBoard.WhiteOnMove;
+        const int positions = book.NumberOfPositions();
+        dialog.ProgressBar1->setRange(0, positions);
+        dialog.ProgressBar1->setValue(0);
+        dialog.show();
+        dialog.SetBusy(true);
+        dialog.AniIndicator->setVisible(true);
+
+        fDepth = 0;
+        fNodeArray[0] = PGNExportNodeRecord{startBoard, 0, 0, false};
+        try {
+            ReadPosition(startBoard, true);
+            fNodeArray[0].NumberOfCandidates = fPositionRecord->NumberOfCandidates;
+            startRead = true;
+        } catch (const EDatabaseProblem& problem) {
+            ShowModalMessage(problem.what());
+        }
+        if (startRead) {
+            // The start position is read again, with its comments, by the walk's first step.
+            for (;;) {
+                const bool over = DoANode();
+                if (fBoardsProcessedSoFar % 13 == 0)
+                    UpdateProgress();
+                if (over || dialog.fWantsToStop)
+                    break;
+            }
+        }
+    } catch (...) {
+        fTagBatch = nullptr;
+        try {
+            closing();
+        } catch (...) {
+        }
+        throw;
+    }
+    fTagBatch = nullptr;
+    closing();
+    return startRead;
+}
+
+void TBookToPGNExporter::WriteHeader(const ChessBoardType& startBoard)
+{
+    const TProgramPreferencesRecord& p = gPreferences;
+    fPGNExportFile.WriteLine("");
+    fPGNExportFile.WriteLine(TagPair("Event", HeaderValue(p.PGNExportEvent)));
+    fPGNExportFile.WriteLine(TagPair("Site", HeaderValue(p.PGNExportSite)));
+    fPGNExportFile.WriteLine(
+        TagPair("Date", PGNExportDate(p.PGNExportDateYear.view(), p.PGNExportDateMonth.view(), p.PGNExportDateDay.view())));
+    const std::string round = WithoutBlanks(p.PGNExportRound.view());
+    fPGNExportFile.WriteLine(TagPair("Round", round.empty() ? "?" : round));
+    fPGNExportFile.WriteLine(TagPair("White", HeaderValue(p.PGNExportWhite)));
+    fPGNExportFile.WriteLine(TagPair("Black", HeaderValue(p.PGNExportBlack)));
+    fPGNExportFile.WriteLine(TagPair("Result", PGNResultToken(p.PGNExportGameResult)));
+    if (!p.PGNExportECO.empty() && p.PGNExportECO != "?")
+        fPGNExportFile.WriteLine(TagPair("ECO", CutToCharacters(p.PGNExportECO, kHeaderValueLength)));
+    TChessPosition initial;
+    if (!BoardsAreEqual(startBoard, *initial.GetBoard())) {
+        TChessPosition start;
+        start.SetBoard(startBoard);
+        fPGNExportFile.WriteLine(TagPair("SetUp", "1"));
+        // Half-move clock 0 and full-move number 1, in the order PGN readers expect.
+        fPGNExportFile.WriteLine(TagPair("FEN", start.GetEPDString().str() + " 0 1"));
+    }
+    fPGNExportFile.WriteLine("");
+}
+
+void TBookToPGNExporter::ReadPosition(const ChessBoardType& board, bool withComments)
+{
+    fPositionRecord->Board = board;
+    // A position missing from the ebook leaves the rate alone; it must not carry over.
+    fPositionRecord->StaticInformantRate = kNoRate;
+    fBook->FillInEverything(*fPositionRecord, withComments ? &fComments : nullptr);
+}
+
+void TBookToPGNExporter::Tag(const ChessBoardType& board)
+{
+    fBook->AddBoardTag(board, 1);
+    if (fTagBatch)
+        fTagBatch->Step();
+    ++fBoardsProcessedSoFar;
+}
+
+bool TBookToPGNExporter::OnCurrentPath(const ChessBoardType& board) const
+{
+    for (int d = 0; d < fDepth; ++d)
+        if (BoardsAreEqual(fNodeArray[d].Board, board))
+            return true;
+    return false;
+}
+
+void TBookToPGNExporter::CheckInvariants() const
+{
+    if (fDepth < 0 || fDepth > kMaxPlies)
+        InternalCheckFailure("TBookToPGNExporter.DoANode() has an invalid depth.");
+    const PGNExportNodeRecord& n = fNodeArray[fDepth];
+    if (n.NumberOfCandidatesResearched > n.NumberOfCandidates)
+        InternalCheckFailure("TBookToPGNExporter.DoANode() has researched more candidates than there are.");
+}
+
+void TBookToPGNExporter::Push()
+{
+    ++fDepth;
+    fNodeArray[fDepth] = PGNExportNodeRecord{*fParser->GetBoard(), fPositionRecord->NumberOfCandidates, 0, false};
+}
+
+bool TBookToPGNExporter::PlayAndPush(int index, const Str255& moveText, int messageCase)
+{
+    (void)index;
+    fParser->SetNotation(moveText.view());
+    if (!fParser->NotationIsLegal()) {
+        ShowModalErrorMessage("TBookToPGNExporter.DoANode() " + std::to_string(messageCase) + "\rIllegal move found.");
+        return false;
+    }
+    fParser->MakeMoveNotation();
+    ReadPosition(*fParser->GetBoard(), false);
+    Push();
+    return true;
+}
+
+bool TBookToPGNExporter::DoANode()
+{
+    CheckInvariants();
+    PGNExportNodeRecord& node = fNodeArray[fDepth];
+
+    if (node.StartedVariation) {
+        node.StartedVariation = false;
+        AddToLine(")");
+    }
+    if (fBook->BoardTagExists(node.Board) || OnCurrentPath(node.Board)) {
+        --fDepth;
+        return fDepth < 0;
+    }
+    if (node.NumberOfCandidatesResearched == 0) {
+        ReadPosition(node.Board, true);
+        AddCommentToLine();
+    }
+    if (node.NumberOfCandidates == 0 || fDepth == kMaxPlies) {
+        Tag(node.Board);
+        --fDepth;
+        return fDepth < 0;
+    }
+
+    if (node.NumberOfCandidatesResearched == 0) {
+        fParser->SetBoard(node.Board);
+        const TCandidateRecord first = fPositionRecord->CandidateArray[1];
+        const Str255 firstText = fParser->NotationFor(first.Move);
+        AddMoveToLine(firstText, first.Move.Diacritic, false);
+        if (node.NumberOfCandidates == 1) {
+            Tag(node.Board);
+            if (PlayAndPush(1, firstText, 1))
+                AddRateToLine(fPositionRecord->StaticInformantRate);
+        } else {
+            node.NumberOfCandidatesResearched = node.NumberOfCandidates == 2 ? 1 : 3;
+            node.StartedVariation = true;
+            const TCandidateRecord second = fPositionRecord->CandidateArray[2];
+            const Str255 secondText = fParser->NotationFor(second.Move);
+            AddMoveToLine(secondText, second.Move.Diacritic, true);
+            if (PlayAndPush(2, secondText, 2))
+                AddRateToLine(fPositionRecord->StaticInformantRate);
+        }
+    } else if (node.NumberOfCandidatesResearched == 1) {
+        Tag(node.Board);
+        ReadPosition(node.Board, false);
+        fParser->SetBoard(node.Board);
+        PlayAndPush(1, fParser->NotationFor(fPositionRecord->CandidateArray[1].Move), 3);
+    } else {
+        const int k = node.NumberOfCandidatesResearched;
+        ReadPosition(node.Board, false);
+        node.StartedVariation = true;
+        fParser->SetBoard(node.Board);
+        const TCandidateRecord candidate = fPositionRecord->CandidateArray[k];
+        const Str255 text = fParser->NotationFor(candidate.Move);
+        AddMoveToLine(text, candidate.Move.Diacritic, true);
+        node.NumberOfCandidatesResearched = static_cast<std::uint8_t>(k == node.NumberOfCandidates ? 1 : k + 1);
+        if (PlayAndPush(k, text, 4))
+            AddRateToLine(fPositionRecord->StaticInformantRate);
+    }
+    return false;
+}
+
+void TBookToPGNExporter::FlushLine()
+{
+    if (!fExportLineBuffer.empty()) {
+        fPGNExportFile.WriteLine(fExportLineBuffer);
+        fExportLineBuffer.clear();
+    }
+}
+
+void TBookToPGNExporter::AddToLine(const std::string& token)
+{
+    if (fExportLineBuffer.size() + token.size() > kLineLimit)
+        FlushLine();
+    if (!fExportLineBuffer.empty() && token != ")")
+        fExportLineBuffer += ' ';
+    fExportLineBuffer += token;
+}
+
+void TBookToPGNExporter::AddMoveToLine(const Str255& moveText, DiacriticType diacritic, bool opensVariation)
+{
+    std::string token;
+    if (opensVariation)
+        token += '(';
+    // Numbers count full moves from the start position, whichever side moves there.
+    const int number = (fDepth + (fBlackStarts ? 1 : 0)) / 2 + 1;
+    if (fParser->WhiteOnMove()) {
+        token += std::to_string(number);
+        token += ". ";
+    } else if (opensVariation || (fDepth == 0 && fBlackStarts)) {
+        token += std::to_string(number);
+        token += "...";
+        if (!opensVariation)
+            token += ' ';
+    }
+    token += moveText.view();
+    token += DiacriticNag(diacritic);
+    AddToLine(token);
+}
+
+void TBookToPGNExporter::AddRateToLine(InformantRateType rate)
+{
+    if (const char* nag = RateNag(rate))
+        AddToLine(nag);
+}
+
+void TBookToPGNExporter::AddCommentToLine()
+{
+    bool any = false;
+    for (const std::string& line : fComments)
+        if (!line.empty())
+            any = true;
+    if (!any)
+        return;
+
+    bool first = true;
+    std::string last;        // the last word, held back for the closing brace
+    bool haveLast = false;
+    bool endsInBlank = false;
+    for (std::string line : fComments) {
+        if (line.find_first_of("()") != std::string::npos)
+            line += ' ';
+        for (char& c : line) {
+            if (c == '{')
+                c = '[';
+            else if (c == '}')
+                c = ']';
+        }
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t blank = line.find(' ', start);
+            std::string word = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+            if (first) {
+                word.insert(0, "{");
+                first = false;
+            }
+            if (haveLast)
+                AddToLine(last);
+            last = std::move(word);
+            haveLast = true;
+            if (blank == std::string::npos)
+                break;
+            start = blank + 1;
+        }
+        endsInBlank = !line.empty() && line.back() == ' ';
+    }
+    if (endsInBlank) {
+        // The empty word after the final blank would only add a blank before the brace.
+        if (!last.empty())
+            AddToLine(last);
+        AddToLine("}");
+    } else {
+        AddToLine(last + "}");
+    }
+}
+
+void TBookToPGNExporter::UpdateProgress()
+{
+    TBookToPGNProgressDialog& dialog = BookToPGNProgressDialog();
+    dialog.ProgressBar1->setValue(static_cast<int>(std::min<std::int64_t>(fBoardsProcessedSoFar, dialog.ProgressBar1->maximum())));
+    dialog.PositionsProcessedLabel->setText(
+        QString::fromStdString(InsertThousandsSeparators(std::to_string(fBoardsProcessedSoFar))));
+    if (dialog.isVisible())
+        dialog.CommentMemo->setPlainText(QString::fromStdString(JoinLines(fComments)));
+    QCoreApplication::processEvents();
+}
