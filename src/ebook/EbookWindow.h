@@ -1,0 +1,204 @@
+#pragma once
+// The repertoire editor of one open ebook. The main window's registry makes one per open
+// ebook, asks it to open or create its file (OpenDatabase), applies the program
+// preferences and shows it. The window keeps the current position in memory
+// (fPositionInformation and the comment editor) and writes it back with UpdateTheBook
+// before it leaves or replaces that position; its per-ebook window preferences, the
+// bookmarked line and the read-only state live in the ebook itself. It has no menu of
+// its own: the application menu sends it its commands while it is focused.
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChessEngineClient.h"
+#include "DiagramTypes.h"
+#include "EbookCommands.h"
+#include "GTypes.h"
+#include "Parser.h"
+#include "PositionInformation.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class TBook45;
+class TChessDiagram2D;
+
+class TEbookWindow : public QMainWindow, public TChessEngineClient {
+    Q_OBJECT
+public:
+    explicit TEbookWindow(QWidget* parent = nullptr);
+    ~TEbookWindow() override;
+
+    // Opens (or, with createNew, first creates) the ebook; True when it is open and
+    // shown. On False the caller frees the window without showing it.
+    bool OpenDatabase(const std::string& fileName, bool createNew);
+    const std::string& GetFileName() const { return fFileName; }
+    void UpdateTheBook();
+    void ProgramPreferencesChanged();
+    void EbookPreferencesChanged();
+    void ResetEbookPreferences();
+    void AskToResetEbookToDefaultSettings();
+    bool BookOpenedReadOnly() const;
+    void SetReadOnly(bool value);
+    void ToggleReadOnly();
+    bool WhiteIsAtBottom() const;
+    void ToggleWhiteBlackAtBottom();
+    void SetWindowCaption();
+    void ReadBookmark();
+    void UpdateBookmark();
+    void UpdateBookFormSize();
+    void FormActivate();
+    void FormDeactivate();
+    // The close sequence; each step has its own protection and message.
+    void FormClose();
+
+    // The current position read from the ebook and shown.
+    void GetPositionInformation();
+    void RefreshDisplays();
+    void ShowPositionWithScript();
+    // The move path: a new start board, and one move played from the current position.
+    void JumpToBoard(const ChessBoardType& board);
+    bool MakeMove(const std::string& notation, const ChessMoveType& move, bool animate);
+
+    bool HasThisBoard(const ChessBoardType& board);
+    void StopComparisons();
+    bool IsTraining() const { return fTraining; }
+
+    // A command of the application menu. Commands whose operations are not part of this
+    // window yet do nothing.
+    virtual void RunEbookCommand(const TEbookCommandCall& call);
+
+    void StopChessEngineConversation() override;
+
+    // Panel sizes in the order the ebook preferences store them: left panel width,
+    // bottom panel height, past-moves panel height, comment panel height, engine right
+    // panel width, engine panel height.
+    std::array<float, 6> PanelSizes() const;
+    void SetPanelSizes(const std::array<float, 6>& sizes);
+
+    // Fields the other operations of the window share.
+    std::string fFileName;
+    std::unique_ptr<TBook45> fBook;
+    std::unique_ptr<TBook45> fImportBook;
+    std::unique_ptr<TBook45> fComparisonBook;
+    bool fBookIsOpen = false;
+    bool fBookNeedsUpdated = false;
+    std::unique_ptr<TPositionInformation> fPositionInformation;
+    std::unique_ptr<TPositionInformation> fIBPositionInformation;
+    std::unique_ptr<TChessParser> fParser;
+    TChessDiagram2D* fChessDiagram = nullptr;
+    ChessBoardType fStartingChessBoard{};
+    std::int32_t fNumberOfPliesPlayed = 0;
+    PastBoardsType fPastBoards;
+    MoveArrayType fPastMoves;
+    UnMoveArrayType fPastUnMoves;
+    NotationArrayType fPastNotations;
+    TIndexedArray<RefreshSquarePairType, 1, kMaxPlies> fPastRefreshSquares;
+    ChessMoveType fBackedUpFromMove{-1, -1, 0, kDiacriticNone};
+    std::int32_t fNumberOfCandidateMoveClicks = 0;
+    bool fCalled_PlayHighlightedCandidate = false;
+    bool fCalled_ForwardToNextBranch = false;
+    bool fUserIsMakingAMove = false;
+    bool fFlagRefreshingDisplays = false;
+    bool fFlagUpdatingCommentsFromDatabase = false;
+    bool fPastMovesNeedRefreshed = true;
+    bool fOpeningCodeNeedsRefreshed = true;
+    std::unique_ptr<std::vector<std::string>> fCodexaCodes;
+    std::unique_ptr<std::vector<std::string>> fCodexaDescriptions;
+    std::unique_ptr<std::vector<std::int32_t>> fCodexaPlyNumbers;
+    std::unique_ptr<std::vector<std::string>> fListOfOtherEbooksWithCurrentPosition;
+    BoardNameType fLastBoardNameJumpedTo;
+    bool fUsingChessEngine = false;
+    bool fTraining = false;
+    std::int32_t fEarliestCorrectlyPlayedPly = 9999;
+    std::int32_t fMovesPlayedCorrectly = 0;
+    std::int32_t fMovesPlayedIncorrectly = 0;
+    std::uint64_t fTrainingStartTicks = 0;
+    std::uint64_t fTrainingLastTicks = 0;
+    double fTrainingSpeedPeak = 0;
+
+    // Controls, named as their objectName.
+    QSplitter* LeftPanel = nullptr;
+    QWidget* DiagramPanel = nullptr;
+    QPushButton* VCRStartButton = nullptr;
+    QPushButton* VCRLastBranchButton = nullptr;
+    QPushButton* VCRBackButton = nullptr;
+    QPushButton* VCRPlayButton = nullptr;
+    QPushButton* VCRNextBranchButton = nullptr;
+    QSplitter* Enginepanel = nullptr;
+    QPlainTextEdit* EnginepvMemo1 = nullptr;
+    QPlainTextEdit* EnginepvMemo2 = nullptr;
+    QWidget* EngineRightPanel = nullptr;
+    QPushButton* StartEngineButton = nullptr;
+    QPushButton* StopEngineButton = nullptr;
+    QPushButton* DebugRefreshEngineAnalysisButton = nullptr;
+    QPushButton* ProcessEngineCommandsButton = nullptr;
+    QLabel* OverdrivesLabel = nullptr;
+    QSplitter* RightPanel = nullptr;
+    QSplitter* TopPanel = nullptr;
+    QWidget* ControlsPanel = nullptr;
+    QLabel* OnMovePane = nullptr;
+    QLabel* MultipleTakeBackLabel = nullptr;
+    QLabel* InformantRateBox = nullptr;
+    QLabel* BacksolvedInformantRateLabel = nullptr;
+    QLabel* NumericAssessmentPane = nullptr;
+    QSlider* CertaintyTrackBar = nullptr;
+    QLabel* OpeningCodePane = nullptr;
+    QLabel* OpeningCodeSignLabel = nullptr;
+    QLabel* ECODescriptionLabel = nullptr;
+    QLabel* BoardNameLabel = nullptr;
+    QLabel* MoveEntryPane = nullptr;
+    QToolButton* InterBookTranspositionSpeedButton = nullptr;
+    QLabel* EarliestCorrectlyPlayedLabel = nullptr;
+    QLabel* SuccessCountLabel = nullptr;
+    QPushButton* DiagramDrawingTestButton = nullptr;
+    QPlainTextEdit* DebugMemo = nullptr;
+    QWidget* PastMovesPanel = nullptr;
+    QTableWidget* PastMovesGrid = nullptr;
+    QSplitter* BottomPanel = nullptr;
+    QWidget* CommentPanel = nullptr;
+    QPlainTextEdit* CommentEditor = nullptr;
+    QWidget* CandidatePanel = nullptr;
+    QListWidget* CandidatePane = nullptr;
+    QWidget* TrainingPanel = nullptr;
+    QLabel* TrainingSpeedLabel = nullptr;
+    QProgressBar* AniIndicator = nullptr;
+    QPlainTextEdit* HiddenComments = nullptr;
+    QPlainTextEdit* CommentsForImportEbook = nullptr;
+    QPlainTextEdit* CommentsForExistingEbook = nullptr;
+    QTimer* DelayedRefreshTimer = nullptr;
+    QTimer* ChessEngineRefreshTimer = nullptr;
+    QTimer* PlayAMoveTimer = nullptr;
+    QTimer* TrainingTimer = nullptr;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void ApplyOpeningNameMode();
+    void ApplyPastMovesFont();
+    void FitDiagramToPanel();
+    void LayOutVCRButtons();
+    void ShowBusy(bool on);
+    std::vector<std::string> CommentLines() const;
+    void SetCommentLines(const std::vector<std::string>& lines);
+    void DiagramDrawingTestButtonClick();
+
+    std::array<float, 6> fPanelSizes{};
+    bool fClosed = false;
+};

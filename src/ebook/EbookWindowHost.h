@@ -1,0 +1,18 @@
+#pragma once
+// What an ebook window asks of the window that keeps the list of open ebooks (the main
+// window's registry): the focused role and leaving the list. The ebook windows sit below
+// the shell, so they reach it through this interface.
+
+class TEbookWindow;
+
+class TEbookWindowHost {
+public:
+    virtual ~TEbookWindowHost() = default;
+    virtual void MakeMeTheFocusedEbookWindow(TEbookWindow* window) = 0;
+    virtual void DropMeAsTheFocusedEbookWindow(TEbookWindow* window) = 0;
+    virtual void RemoveEbookWindowFromListByWindow(TEbookWindow* window) = 0;
+};
+
+// The host in force (the main window's registry); null until the registry exists.
+TEbookWindowHost* MainFormEbookWindowHost();
+void SetMainFormEbookWindowHost(TEbookWindowHost* host);
