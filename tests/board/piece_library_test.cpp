@@ -4,6 +4,7 @@
 #include "BoardTestApp.h"
 #include "ChessPosition.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -287,7 +288,7 @@ TEST_F(PieceLibrary, SwitchToDefaultsRestoresEveryValueAndImage)
 TEST_F(PieceLibrary, RendersTheInitialPositionOfEverySet)
 {
     const char* wanted = std::getenv("ORVANTA_PIECE_BOARDS_DIR");
-    const QString dir = wanted ? QString(wanted) : QDir::temp().filePath("orvanta_piece_boards");
+    const QString dir = wanted ? QString(wanted) : QDir::temp().filePath(QStringLiteral("orvanta_piece_boards_%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(QDir().mkpath(dir));
     T2DPieceLibraryPNG library;
     library.Setup();
