@@ -118,6 +118,22 @@ void TPGNImporterThreaded::ReadPosition(TPositionInformation& info, const ChessB
 
 void TPGNImporterThreaded::Execute()
 {
+    // Whatever happens, the job is told the import has ended, so its dialog never waits forever.
+    try {
+        Import();
+    } catch (const std::exception& e) {
+        fFailed = true;
+        fErrorMessage = std::string("The PGN import stopped: ") + e.what();
+        try {
+            ShowErrorMessage();
+        } catch (const std::exception&) {
+        }
+    }
+    fHost->ImportingThreadFinished(fSettings);
+}
+
+void TPGNImporterThreaded::Import()
+{
     fNumberOfGamesImported = 0;
     fPliesImported = 0;
     fVariationDepth = 0;
@@ -220,7 +236,6 @@ void TPGNImporterThreaded::Execute()
     fReader.Close();
     if (opened && fSaveNoveltyBookmark)
         SaveNoveltyBookmark();
-    fHost->ImportingThreadFinished(fSettings);
 }
 
 bool TPGNImporterThreaded::GameIsTaken() const

@@ -113,6 +113,7 @@ protected:
     void ShowErrorMessage();
 
 private:
+    void Import();
     void ResetTags();
     bool GameIsTaken() const;
     void ReadPosition(TPositionInformation& info, const ChessBoardType& board);

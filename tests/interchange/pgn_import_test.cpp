@@ -416,3 +416,21 @@ TEST(Import, SameFileTwiceAddsNoCommentLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A refused write ends the import: shown once, and the import counts as failed.
+TEST(Import, RefusedWriteEndsTheImportOnce)
+{
+    ScratchBook book;
+    const std::string path = book.Folder().WriteFile("in.pgn", "[Event \"a\"]\n\n1.e4 e5 *\n\n[Event \"b\"]\n\n1.d4 *\n");
+    book->SetReadOnly(true);
+    ImportResult result;
+    RunImport(*book, path, Plain(), result);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.games, 0);
+    ASSERT_EQ(result.host.messages.size(), 1u);
+    EXPECT_NE(result.host.messages[0].find("Read Only"), std::string::npos) << result.host.messages[0];
+}
+
+}  // namespace
