@@ -93,12 +93,13 @@ TEST_F(ImportDialog, ShowsProgressAndFigures)
     EXPECT_THROW(dialog.DoneStopButtonClick(), EInternalCheck);
 }
 
-// Presses stop (the Stop button or Escape) once the dialog shows at least 20 games.
+// Presses stop (the Stop button or Escape) once at least 20 games have been reported.
 void StopMidFile(TPGNImportProgressThreadedDialog& dialog, bool escape)
 {
     auto* timer = new QTimer(&dialog);
     QObject::connect(timer, &QTimer::timeout, &dialog, [&dialog, timer, escape] {
-        if (dialog.GamesImportedLabel->text().remove(',').toLongLong() < 20)
+        // The count of this import (the labels keep the figures of the one before until the first report).
+        if (dialog.GetNumberOfGamesImported() < 20)
             return;
         timer->stop();
         if (escape)
