@@ -21,10 +21,13 @@
 #include <vector>
 
 #include "2DPieceLibraryPNG.h"
+#include "ApplicationMenu.h"
 #include "Book45.h"
 #include "ChessEngineController.h"
 #include "ChessEngineControllerUCIForMacintosh.h"
+#include "ChessDiagram2D.h"
 #include "ChessEngineDataThread.h"
+#include "EbookWindowRegistry.h"
 #include "GameIndex01.h"
 #include "Globals.h"
 #include "PreferencesFile.h"
@@ -174,10 +177,6 @@ void TORVMainForm::BuildControls()
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(kMainWindowWidth / 2, kMainWindowHeight / 2));
 
-    MenuBar = new QMenuBar(this);
-    MenuBar->setObjectName("MenuBar");
-    setMenuBar(MenuBar);
-
     auto* central = new QWidget(this);
     central->setObjectName("MainPanel");
     setCentralWidget(central);
@@ -218,7 +217,12 @@ void TORVMainForm::BuildControls()
     diagnostics->addStretch(1);
     diagnostics->addWidget(EngineTimerCountsLabel);
 
+    // The window's menu bar shows the application menu; the Windows-style bar sits above
+    // the list until the start-up tasks hide it.
+    MenuBar = new QMenuBar(central);
+    MenuBar->setObjectName("MenuBar");
     auto* layout = new QVBoxLayout(central);
+    layout->setMenuBar(MenuBar);
     layout->addWidget(Label1);
     layout->addWidget(EbookListBox, 1);
     layout->addLayout(buttons);
@@ -229,6 +233,15 @@ void TORVMainForm::BuildControls()
     StartupTaskTimer->setInterval(kStartupTaskDelayMs);
     StartupTaskTimer->setSingleShot(true);
     connect(StartupTaskTimer, &QTimer::timeout, this, &TORVMainForm::StartupTaskTimerTimer);
+
+    fEbookWindowRegistry = new TEbookWindowRegistry(this, EbookListBox, OpenGroupOfEbooksButton);
+    fApplicationMenu = new TApplicationMenu(this, fEbookWindowRegistry);
+    connect(CreateNewEbookButton, &QPushButton::clicked, this,
+            [this] { fApplicationMenu->RunMainCommand(TMainCommand::kNewEbook); });
+    connect(OpenEbookButton, &QPushButton::clicked, this,
+            [this] { fApplicationMenu->RunMainCommand(TMainCommand::kOpenEbook); });
+    connect(OpenGroupOfEbooksButton, &QPushButton::clicked, this,
+            [this] { fEbookWindowRegistry->OpenGroupOfEbooksButtonClick(); });
 }
 
 void TORVMainForm::FormCreate()
@@ -259,6 +272,7 @@ void TORVMainForm::FormCreate()
         fPieceLibrary = std::make_unique<T2DPieceLibraryPNG>(this);
         fPieceLibrary->SetPreferences(gPreferences.Diagram2DPreferences);
         fPieceLibrary->Setup();
+        SetMainFormPieceLibrary(fPieceLibrary.get());
     } catch (...) {
         fPieceLibrary.reset();
         ShowModalMessage("There was a problem loading the 2D piece library.  Program aborted.");
@@ -387,6 +401,7 @@ void TORVMainForm::SaveSessionAndCloseEbooks()
         },
         "There was a problem writing this file: " + preferencesFile);
 
+    fEbookWindowRegistry->CloseAllEbookWindows();
     StopChessEngine();
 }
 
@@ -406,6 +421,7 @@ void TORVMainForm::FormDestroy()
         gTalliskTreeBook = nullptr;
         delete gCodexaBook;
         gCodexaBook = nullptr;
+        SetMainFormPieceLibrary(nullptr);
         fPieceLibrary.reset();
         fPGNFileGameIndex.reset();
     } catch (...) {

@@ -18,6 +18,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class T2DPieceLibraryPNG;
+class TApplicationMenu;
+class TEbookWindowRegistry;
 class TChessEngineDataThread;
 class TGameIndex01;
 
@@ -72,6 +74,8 @@ public:
     T2DPieceLibraryPNG* PieceLibrary() const { return fPieceLibrary.get(); }
     TGameIndex01* PGNFileGameIndex() const { return fPGNFileGameIndex.get(); }
     TChessEngineDataThread* ChessEngineDataThread() const { return fChessEngineDataThread.get(); }
+    TEbookWindowRegistry* EbookWindowRegistry() const { return fEbookWindowRegistry; }
+    TApplicationMenu* ApplicationMenu() const { return fApplicationMenu; }
 
 protected:
     bool event(QEvent* event) override;
@@ -92,6 +96,8 @@ private:
     std::unique_ptr<T2DPieceLibraryPNG> fPieceLibrary;
     bool fProgramAborted = false;
     bool fShutDownDone = false;
+    TEbookWindowRegistry* fEbookWindowRegistry = nullptr;
+    TApplicationMenu* fApplicationMenu = nullptr;
 };
 
 // Makes home + "/Veltrane/Orvanta 2016/" and sets gProgramSettingsFolder to it (with a

@@ -1,0 +1,373 @@
+#include "ApplicationMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <set>
+
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
+#include "Utils.h"
+
+namespace {
+
+using C = TEbookCommand;
+using M = TMainCommand;
+
+TMenuItemSpec E(const char* menu, const char* name, const char* text, const char* shortcut, TEbookCommand command,
+                int argument = 0, bool checkable = false)
+{
+    return {menu, name, text, shortcut, true, {command, argument}, M::kShowAboutBox, checkable};
+}
+
+TMenuItemSpec P(const char* menu, const char* name, const char* text, const char* shortcut, TMainCommand command)
+{
+    return {menu, name, text, shortcut, false, {C::kCloseEbook, 0}, command, false};
+}
+
+struct TMenuTitle {
+    const char* ObjectName;
+    const char* Title;
+};
+
+const std::vector<TMenuTitle> kMenuTitles = {
+    {"MacMenuApplication", "Orvanta"}, {"MacMenuFile", "File"},         {"MacMenuEdit", "Edit"},
+    {"MacMenuGames", "Games"},         {"MacMenuCommands", "Commands"}, {"MacMenuGo", "Go"},
+    {"MacMenuEPD", "EPD"},             {"MacMenuPGN", "PGN"},           {"MacMenuCandidate", "Candidate"},
+    {"MacMenuEngine", "Engine"},       {"MacMenuHelp", "Help"},
+};
+
+// Switched with the focus of an ebook window: whole menus, then single items.
+const std::set<std::string> kEbookMenus = {"MacMenuEdit",     "MacMenuEPD",      "MacMenuGo",
+                                           "MacMenuEngine",   "MacMenuCommands", "MacMenuCandidate"};
+const std::set<std::string> kEbookItems = {
+    "MacMenuPGNExportLine",     "MacMenuPGNExportEbook",    "MacMenuPGNImportGames",  "MacMenuFileCloseEbook",
+    "MacMenuFileRenameEbook",   "MacMenuFileDeleteEbook",   "MacMenuFileCopyEbook",   "MacMenuFileImportEbook",
+    "MacMenuFileAddEbook",      "MacMenuFileAboutThisEbook",
+};
+
+template <typename Fn>
+void Guarded(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        ShowModalErrorMessage(e.what());
+    }
+}
+
+} // namespace
+
+const std::vector<TShortcutReplacement> kShortcutReplacements = {
+    // Control+P, the Ancestra command, would be Paste Engine Analysis's Command+Shift+P.
+    {"MacMenuCommandsAddAncestraMoves", "Ctrl+Shift+P", "Ctrl+Alt+P"},
+};
+
+const std::vector<TMenuItemSpec>& ApplicationMenuItems()
+{
+    static const std::vector<TMenuItemSpec> items = {
+        P("MacMenuApplication", "MacMenuApplicationAbout", "About Orvanta", "", M::kShowAboutBox),
+        P("MacMenuApplication", "MacMenuApplicationPreferences", "Preferences...", "Ctrl+,", M::kEditPreferences),
+        P("MacMenuApplication", "MacMenuApplicationHide", "Hide", "", M::kHide),
+        P("MacMenuApplication", "MacMenuApplicationQuit", "Quit Orvanta", "Ctrl+Q", M::kQuit),
+
+        P("MacMenuFile", "MacMenuFileNewEbook", "New Ebook...", "Ctrl+N", M::kNewEbook),
+        P("MacMenuFile", "MacMenuFileOpenEbook", "Open Ebook...", "Ctrl+O", M::kOpenEbook),
+        E("MacMenuFile", "MacMenuFileCloseEbook", "Close Ebook", "Ctrl+Shift+W", C::kCloseEbook),
+        E("MacMenuFile", "MacMenuFileRenameEbook", "Rename Ebook...", "", C::kAskToRenameEbook),
+        E("MacMenuFile", "MacMenuFileDeleteEbook", "Delete Ebook...", "", C::kAskToDeleteEbook),
+        E("MacMenuFile", "MacMenuFileCopyEbook", "Copy Ebook...", "", C::kAskToCopyEbook),
+        E("MacMenuFile", "MacMenuFileImportEbook", "Import Ebook...", "", C::kAskToImportBook),
+        E("MacMenuFile", "MacMenuFileAddEbook", "Add Ebook...", "", C::kAskToAddBook),
+        P("MacMenuFile", "MacMenuFileInstallSampleEbooks", "Install Sample Ebooks...", "", M::kInstallSampleEbooks),
+        P("MacMenuFile", "MacMenuFileICCWizard", "ICC Wizard...", "", M::kICCWizard),
+        P("MacMenuFile", "MacMenuFileLichessSetup", "Lichess Setup...", "", M::kLichessSetup),
+        P("MacMenuFile", "MacMenuFileDropbox", "Dropbox...", "", M::kDropbox),
+        E("MacMenuFile", "MacMenuFileAboutThisEbook", "About This Ebook...", "", C::kShowAboutEbookWindow),
+
+        E("MacMenuEdit", "MacMenuEditPositionName", "Position Name...", "", C::kAskToEditPositionName),
+        E("MacMenuEdit", "MacMenuEditCopyFEN", "Copy FEN to Clipboard", "", C::kCopyFENToClipboard),
+        E("MacMenuEdit", "MacMenuEditCopyEngineAnalysis", "Copy Engine Analysis to Clipboard", "Ctrl+E",
+          C::kCopyEngineAnalysis),
+        E("MacMenuEdit", "MacMenuEditPastePGN", "Paste PGN from Clipboard...", "", C::kImportPGNFromClipboard),
+        E("MacMenuEdit", "MacMenuEditPasteFEN", "Paste FEN from Clipboard", "", C::kImportFENFromClipboard),
+        E("MacMenuEdit", "MacMenuEditPasteEngineAnalysis", "Paste Engine Analysis", "Ctrl+Shift+P",
+          C::kGrabEngineAnalysis),
+        E("MacMenuEdit", "MacMenuEditNumericAssessment", "Numeric Assessment...", "", C::kAskToEditAssessment),
+        E("MacMenuEdit", "MacMenuEditDeleteNumericAssessment", "Delete Numeric Assessment...", "",
+          C::kAskToDeleteAssessment),
+        E("MacMenuEdit", "MacMenuEditReadOnly", "Read Only", "", C::kToggleReadOnly, 0, true),
+        E("MacMenuEdit", "MacMenuEditResetToDefaultSettings", "Reset to Default Settings...", "Ctrl+Shift+Alt+R",
+          C::kAskToResetEbookToDefaultSettings),
+
+        P("MacMenuGames", "MacMenuGamesShowGameWindow", "Show Game Window", "", M::kShowGameWindow),
+        P("MacMenuGames", "MacMenuGamesSelectGame", "Select Game...", "", M::kSelectGame),
+        P("MacMenuGames", "MacMenuGamesSearchForGames", "Search for Games...", "", M::kSearchForGames),
+        P("MacMenuGames", "MacMenuGamesSelectGameFiles", "Select Game Files...", "", M::kSelectGameFiles),
+        E("MacMenuGames", "MacMenuGamesFindGamesWithThisMoveOrder", "Find Games with this Move Order...", "",
+          C::kFindGamesWithThisMoveOrder),
+        P("MacMenuGames", "MacMenuGamesSetWatchedGameFiles", "Set Watched Game Files...", "", M::kSetWatchedGameFiles),
+        P("MacMenuGames", "MacMenuGamesCheckWatchedGameFiles", "Check Watched Game Files", "",
+          M::kCheckWatchedGameFiles),
+
+        E("MacMenuCommands", "MacMenuCommandsWhiteAtBottom", "White At Bottom", "Ctrl+Shift+F",
+          C::kToggleWhiteBlackAtBottom, 0, true),
+        E("MacMenuCommands", "MacMenuCommandsSetupPosition", "Setup Position...", "", C::kAskToSetupPosition),
+        E("MacMenuCommands", "MacMenuCommandsBacksolve", "Backsolve...", "", C::kAskToBatchBacksolve),
+        E("MacMenuCommands", "MacMenuCommandsFindLeafNodes", "Find Leaf Nodes...", "", C::kAskToFindLeafNodes),
+        E("MacMenuCommands", "MacMenuCommandsTrainNow", "Train Now", "Ctrl+Shift+Alt+T", C::kTrainNow),
+        E("MacMenuCommands", "MacMenuCommandsTraining", "Training...", "", C::kAskToTrain),
+        E("MacMenuCommands", "MacMenuCommandsStopTraining", "Stop Training", "", C::kStopTraining),
+        E("MacMenuCommands", "MacMenuCommandsResetTraining", "Reset Training...", "", C::kAskToResetTraining),
+        E("MacMenuCommands", "MacMenuCommandsSelectSpeedLearningPositions", "Select Speed Learning Positions...", "",
+          C::kAskToSelectPositionsForSpeedLearning),
+        E("MacMenuCommands", "MacMenuCommandsStartSpeedLearning", "Start Speed Learning...", "",
+          C::kStartSpeedLearning),
+        E("MacMenuCommands", "MacMenuCommandsClearAssessments", "Clear Assessments...", "",
+          C::kAskToClearNumericAssessments),
+        E("MacMenuCommands", "MacMenuCommandsClearRateSymbols", "Clear Rate Symbols...", "", C::kAskToClearRateSymbols),
+        E("MacMenuCommands", "MacMenuCommandsClearColorCodes", "Clear Color Codes...", "", C::kAskToClearColorCodes),
+        E("MacMenuCommands", "MacMenuCommandsAddMovesThatTranspose", "Add Moves That Transpose", "Ctrl+Shift+T",
+          C::kAddMovesThatTranspose),
+        E("MacMenuCommands", "MacMenuCommandsAddAncestraMoves", "Add Ancestra Moves", "Ctrl+Alt+P",
+          C::kAddMovesThatReachAncestraPositions),
+
+        E("MacMenuGo", "MacMenuGoJumpToStartingPosition", "Jump to Starting Position", "Ctrl+Shift+S",
+          C::kJumpToStartingPosition),
+        E("MacMenuGo", "MacMenuGoBackToStart", "Back to Start", "Ctrl+S", C::kBackToStart),
+        E("MacMenuGo", "MacMenuGoBackToLastBranch", "Back to Last Branch", "Ctrl+L", C::kBackToLastBranch),
+        E("MacMenuGo", "MacMenuGoBackOnePly", "Back One Ply", "Ctrl+T", C::kBackOnePly),
+        E("MacMenuGo", "MacMenuGoForwardOnePly", "Forward One Ply", "Ctrl+Return", C::kHandleSelectedMove),
+        E("MacMenuGo", "MacMenuGoNextBranch", "Next Branch", "Ctrl+R", C::kForwardToNextBranch),
+        E("MacMenuGo", "MacMenuGoJumpToBoardName", "Jump To Board Name...", "Ctrl+J", C::kAskToJumpToPosition),
+        E("MacMenuGo", "MacMenuGoJumpToNextName", "Jump to Next Name", "Ctrl+Shift+J", C::kJumpToNextBoardName),
+        E("MacMenuGo", "MacMenuGoJumpToPreviousName", "Jump to Previous Name", "Ctrl+Shift+G",
+          C::kJumpToPreviousBoardName),
+
+        E("MacMenuEPD", "MacMenuEPDChangeTheFile", "Change the File...", "", C::kChangeTheEPDFile),
+        E("MacMenuEPD", "MacMenuEPDEmptyTheFile", "Empty the File...", "", C::kEmptyTheEPDFile),
+        E("MacMenuEPD", "MacMenuEPDExportPositions", "Export Positions...", "", C::kAskToBatchEPDExport),
+        E("MacMenuEPD", "MacMenuEPDAddThisPosition", "Add This Position...", "Ctrl+A",
+          C::kAddCurrentPositionToTheEPDFile),
+        E("MacMenuEPD", "MacMenuEPDImportPositions", "Import Positions...", "", C::kAskToImportEPD),
+        E("MacMenuEPD", "MacMenuEPDAnalyzeWithEngine", "Analyze with Engine...", "", C::kAskToAnalyzeEPD),
+
+        E("MacMenuPGN", "MacMenuPGNExportLine", "Export Line as a Game...", "", C::kExportLineAsPGN),
+        E("MacMenuPGN", "MacMenuPGNExportEbook", "Export This Ebook as a Game...", "", C::kExportBookAsOnePGNGame),
+        E("MacMenuPGN", "MacMenuPGNImportGames", "Import Games...", "", C::kAskToImportPGN),
+        P("MacMenuPGN", "MacMenuPGNLoadLastLichessGame", "Load Last Lichess Game...", "", M::kLoadLastLichessGame),
+        P("MacMenuPGN", "MacMenuPGNPrepareAgainstOnlineOpponent", "Prepare against online opponent...", "",
+          M::kPrepareAgainstOnlineOpponent),
+
+        E("MacMenuCandidate", "MacMenuCandidateGlyphNone", "(none)", "", C::kChangeDiacriticTo, 1),
+        E("MacMenuCandidate", "MacMenuCandidateGlyphGood", "!", "", C::kChangeDiacriticTo, 2),
+        E("MacMenuCandidate", "MacMenuCandidateGlyphInteresting", "!?", "", C::kChangeDiacriticTo, 3),
+        E("MacMenuCandidate", "MacMenuCandidateGlyphBrilliant", "!!", "", C::kChangeDiacriticTo, 4),
+        E("MacMenuCandidate", "MacMenuCandidateGlyphMistake", "?", "", C::kChangeDiacriticTo, 5),
+        E("MacMenuCandidate", "MacMenuCandidateGlyphDubious", "?!", "", C::kChangeDiacriticTo, 6),
+        E("MacMenuCandidate", "MacMenuCandidateGlyphBlunder", "??", "", C::kChangeDiacriticTo, 7),
+        E("MacMenuCandidate", "MacMenuCandidateMoveUp", "Move Up", "", C::kMoveCandidateUp),
+        E("MacMenuCandidate", "MacMenuCandidateMoveDown", "Move Down", "", C::kMoveCandidateDown),
+        E("MacMenuCandidate", "MacMenuCandidateDelete", "Delete", "Ctrl+D", C::kDeleteHighlightedCandidate),
+        E("MacMenuCandidate", "MacMenuCandidateMarkRed", "Mark Red", "", C::kMarkSelectedCandidate, kMarkRed),
+        E("MacMenuCandidate", "MacMenuCandidateMarkYellow", "Mark Yellow", "", C::kMarkSelectedCandidate,
+          kMarkYellow),
+        E("MacMenuCandidate", "MacMenuCandidateMarkGreen", "Mark Green", "", C::kMarkSelectedCandidate, kMarkGreen),
+
+        E("MacMenuEngine", "MacMenuEngineStartAnalysis", "Start Analysis", "", C::kStartChessEngineConversation),
+        E("MacMenuEngine", "MacMenuEngineStopAnalysis", "Stop Analysis", "", C::kStopChessEngineConversation),
+
+        P("MacMenuHelp", "MacMenuHelpOnlineHelp", "Online Help", "", M::kOnlineHelp),
+        P("MacMenuHelp", "MacMenuHelpShowDebugInformation", "Show Debug Information", "", M::kShowDebugInformation),
+    };
+    return items;
+}
+
+std::string MakerWebSite()
+{
+    const char* setting = std::getenv("ORVANTA_WEB_SITE");
+    return setting && *setting ? std::string(setting) : std::string("https://www.veltrane.com");
+}
+
+TApplicationMenu::TApplicationMenu(QMainWindow* mainWindow, TEbookWindowRegistry* registry)
+    : QObject(mainWindow), fMainWindow(mainWindow), fRegistry(registry)
+{
+    std::map<std::string, QMenu*> byName;
+    for (const TMenuTitle& title : kMenuTitles) {
+        auto* menu = new QMenu(QString::fromUtf8(title.Title));
+        menu->setObjectName(title.ObjectName);
+        menu->menuAction()->setObjectName(std::string(title.ObjectName).append("Action").c_str());
+        fMenus.push_back(menu);
+        byName[title.ObjectName] = menu;
+    }
+    for (const TMenuItemSpec& item : ApplicationMenuItems()) {
+        QMenu* menu = byName.at(item.Menu);
+        auto* action = new QAction(QString::fromUtf8(item.Text), this);
+        action->setObjectName(item.ObjectName);
+        action->setMenuRole(QAction::NoRole);
+        action->setCheckable(item.Checkable);
+        if (*item.Shortcut)
+            action->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
+        const TMenuItemSpec* spec = &item;
+        connect(action, &QAction::triggered, this, [this, spec] { Trigger(*spec); });
+        menu->addAction(action);
+        fActions[item.ObjectName] = action;
+    }
+    connect(byName.at("MacMenuCommands"), &QMenu::aboutToShow, this, [this] { CommandsMenuAboutToShow(); });
+    if (fRegistry)
+        fRegistry->SetApplicationMenu(this);
+    InstallIn(mainWindow);
+    SetEbookMenusEnabled(false);
+}
+
+TApplicationMenu::~TApplicationMenu()
+{
+    if (fRegistry)
+        fRegistry->SetApplicationMenu(nullptr);
+    for (QMenu* menu : fMenus)
+        delete menu;
+}
+
+void TApplicationMenu::InstallIn(QMainWindow* window)
+{
+    if (!window)
+        return;
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName("ApplicationMenuBar");
+    bar->setNativeMenuBar(false);
+    for (QMenu* menu : fMenus)
+        bar->addMenu(menu);
+    window->setMenuBar(bar);
+}
+
+void TApplicationMenu::SetEbookMenusEnabled(bool enabled)
+{
+    for (QMenu* menu : fMenus)
+        if (kEbookMenus.count(menu->objectName().toStdString()))
+            menu->menuAction()->setEnabled(enabled);
+    for (const std::string& name : kEbookItems)
+        fActions.at(name)->setEnabled(enabled);
+    Menu("MacMenuPGN")->menuAction()->setEnabled(true);
+}
+
+void TApplicationMenu::SetReadOnlyTick(bool ticked) { fActions.at("MacMenuEditReadOnly")->setChecked(ticked); }
+
+void TApplicationMenu::SetMainCommandHandler(TMainCommand command, std::function<void()> handler)
+{
+    fMainHandlers[command] = std::move(handler);
+}
+
+QAction* TApplicationMenu::Action(const std::string& objectName) const
+{
+    auto found = fActions.find(objectName);
+    return found == fActions.end() ? nullptr : found->second;
+}
+
+QMenu* TApplicationMenu::Menu(const std::string& objectName) const
+{
+    for (QMenu* menu : fMenus)
+        if (menu->objectName().toStdString() == objectName)
+            return menu;
+    return nullptr;
+}
+
+std::vector<QAction*> TApplicationMenu::Actions() const
+{
+    std::vector<QAction*> actions;
+    for (const TMenuItemSpec& item : ApplicationMenuItems())
+        actions.push_back(fActions.at(item.ObjectName));
+    return actions;
+}
+
+void TApplicationMenu::Trigger(const TMenuItemSpec& item)
+{
+    // A disabled menu or item does nothing, also through its shortcut.
+    QAction* action = Action(item.ObjectName);
+    QMenu* menu = Menu(item.Menu);
+    if ((action && !action->isEnabled()) || (menu && !menu->menuAction()->isEnabled()))
+        return;
+    if (item.IsEbookCommand)
+        RunEbookCommand(item.EbookCall);
+    else
+        RunMainCommand(item.MainCommand);
+}
+
+void TApplicationMenu::RunEbookCommand(const TEbookCommandCall& call)
+{
+    TEbookWindow* window = fRegistry ? fRegistry->FocusedEbookWindow() : nullptr;
+    if (call.Command == TEbookCommand::kToggleReadOnly) {
+        if (!window) {
+            SetReadOnlyTick(false);
+            return;
+        }
+        Guarded([&] { window->RunEbookCommand(call); });
+        SetReadOnlyTick(window->BookOpenedReadOnly());
+        return;
+    }
+    if (!window)
+        return;
+    if (call.Command == TEbookCommand::kCloseEbook) {
+        const std::string fileName = window->GetFileName();
+        try {
+            window->RunEbookCommand(call);
+        } catch (...) {
+            ShowModalMessage("Ebook had an error while closing.\r\r" +
+                             std::filesystem::path(fileName).filename().string());
+        }
+        return;
+    }
+    Guarded([&] { window->RunEbookCommand(call); });
+}
+
+void TApplicationMenu::RunMainCommand(TMainCommand command)
+{
+    if (auto handler = fMainHandlers.find(command); handler != fMainHandlers.end() && handler->second) {
+        Guarded(handler->second);
+        return;
+    }
+    switch (command) {
+    case M::kHide: HideProgramWindows(); break;
+    case M::kQuit:
+        if (fMainWindow)
+            fMainWindow->close();
+        break;
+    case M::kNewEbook:
+        if (fRegistry)
+            Guarded([this] { fRegistry->AskToCreateNewEbook(); });
+        break;
+    case M::kOpenEbook:
+        if (fRegistry)
+            Guarded([this] { fRegistry->AskToOpenEbook(); });
+        break;
+    case M::kOnlineHelp: TURLOpener::Open(MakerWebSite() + "/orvanta-desktop/"); break;
+    default: break;   // commands of windows that are not built yet
+    }
+}
+
+void TApplicationMenu::HideProgramWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isWindow() && widget->isVisible() && !qobject_cast<QMenu*>(widget))
+            widget->showMinimized();
+}
+
+void TApplicationMenu::CommandsMenuAboutToShow()
+{
+    QAction* whiteAtBottom = fActions.at("MacMenuCommandsWhiteAtBottom");
+    TEbookWindow* window = fRegistry ? fRegistry->FocusedEbookWindow() : nullptr;
+    if (!window) {
+        whiteAtBottom->setEnabled(false);
+        return;
+    }
+    whiteAtBottom->setChecked(window->WhiteIsAtBottom());
+    whiteAtBottom->setEnabled(true);
+    fActions.at("MacMenuCommandsStopTraining")->setEnabled(window->IsTraining());
+}
