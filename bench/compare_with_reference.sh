@@ -37,7 +37,12 @@ while IFS= read -r line; do
   full=$(sf_time "$fen" "$depth")
   nodes=$(cat /tmp/orvanta-sf-nodes.$$)
   secs=$(awk -v a="$full" -v b="$base" 'BEGIN { printf "%.3f", a - b }')
-  echo "stockfish_perft fen=\"$fen\" depth=$depth nodes=$nodes seconds=$secs nodes_per_s=$(awk -v n="$nodes" -v s="$secs" 'BEGIN { printf "%.0f", n / s }')"
+  # Trees that stockfish counts faster than its start-up varies give no usable time alone.
+  if awk -v s="$secs" 'BEGIN { exit !(s < 0.1) }'; then
+    echo "stockfish_perft fen=\"$fen\" depth=$depth nodes=$nodes seconds=below_startup_noise"
+  else
+    echo "stockfish_perft fen=\"$fen\" depth=$depth nodes=$nodes seconds=$secs nodes_per_s=$(awk -v n="$nodes" -v s="$secs" 'BEGIN { printf "%.0f", n / s }')"
+  fi
 done < "$data/epd/perft.epd"
 rm -f /tmp/orvanta-sf-nodes.$$
 
