@@ -374,8 +374,10 @@ void TEbookWindow::LayOutVCRButtons()
     int h = VCRStartButton->sizeHint().height();
     int w = 48;
     int total = static_cast<int>(buttons.size()) * w;
-    int left = std::max(0, (DiagramPanel->width() - total) / 2);
-    int top = std::max(0, DiagramPanel->height() - h - 2);
+    // The row sits under the board, centred on it.
+    QRect board = fChessDiagram ? fChessDiagram->geometry() : QRect(0, 0, DiagramPanel->width(), 0);
+    int left = std::max(0, board.center().x() - total / 2);
+    int top = std::min(board.bottom() + 4, std::max(0, DiagramPanel->height() - h - 2));
     for (std::size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setGeometry(left + static_cast<int>(i) * w, top, w, h);
 }

@@ -1,0 +1,106 @@
+// Starts the main window in a scratch home folder, opens an ebook whose bookmark holds a
+// short line, and saves a picture of the whole screen with both windows (run under an
+// X server, e.g. xvfb-run -s "-screen 0 1700x720x24"):
+//   ebook_windows_screenshot <screen.png>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Book45.h"
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
+#include "Globals.h"
+#include "MainWindow.h"
+#include "Parser.h"
+#include "UserDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An ebook holding the line, each position with its next move as candidate, the line as
+// its bookmark and a comment on the last position.
+void WriteSampleEbook(const std::string& file, const std::vector<std::string>& line)
+{
+    TChessParser parser;
+    std::vector<ChessBoardType> boards{*parser.GetBoard()};
+    std::vector<ChessMoveType> moves;
+    for (const std::string& san : line) {
+        parser.SetNotation(san);
+        if (!parser.NotationIsLegal())
+            return;
+        moves.push_back(parser.GetChessMove());
+        parser.MakeMoveNotation();
+        boards.push_back(*parser.GetBoard());
+    }
+    TBook45 book;
+    book.CreateDatabase(file);
+    book.OpenDatabase(file);
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        TPositionInformation info;
+        info.Board = boards[i];
+        if (i < moves.size()) {
+            info.NumberOfCandidates = 1;
+            info.CandidateArray[1].Move = moves[i];
+        }
+        std::vector<std::string> comments;
+        if (i + 1 == boards.size())
+            comments = {"The Ruy Lopez.", "White develops with a threat on the knight."};
+        book.UpdateEverything(info, &comments);
+    }
+    book.WriteBookmark(boards[0], moves.data(), static_cast<int>(moves.size()));
+    book.SetNormalWindowSizePreferences(680, 40, 1000, 660, 440, 300, 110, 150, 220, 110);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ebook_windows_screenshot <screen.png>\n");
+        return 2;
+    }
+    const fs::path home = fs::temp_directory_path() / ("orv_screenshot_" + std::to_string(::getpid()));
+    fs::create_directories(home / "Documents");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+
+    QApplication app(argc, argv);
+    // Start-up messages of the scratch account (no reference books) are not shown.
+    ScriptedDialogs dialogs;
+    UserDialogs* previous = SetUserDialogs(&dialogs);
+    int result = 1;
+    {
+        TORVMainForm mainWindow;
+        mainWindow.move(20, 40);
+        mainWindow.show();
+        const std::string file = gPreferences.BookFolder + "Open Games.4MD";
+        WriteSampleEbook(file, {"e4", "e5", "Nf3", "Nc6", "Bb5"});
+        QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
+        if (window) {
+            window->FormActivate();
+            QTimer::singleShot(800, &app, [&] {
+                QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+                result = shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+                app.quit();
+            });
+            app.exec();
+            if (window)
+                window->close();
+        }
+    }
+    SetUserDialogs(previous);
+    fs::remove_all(home);
+    return result;
+}
