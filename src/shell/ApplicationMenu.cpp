@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <set>
 
+#include "2DPieceLibraryPNG.h"
+#include "ChessDiagram2D.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
+#include "PreferencesFile.h"
 #include "Utils.h"
 
 namespace {
@@ -246,6 +249,77 @@ void TApplicationMenu::InstallIn(QMainWindow* window)
     for (QMenu* menu : fMenus)
         bar->addMenu(menu);
     window->setMenuBar(bar);
+}
+
+void TApplicationMenu::BuildWindowsStyleMenu(QMenuBar* bar)
+{
+    struct TItem {
+        const char* Menu;
+        const char* ObjectName;
+        const char* Text;
+        const char* Shortcut;
+        std::function<void()> Run;
+    };
+    auto main = [this](TMainCommand command) { return [this, command] { RunMainCommand(command); }; };
+    const std::vector<TItem> items = {
+        {"File", "MenuBarFileNewEbook", "New Ebook...", "", main(M::kNewEbook)},
+        {"File", "MenuBarFileOpenEbook", "Open Ebook...", "", main(M::kOpenEbook)},
+        {"File", "MenuBarFilePreferences", "Preferences...", "", main(M::kEditPreferences)},
+        {"File", "MenuBarFileResetPreferences", "Reset Preferences to Defaults...", "",
+         [this] { Guarded([this] { AskToResetPreferencesToDefaults(); }); }},
+        // Control+Q, mapped to Ctrl+Shift+Q.
+        {"File", "MenuBarFileICCWizard", "ICC Wizard...", "Ctrl+Shift+Q", main(M::kICCWizard)},
+        {"File", "MenuBarFileLichessSetup", "Lichess setup...", "", main(M::kLichessSetup)},
+        {"File", "MenuBarFileDropbox", "Dropbox...", "", main(M::kDropbox)},
+        {"File", "MenuBarFileExit", "Exit", "", main(M::kQuit)},
+        {"Games", "MenuBarGamesShowGameWindow", "Show Game Window", "", main(M::kShowGameWindow)},
+        {"Games", "MenuBarGamesSelectGame", "Select Game...", "", main(M::kSelectGame)},
+        {"Games", "MenuBarGamesSearchForGames", "Search for Games...", "", main(M::kSearchForGames)},
+        {"Games", "MenuBarGamesSelectGameFiles", "Select Game Files...", "", main(M::kSelectGameFiles)},
+        {"Games", "MenuBarGamesSetWatchedGameFiles", "Set Watched Game Files...", "", main(M::kSetWatchedGameFiles)},
+        {"Games", "MenuBarGamesCheckWatchedGameFiles", "Check Watched Game Files", "",
+         main(M::kCheckWatchedGameFiles)},
+        {"Games", "MenuBarGamesLoadLastLichessGame", "Load Last Lichess Game", "", main(M::kLoadLastLichessGame)},
+        {"Games", "MenuBarGamesPrepareAgainstOnlineOpponent", "Prepare Against Online Opponent...", "",
+         main(M::kPrepareAgainstOnlineOpponent)},
+        {"Help", "MenuBarHelpOnlineHelp", "Online Help", "", main(M::kOnlineHelp)},
+        {"Help", "MenuBarHelpAbout", "About Orvanta...", "", main(M::kShowAboutBox)},
+    };
+    std::map<std::string, QMenu*> menus;
+    for (const TItem& item : items) {
+        QMenu*& menu = menus[item.Menu];
+        if (!menu) {
+            menu = bar->addMenu(item.Menu);
+            menu->setObjectName(std::string("MenuBar").append(item.Menu).c_str());
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.Text));
+        action->setObjectName(item.ObjectName);
+        action->setMenuRole(QAction::NoRole);
+        if (*item.Shortcut)
+            action->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
+        connect(action, &QAction::triggered, this, item.Run);
+        fWindowsStyleActions.push_back(action);
+    }
+}
+
+void TApplicationMenu::AskToResetPreferencesToDefaults()
+{
+    if (!AskYesNo("Are you sure you want to reset all preferences to their default settings?"))
+        return;
+    SetFactoryDefaultPreferences();
+    if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
+        library->SwitchPreferencesToDefaults();
+    if (fRegistry)
+        for (TEbookWindow* window : fRegistry->EbookWindows())
+            window->ProgramPreferencesChanged();
+    ShowModalMessage("The program will need to be restarted before some of the changes will take effect.");
+}
+
+std::vector<QAction*> TApplicationMenu::AllActions() const
+{
+    std::vector<QAction*> actions = Actions();
+    actions.insert(actions.end(), fWindowsStyleActions.begin(), fWindowsStyleActions.end());
+    return actions;
 }
 
 void TApplicationMenu::SetEbookMenusEnabled(bool enabled)

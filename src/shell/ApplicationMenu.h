@@ -20,6 +20,7 @@
 class QAction;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QWidget;
 class TEbookWindowRegistry;
 
@@ -67,6 +68,13 @@ public:
 
     // Gives the window a menu bar that shows the application menu.
     void InstallIn(QMainWindow* window);
+    // Fills the main window's second, Windows-style bar (File, Games, Help), whose items
+    // run the same commands; the start-up tasks hide it.
+    void BuildWindowsStyleMenu(QMenuBar* bar);
+    // Its own item: the factory preferences after a question.
+    void AskToResetPreferencesToDefaults();
+    // Every action of both bars.
+    std::vector<QAction*> AllActions() const;
     // The ebook menus and items that need a focused ebook window.
     void SetEbookMenusEnabled(bool enabled);
     void SetReadOnlyTick(bool ticked);
@@ -94,5 +102,6 @@ private:
     TEbookWindowRegistry* fRegistry;
     std::vector<QMenu*> fMenus;
     std::map<std::string, QAction*> fActions;
+    std::vector<QAction*> fWindowsStyleActions;
     std::map<TMainCommand, std::function<void()>> fMainHandlers;
 };

@@ -236,6 +236,7 @@ void TORVMainForm::BuildControls()
 
     fEbookWindowRegistry = new TEbookWindowRegistry(this, EbookListBox, OpenGroupOfEbooksButton);
     fApplicationMenu = new TApplicationMenu(this, fEbookWindowRegistry);
+    fApplicationMenu->BuildWindowsStyleMenu(MenuBar);
     connect(CreateNewEbookButton, &QPushButton::clicked, this,
             [this] { fApplicationMenu->RunMainCommand(TMainCommand::kNewEbook); });
     connect(OpenEbookButton, &QPushButton::clicked, this,

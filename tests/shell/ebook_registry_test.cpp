@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "ApplicationMenu.h"
@@ -37,14 +39,32 @@ struct RegistryTest : EbookWindowFixture {
     QPushButton* groupButton = nullptr;
     TEbookWindowRegistry* registry = nullptr;
     TApplicationMenu* menu = nullptr;
+    QMenuBar* windowsStyleBar = nullptr;
     QStringList pickerAnswer;
     std::vector<TEbookFilePickerRequest> pickerRequests;
     bool replaceAnswer = false;
     int replaceQuestions = 0;
 
+    // Restores an environment setting that the test changed.
+    struct TSavedSetting {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<TSavedSetting> saved;
+
+    void SetSetting(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        setenv(name, value.c_str(), 1);
+    }
+
     void SetUp() override
     {
         EbookWindowFixture::SetUp();
+        // The factory preferences make their data folders in the user's documents.
+        SetSetting("HOME", folder.string());
+        SetSetting("XDG_DOCUMENTS_DIR", (folder / "Documents").string());
         mainWindow = new QMainWindow;
         mainWindow->setObjectName("ORVMainForm");
         listBox = new QListWidget(mainWindow);
@@ -55,6 +75,8 @@ struct RegistryTest : EbookWindowFixture {
         mainWindow->setCentralWidget(listBox);
         registry = new TEbookWindowRegistry(mainWindow, listBox, groupButton);
         menu = new TApplicationMenu(mainWindow, registry);
+        windowsStyleBar = new QMenuBar(mainWindow);
+        menu->BuildWindowsStyleMenu(windowsStyleBar);
         registry->fRunFilePicker = [this](const TEbookFilePickerRequest& request) {
             pickerRequests.push_back(request);
             return pickerAnswer;
@@ -71,6 +93,12 @@ struct RegistryTest : EbookWindowFixture {
         registry->CloseAllEbookWindows();
         ProcessDeletes();
         delete mainWindow;
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->value)
+                setenv(it->name, it->value->c_str(), 1);
+            else
+                unsetenv(it->name);
+        }
         EbookWindowFixture::TearDown();
     }
 
@@ -226,14 +254,14 @@ TEST_F(RegistryTest, FocusFollowsTheEbookWindows)
     TEbookWindow* b = OpenByMenu(File("B.4MD"));
     ASSERT_TRUE(a && b);
 
-    a->FormActivate();
+    QApplication::setActiveWindow(a);
     EXPECT_EQ(registry->FocusedEbookWindow(), a);
     EXPECT_TRUE(Enabled("MacMenuEdit"));
-    a->FormDeactivate();   // the main window or a dialog became active
+    QApplication::setActiveWindow(mainWindow);
     EXPECT_EQ(registry->FocusedEbookWindow(), a);
     EXPECT_TRUE(Enabled("MacMenuEdit"));
 
-    b->FormActivate();
+    QApplication::setActiveWindow(b);
     EXPECT_EQ(registry->FocusedEbookWindow(), b);
     registry->DropMeAsTheFocusedEbookWindow(a);   // a late drop of the older window
     EXPECT_EQ(registry->FocusedEbookWindow(), b);
@@ -322,7 +350,7 @@ TEST_F(RegistryTest, EveryEbookItemReachesTheFocusedWindow)
 TEST_F(RegistryTest, NoShortcutIsUsedTwice)
 {
     std::map<QKeySequence, std::string> owners;
-    for (QAction* action : menu->Actions()) {
+    for (QAction* action : menu->AllActions()) {
         if (action->shortcut().isEmpty())
             continue;
         auto [at, added] = owners.emplace(action->shortcut(), action->objectName().toStdString());
@@ -340,6 +368,7 @@ TEST_F(RegistryTest, NoShortcutIsUsedTwice)
     };
     for (const auto& [name, keys] : mapped)
         EXPECT_EQ(menu->Action(name)->shortcut(), keys) << name;
+    EXPECT_EQ(windowsStyleBar->findChild<QAction*>("MenuBarFileICCWizard")->shortcut(), QKeySequence("Ctrl+Shift+Q"));
     for (const TShortcutReplacement& replaced : kShortcutReplacements) {
         EXPECT_EQ(menu->Action(replaced.ObjectName)->shortcut(), QKeySequence(replaced.Used));
         EXPECT_TRUE(owners.count(QKeySequence(replaced.Mapped))) << "the mapped combination is taken";
@@ -418,6 +447,21 @@ TEST_F(RegistryTest, EngineStartNeedsTheEngineFile)
     gChessEngineController = nullptr;
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"The engine file does not exist.\n" + File("no-engine")});
     EXPECT_FALSE(controller.Connected());
+}
+
+TEST_F(RegistryTest, ResetPreferencesToDefaultsAsksFirst)
+{
+    gPreferences.PastMovesFontSize = 77;
+    dialogs->QueueAnswer(false);
+    windowsStyleBar->findChild<QAction*>("MenuBarFileResetPreferences")->trigger();
+    EXPECT_EQ(gPreferences.PastMovesFontSize, 77);
+    dialogs->Clear();
+    dialogs->QueueAnswer(true);
+    windowsStyleBar->findChild<QAction*>("MenuBarFileResetPreferences")->trigger();
+    EXPECT_NE(gPreferences.PastMovesFontSize, 77);
+    std::vector<std::string> texts = ShownTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "The program will need to be restarted before some of the changes will take effect.");
 }
 
 TEST_F(RegistryTest, QuitClosesTheMainWindowAndHideMinimises)
