@@ -9,6 +9,7 @@
 // combination twice, the later item takes a free one (see kShortcutReplacements).
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -99,7 +100,8 @@ private:
     void HideProgramWindows();
 
     QMainWindow* fMainWindow;
-    TEbookWindowRegistry* fRegistry;
+    // Both are children of the main window; either may be freed first.
+    QPointer<TEbookWindowRegistry> fRegistry;
     std::vector<QMenu*> fMenus;
     std::map<std::string, QAction*> fActions;
     std::vector<QAction*> fWindowsStyleActions;

@@ -377,6 +377,25 @@ TEST_F(RegistryTest, NoShortcutIsUsedTwice)
         EXPECT_TRUE(action->text() != "Hide Others" && action->text() != "Show All");
 }
 
+TEST_F(RegistryTest, CommandsMenuShowsTheFocusedWindowsOrientation)
+{
+    QAction* whiteAtBottom = menu->Action("MacMenuCommandsWhiteAtBottom");
+    menu->CommandsMenuAboutToShow();
+    EXPECT_FALSE(whiteAtBottom->isEnabled());
+    WriteEbookWithLine(File("A.4MD"), {});
+    TEbookWindow* a = OpenByMenu(File("A.4MD"));
+    ASSERT_NE(a, nullptr);
+    QApplication::setActiveWindow(a);
+    menu->CommandsMenuAboutToShow();
+    EXPECT_TRUE(whiteAtBottom->isEnabled());
+    EXPECT_TRUE(whiteAtBottom->isChecked());
+    EXPECT_FALSE(menu->Action("MacMenuCommandsStopTraining")->isEnabled());
+    whiteAtBottom->trigger();
+    menu->CommandsMenuAboutToShow();
+    EXPECT_FALSE(a->WhiteIsAtBottom());
+    EXPECT_FALSE(whiteAtBottom->isChecked());
+}
+
 TEST_F(RegistryTest, ReadOnlyTickFollowsTheWindow)
 {
     std::string file = File("Locked.4MD");
