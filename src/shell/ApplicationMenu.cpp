@@ -393,8 +393,7 @@ void TApplicationMenu::RunEbookCommand(const TEbookCommandCall& call)
         try {
             window->RunEbookCommand(call);
         } catch (...) {
-            ShowModalMessage("Ebook had an error while closing.\r\r" +
-                             std::filesystem::path(fileName).filename().string());
+            ShowModalMessage("Ebook had an error while closing.\r\r" + fileName);
         }
         return;
     }

@@ -253,7 +253,7 @@ void TEbookWindowRegistry::CloseAllEbookWindows()
         try {
             window->close();
         } catch (...) {
-            ShowModalMessage("Ebook had an error while closing.\r\r" + WithoutFolder(fileName));
+            ShowModalMessage("Ebook had an error while closing.\r\r" + fileName);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "ApplicationMenu.h"
 #include "ChessEngineControllerUCIForMacintosh.h"
@@ -31,6 +32,11 @@ namespace {
 struct TRecordingEbookWindow : TEbookWindow {
     void RunEbookCommand(const TEbookCommandCall& call) override { calls.push_back(call); }
     std::vector<TEbookCommandCall> calls;
+};
+
+// A window whose closing fails.
+struct TFailingEbookWindow : TEbookWindow {
+    void RunEbookCommand(const TEbookCommandCall&) override { throw std::runtime_error("disk gone"); }
 };
 
 struct RegistryTest : EbookWindowFixture {
@@ -375,6 +381,18 @@ TEST_F(RegistryTest, NoShortcutIsUsedTwice)
     }
     for (QAction* action : menu->Actions())
         EXPECT_TRUE(action->text() != "Hide Others" && action->text() != "Show All");
+}
+
+TEST_F(RegistryTest, FailingCloseEbookIsReported)
+{
+    registry->fMakeEbookWindow = [] { return new TFailingEbookWindow; };
+    WriteEbookWithLine(File("A.4MD"), {});
+    TEbookWindow* a = OpenByMenu(File("A.4MD"));
+    ASSERT_NE(a, nullptr);
+    QApplication::setActiveWindow(a);
+    dialogs->Clear();
+    menu->Action("MacMenuFileCloseEbook")->trigger();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Ebook had an error while closing.\r\r" + File("A.4MD")});
 }
 
 TEST_F(RegistryTest, CommandsMenuShowsTheFocusedWindowsOrientation)
