@@ -25,13 +25,13 @@ namespace {
 using C = TEbookCommand;
 using M = TMainCommand;
 
-TMenuItemSpec E(const char* menu, const char* name, const char* text, const char* shortcut, TEbookCommand command,
+TMenuItemEntry E(const char* menu, const char* name, const char* text, const char* shortcut, TEbookCommand command,
                 int argument = 0, bool checkable = false)
 {
     return {menu, name, text, shortcut, true, {command, argument}, M::kShowAboutBox, checkable};
 }
 
-TMenuItemSpec P(const char* menu, const char* name, const char* text, const char* shortcut, TMainCommand command)
+TMenuItemEntry P(const char* menu, const char* name, const char* text, const char* shortcut, TMainCommand command)
 {
     return {menu, name, text, shortcut, false, {C::kCloseEbook, 0}, command, false};
 }
@@ -74,9 +74,9 @@ const std::vector<TShortcutReplacement> kShortcutReplacements = {
     {"MacMenuCommandsAddAncestraMoves", "Ctrl+Shift+P", "Ctrl+Alt+P"},
 };
 
-const std::vector<TMenuItemSpec>& ApplicationMenuItems()
+const std::vector<TMenuItemEntry>& ApplicationMenuItems()
 {
-    static const std::vector<TMenuItemSpec> items = {
+    static const std::vector<TMenuItemEntry> items = {
         P("MacMenuApplication", "MacMenuApplicationAbout", "About Orvanta", "", M::kShowAboutBox),
         P("MacMenuApplication", "MacMenuApplicationPreferences", "Preferences...", "Ctrl+,", M::kEditPreferences),
         P("MacMenuApplication", "MacMenuApplicationHide", "Hide", "", M::kHide),
@@ -211,7 +211,7 @@ TApplicationMenu::TApplicationMenu(QMainWindow* mainWindow, TEbookWindowRegistry
         fMenus.push_back(menu);
         byName[title.ObjectName] = menu;
     }
-    for (const TMenuItemSpec& item : ApplicationMenuItems()) {
+    for (const TMenuItemEntry& item : ApplicationMenuItems()) {
         QMenu* menu = byName.at(item.Menu);
         auto* action = new QAction(QString::fromUtf8(item.Text), this);
         action->setObjectName(item.ObjectName);
@@ -219,8 +219,8 @@ TApplicationMenu::TApplicationMenu(QMainWindow* mainWindow, TEbookWindowRegistry
         action->setCheckable(item.Checkable);
         if (*item.Shortcut)
             action->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
-        const TMenuItemSpec* spec = &item;
-        connect(action, &QAction::triggered, this, [this, spec] { Trigger(*spec); });
+        const TMenuItemEntry* entry = &item;
+        connect(action, &QAction::triggered, this, [this, entry] { Trigger(*entry); });
         menu->addAction(action);
         fActions[item.ObjectName] = action;
     }
@@ -356,12 +356,12 @@ QMenu* TApplicationMenu::Menu(const std::string& objectName) const
 std::vector<QAction*> TApplicationMenu::Actions() const
 {
     std::vector<QAction*> actions;
-    for (const TMenuItemSpec& item : ApplicationMenuItems())
+    for (const TMenuItemEntry& item : ApplicationMenuItems())
         actions.push_back(fActions.at(item.ObjectName));
     return actions;
 }
 
-void TApplicationMenu::Trigger(const TMenuItemSpec& item)
+void TApplicationMenu::Trigger(const TMenuItemEntry& item)
 {
     // A disabled menu or item does nothing, also through its shortcut.
     QAction* action = Action(item.ObjectName);

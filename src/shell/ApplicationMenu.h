@@ -35,7 +35,7 @@ enum class TMainCommand {
 };
 
 // One item of the menu.
-struct TMenuItemSpec {
+struct TMenuItemEntry {
     const char* Menu;         // objectName of its menu
     const char* ObjectName;   // objectName of its action
     const char* Text;
@@ -47,7 +47,7 @@ struct TMenuItemSpec {
 };
 
 // Every item in menu order.
-const std::vector<TMenuItemSpec>& ApplicationMenuItems();
+const std::vector<TMenuItemEntry>& ApplicationMenuItems();
 
 // Items whose mapped shortcut was taken by an earlier item: objectName, the mapped
 // combination and the one used instead.
@@ -90,7 +90,7 @@ public:
     std::vector<QAction*> Actions() const;
 
     // What choosing an item does (also what its shortcut does).
-    void Trigger(const TMenuItemSpec& item);
+    void Trigger(const TMenuItemEntry& item);
     // The Commands menu's refresh when it opens.
     void CommandsMenuAboutToShow();
     void RunMainCommand(TMainCommand command);

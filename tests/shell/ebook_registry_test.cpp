@@ -326,14 +326,14 @@ TEST_F(RegistryTest, EveryEbookItemReachesTheFocusedWindow)
     auto* b = static_cast<TRecordingEbookWindow*>(OpenByMenu(File("B.4MD")));
     ASSERT_TRUE(a && b);
 
-    for (const TMenuItemSpec& item : ApplicationMenuItems())
+    for (const TMenuItemEntry& item : ApplicationMenuItems())
         if (item.IsEbookCommand)
             menu->Trigger(item);
     EXPECT_TRUE(a->calls.empty());
     EXPECT_TRUE(b->calls.empty());
 
     b->FormActivate();
-    for (const TMenuItemSpec& item : ApplicationMenuItems()) {
+    for (const TMenuItemEntry& item : ApplicationMenuItems()) {
         if (!item.IsEbookCommand)
             continue;
         SCOPED_TRACE(item.ObjectName);
@@ -347,7 +347,7 @@ TEST_F(RegistryTest, EveryEbookItemReachesTheFocusedWindow)
 
     // The glyph items carry the glyph values 1 to 7 in menu order.
     std::vector<int> glyphs;
-    for (const TMenuItemSpec& item : ApplicationMenuItems())
+    for (const TMenuItemEntry& item : ApplicationMenuItems())
         if (item.IsEbookCommand && item.EbookCall.Command == TEbookCommand::kChangeDiacriticTo)
             glyphs.push_back(item.EbookCall.Argument);
     EXPECT_EQ(glyphs, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
