@@ -1,0 +1,276 @@
+// The current position: reading it from the ebook, the displays shown at once after every
+// change, and the slower displays that a 400 ms timer runs once per burst of changes.
+
+#include "EbookWindow.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Book45.h"
+#include "ChessDiagram2D.h"
+#include "ChessEngineController.h"
+#include "Globals.h"
+#include "ScriptCommands.h"
+#include "Utils.h"
+
+namespace {
+
+// A damaged line is skipped so that the position stays displayable; an unknown code is
+// reported while debugging only.
+int AddScriptLinesToDiagram(TChessDiagram2D& diagram, const std::vector<std::string>& lines,
+                            const std::string& unknownMessage, bool messageNamesCode)
+{
+    int added = 0;
+    for (const std::string& line : lines) {
+        std::string command, code;
+        switch (ScriptLineToDiagramCommand(line, command, code)) {
+        case TScriptLineKind::kCommand:
+            diagram.AddCommand(command);
+            ++added;
+            break;
+        case TScriptLineKind::kUnknown:
+            if (gDebugMode)
+                ShowModalErrorMessage(messageNamesCode ? unknownMessage + code : unknownMessage);
+            break;
+        case TScriptLineKind::kMalformed: break;
+        }
+    }
+    return added;
+}
+
+void SetGridCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    if (item->text() != text)
+        item->setText(text);
+}
+
+} // namespace
+
+int TrainingCompletePercent(std::int32_t successes, std::int32_t target)
+{
+    target = std::max(target, 1);
+    return static_cast<int>(std::lround(std::min(successes, target) * 100.0 / target));
+}
+
+void TEbookWindow::GetPositionInformation()
+{
+    fPositionInformation->Board = *fParser->GetBoard();
+    // Other open ebooks that hold the board are listed by the main window; until it has
+    // filled the list the marker stays hidden.
+    InterBookTranspositionSpeedButton->setVisible(gPreferences.ShowInterbookTranspositions &&
+                                                  !fListOfOtherEbooksWithCurrentPosition->empty());
+    std::vector<std::string> comments;
+    fFlagUpdatingCommentsFromDatabase = true;
+    try {
+        fBook->FillInEverything(*fPositionInformation, &comments);
+    } catch (...) {
+        fFlagUpdatingCommentsFromDatabase = false;
+        throw;
+    }
+    SetCommentLines(comments);
+    if (fPositionInformation->Certainty < 0 || fPositionInformation->Certainty > 3)
+        fPositionInformation->Certainty = 0;
+    AddComparisonCandidates();
+    GetInformationForCandidatesAndSort();
+    RealTimeBacksolveCurrentPosition();
+    FillCandidatePane();
+    // The record now matches the ebook.
+    fBookNeedsUpdated = false;
+}
+
+void TEbookWindow::RefreshDisplays()
+{
+    fFlagRefreshingDisplays = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{fFlagRefreshingDisplays};
+
+    fChessDiagram->AddCommand("CC");
+    if (AddScriptLinesToDiagram(*fChessDiagram, fPositionInformation->fScriptCommands, "Unknown script command ",
+                                true) > 0)
+        fChessDiagram->Draw();
+
+    const TPositionInformation& info = *fPositionInformation;
+    if (info.NumberOfCandidates > 0 && fBackedUpFromMove.FromSquare != -1) {
+        for (int i = 1; i <= info.NumberOfCandidates; ++i) {
+            const ChessMoveType& move = info.CandidateArray[i].Move;
+            if (move.FromSquare == fBackedUpFromMove.FromSquare && move.ToSquare == fBackedUpFromMove.ToSquare &&
+                move.PromotionPiece == fBackedUpFromMove.PromotionPiece) {
+                CandidatePane->setCurrentRow(i - 1);
+                break;
+            }
+        }
+    }
+
+    MultipleTakeBackLabel->setText(info.NumberOfUnCandidates >= 2 ? "T" : " ");
+    OnMovePane->setText(QString(QChar(fParser->WhiteOnMove() ? gPreferences.WhiteLetter : gPreferences.BlackLetter)));
+
+    ShowStaticInformantRate();
+    ShowBacksolvedInformantRate();
+    ShowNumericAssessment();
+    ShowCertainty();
+
+    fPastMovesNeedRefreshed = true;
+    if (OpeningCodePane->text().left(9).toStdString() != info.OpeningCode.str())
+        fOpeningCodeNeedsRefreshed = true;
+    if (!DelayedRefreshTimer->isActive())
+        DelayedRefreshTimer->start();
+
+    BoardNameType name;
+    BoardNameLabel->setText(fBook->GetNameForThisBoard(*fParser->GetBoard(), name)
+                                ? QString::fromStdString(name.str())
+                                : QString());
+
+    if (gDebugMode) {
+        EarliestCorrectlyPlayedLabel->setText(QString::number(fEarliestCorrectlyPlayedPly));
+        SuccessCountLabel->setText(
+            QString::number(fBook->GetNumberOfTrainingSuccessesForBoard(*fParser->GetBoard())));
+    } else {
+        EarliestCorrectlyPlayedLabel->clear();
+        SuccessCountLabel->clear();
+    }
+
+    if (fTraining && TrainingCompleteGauge &&
+        (gPreferences.TrainingMode == kRandomCoverage || gPreferences.TrainingMode == kSequentialCoverage)) {
+        const std::int32_t target = gPreferences.TrainingMode == kRandomCoverage
+                                        ? gPreferences.TrainingRandomCoverageHowManyInARowToComplete
+                                        : gPreferences.TrainingSequentialCoverageHowManyInARowToComplete;
+        TrainingCompleteGauge->setValue(
+            TrainingCompletePercent(fBook->GetNumberOfTrainingSuccessesForBoard(*fParser->GetBoard()), target));
+    }
+}
+
+void TEbookWindow::ShowPositionWithScript()
+{
+    fChessDiagram->SetBoard(*fParser->GetBoard());
+    fChessDiagram->AddCommand("CC");
+    AddScriptLinesToDiagram(*fChessDiagram, fPositionInformation->fScriptCommands, "Unknown script command.",
+                            false);
+    fChessDiagram->Draw();
+}
+
+void TEbookWindow::DelayedRefresh()
+{
+    DelayedRefreshTimer->stop();
+    const int n = fNumberOfPliesPlayed;
+
+    std::string code, description;
+    if (gPreferences.UseCodexaDescriptions) {
+        auto& plies = *fCodexaPlyNumbers;
+        auto& codes = *fCodexaCodes;
+        auto& descriptions = *fCodexaDescriptions;
+        while (!plies.empty() && plies.back() > n) {
+            plies.pop_back();
+            codes.pop_back();
+            descriptions.pop_back();
+        }
+        if (!plies.empty()) {
+            code = codes.back();
+            description = descriptions.back();
+        }
+        if ((plies.empty() || plies.back() < n) && gCodexaBook) {
+            std::string foundCode, foundDescription;
+            gCodexaBook->GetCodexaInformation(*fParser->GetBoard(), foundCode, foundDescription);
+            if (!foundCode.empty()) {
+                code = foundCode;
+                description = foundDescription;
+                plies.push_back(n);
+                codes.push_back(foundCode);
+                descriptions.push_back(foundDescription);
+            }
+        }
+    }
+    ECODescriptionLabel->setText(QString::fromStdString(code + "  " + description));
+
+    if (fPastMovesNeedRefreshed)
+        RefreshPastMovesGrid();
+
+    if (fOpeningCodeNeedsRefreshed) {
+        OpeningCodePane->setText(QString::fromStdString(fPositionInformation->OpeningCode.str()));
+        fOpeningCodeNeedsRefreshed = false;
+    }
+
+    if (fUsingChessEngine && gChessEngineController && gChessEngineController->Connected())
+        gChessEngineController->SendEPDPositionToEngine(fParser->GetEPDString(), n, fParser->WhiteOnMove(), true);
+}
+
+// Two columns, White and Black; a path that starts with Black to move begins with "1. ...".
+void TEbookWindow::RefreshPastMovesGrid()
+{
+    const int n = fNumberOfPliesPlayed;
+    const bool whiteStarted = fPastBoards[0].WhiteOnMove;
+    const int rows = whiteStarted ? (n + 2) / 2 : (n + 3) / 2;
+    PastMovesGrid->setUpdatesEnabled(false);
+    PastMovesGrid->setRowCount(rows);
+    int row = 0, column = 0;
+    if (!whiteStarted) {
+        SetGridCell(PastMovesGrid, 0, 0, "1. ...");
+        column = 1;
+    }
+    for (int ply = 1; ply <= n; ++ply) {
+        QString text = QString::fromStdString(fPastNotations[ply].str());
+        if (column == 0) {
+            const int number = whiteStarted ? (ply + 1) / 2 : (ply + 2) / 2;
+            SetGridCell(PastMovesGrid, row, 0, QString::number(number) + "." + text);
+            SetGridCell(PastMovesGrid, row, 1, QString());
+            column = 1;
+        } else {
+            SetGridCell(PastMovesGrid, row, 1, text);
+            column = 0;
+            ++row;
+        }
+    }
+    // Everything after the last move is emptied.
+    for (int r = row; r < rows; ++r)
+        for (int c = (r == row ? column : 0); c < 2; ++c)
+            SetGridCell(PastMovesGrid, r, c, QString());
+    PastMovesGrid->setUpdatesEnabled(true);
+
+    if (row != PastMovesGrid->currentRow() || column != PastMovesGrid->currentColumn()) {
+        const bool rowChanged = row != PastMovesGrid->currentRow();
+        PastMovesGrid->setCurrentCell(row, column);
+        if (rowChanged && row < rows)
+            PastMovesGrid->verticalScrollBar()->setValue(std::max(0, row - 2));
+    }
+    PastMovesGrid->viewport()->update();
+    fPastMovesNeedRefreshed = false;
+}
+
+// The diagram fills the panel above the row of navigation buttons.
+void TEbookWindow::FitDiagramToPanel()
+{
+    if (!fChessDiagram)
+        return;
+    const int height = DiagramPanel->height() - 10 - VCRStartButton->height();
+    fChessDiagram->SetSize(0, 0, static_cast<float>(DiagramPanel->width()), static_cast<float>(std::max(0, height)));
+}
+
+void TEbookWindow::LayOutVCRButtons()
+{
+    const std::array<QPushButton*, 5> buttons{VCRStartButton, VCRLastBranchButton, VCRBackButton, VCRPlayButton,
+                                              VCRNextBranchButton};
+    int widths = 0;
+    for (QPushButton* button : buttons)
+        widths += button->width();
+    int left = std::max(0, static_cast<int>(std::lround((DiagramPanel->width() - (widths + 40)) / 2.0)));
+    const int top = fChessDiagram ? fChessDiagram->y() + fChessDiagram->height() + 5 : 5;
+    for (QPushButton* button : buttons) {
+        button->move(left, top);
+        left += button->width() + 10;
+    }
+}

@@ -1,0 +1,195 @@
+// The position display of the ebook window: script lines as diagram commands, the
+// immediate displays, the delayed refresh of a burst and the opening-name stack.
+
+#include "MovePathTestSupport.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include "ScriptCommands.h"
+
+using namespace movepathtest;
+
+namespace {
+
+TEST(ScriptCommandsTest, LinesToDiagramCommands)
+{
+    struct Case {
+        const char* line;
+        TScriptLineKind kind;
+        const char* command;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"h1e4", TScriptLineKind::kCommand, "H134", "H1"},
+        {"H2a1", TScriptLineKind::kCommand, "H200", "H2"},
+        {"h2H8", TScriptLineKind::kCommand, "H277", "H2"},
+        {"DS1232", TScriptLineKind::kCommand, "DS1232", "DS"},
+        {"da0011", TScriptLineKind::kCommand, "DA0011", "DA"},
+        {"DA001177 trailing", TScriptLineKind::kCommand, "DA0011", "DA"},
+        {"drc7", TScriptLineKind::kCommand, "DR62", "DR"},
+        {"DDh8", TScriptLineKind::kCommand, "DD77", "DD"},
+        {"dxa1", TScriptLineKind::kCommand, "DX00", "DX"},
+        {"XX1234", TScriptLineKind::kUnknown, "", "XX"},
+        {"H", TScriptLineKind::kMalformed, "", ""},
+        {"", TScriptLineKind::kMalformed, "", ""},
+        {"H1", TScriptLineKind::kMalformed, "", "H1"},
+        {"H1i1", TScriptLineKind::kMalformed, "", "H1"},
+        {"H1a9", TScriptLineKind::kMalformed, "", "H1"},
+        {"DA001", TScriptLineKind::kMalformed, "", "DA"},
+        {"DA0088", TScriptLineKind::kMalformed, "", "DA"},
+        {"DSab12", TScriptLineKind::kMalformed, "", "DS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string command, code;
+        EXPECT_EQ(ScriptLineToDiagramCommand(c.line, command, code), c.kind);
+        EXPECT_EQ(command, c.command);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST(TrainingGaugeTest, PercentOfTarget)
+{
+    struct Case {
+        int successes, target, percent;
+    };
+    for (const Case& c : {Case{0, 4, 0}, Case{1, 3, 33}, Case{2, 3, 67}, Case{5, 4, 100}, Case{1, 0, 100},
+                          Case{0, -3, 0}, Case{3, 1, 100}})
+        EXPECT_EQ(TrainingCompletePercent(c.successes, c.target), c.percent) << c.successes << "/" << c.target;
+}
+
+using PositionDisplayTest = EbookWindowTest;
+
+TEST_F(PositionDisplayTest, ScriptLinesOnTheDiagram)
+{
+    Open("script.4MD", true);
+    window->fPositionInformation->fScriptCommands = {"h1e4", "DS1232", "da0011", "XX99", "H", "H1z9"};
+    dialogs->Clear();
+    window->RefreshDisplays();
+    EXPECT_EQ(window->fChessDiagram->GetCommands(), (std::vector<std::string>{"H134", "DS1232", "DA0011"}));
+    EXPECT_TRUE(ShownTexts().empty());
+    EXPECT_FALSE(window->fFlagRefreshingDisplays);
+
+    gDebugMode = true;
+    window->RefreshDisplays();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Unknown script command XX"});
+    window->ShowPositionWithScript();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Unknown script command."});
+    EXPECT_EQ(window->fChessDiagram->GetCommands().size(), 3u);
+
+    window->fPositionInformation->fScriptCommands.clear();
+    window->RefreshDisplays();
+    EXPECT_TRUE(window->fChessDiagram->GetCommands().empty());
+}
+
+TEST_F(PositionDisplayTest, ImmediateDisplays)
+{
+    Open("labels.4MD", true);
+    EXPECT_EQ(window->OnMovePane->text(), QString(QChar(gPreferences.WhiteLetter)));
+    DragLine("g1f3 g8f6 f3g1 f6g8 b1c3");
+    EXPECT_EQ(window->OnMovePane->text(), QString(QChar(gPreferences.BlackLetter)));
+    EXPECT_EQ(window->MultipleTakeBackLabel->text(), " ");
+    // The start position is reached again by a second move order leading in.
+    window->BackToStart();
+    DragLine("b1c3 g8f6 g1f3");
+    EXPECT_EQ(window->MultipleTakeBackLabel->text(), " ");
+    window->BackToStart();
+    DragLine("g1f3 g8f6 b1c3");
+    EXPECT_EQ(window->MultipleTakeBackLabel->text(), "T");
+}
+
+TEST_F(PositionDisplayTest, BurstOfRefreshesGivesOneDelayedRefresh)
+{
+    Open("burst.4MD", true);
+    QCoreApplication::processEvents();
+    window->DelayedRefreshTimer->stop();
+    int delayed = 0;
+    QObject::connect(window->DelayedRefreshTimer, &QTimer::timeout, [&] { ++delayed; });
+    // No events are processed within the burst, so the timer cannot fire inside it.
+    window->RefreshDisplays();
+    const int firstRemaining = window->DelayedRefreshTimer->remainingTime();
+    QTest::qSleep(30);
+    for (int i = 0; i < 9; ++i)
+        window->RefreshDisplays();
+    EXPECT_LT(window->DelayedRefreshTimer->remainingTime(), firstRemaining) << "a running timer was restarted";
+    EXPECT_EQ(delayed, 0);
+    for (int i = 0; i < 250 && window->DelayedRefreshTimer->isActive(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(450);
+    EXPECT_EQ(delayed, 1);
+    EXPECT_FALSE(window->DelayedRefreshTimer->isActive());
+}
+
+TEST_F(PositionDisplayTest, OpeningNamesFollowTheLine)
+{
+    {
+        TBook45 codexa;
+        ASSERT_TRUE(codexa.CreateDatabase(File("codexa.4MD")));
+        codexa.OpenDatabase(File("codexa.4MD"));
+        const LineBoards line = PlayLine({"e4", "e5", "Nf3", "Nc6", "Bb5"});
+        const std::pair<int, const char*> named[] = {{1, "B00 King's Pawn"}, {2, "C20 Open Game"},
+                                                     {5, "C60 Ruy Lopez"}};
+        for (const auto& [ply, text] : named) {
+            TPositionInformation info;
+            info.Board = line.boards[ply];
+            std::vector<std::string> comments{text, "second line"};
+            codexa.UpdateEverything(info, &comments);
+        }
+    }
+    TBook45 codexa;
+    codexa.OpenDatabase(File("codexa.4MD"));
+    gCodexaBook = &codexa;
+    gPreferences.UseCodexaDescriptions = true;
+    Open("names.4MD", true);
+
+    struct Step {
+        const char* action;   // a move to drag, or "back"
+        const char* label;
+        std::size_t stack;
+    };
+    const Step steps[] = {
+        {"", "  ", 0},
+        {"e2e4", "B00  King's Pawn", 1},
+        {"e7e5", "C20  Open Game", 2},
+        {"g1f3", "C20  Open Game", 2},
+        {"b8c6", "C20  Open Game", 2},
+        {"f1b5", "C60  Ruy Lopez", 3},
+        {"back", "C20  Open Game", 2},
+        {"back", "C20  Open Game", 2},
+        {"back", "C20  Open Game", 2},
+        {"back", "B00  King's Pawn", 1},
+        {"back", "  ", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.action) + " at ply " + std::to_string(window->fNumberOfPliesPlayed));
+        if (std::string(s.action) == "back")
+            window->BackOnePly();
+        else
+            DragLine(s.action);
+        window->DelayedRefresh();
+        EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), s.label);
+        EXPECT_EQ(window->fCodexaPlyNumbers->size(), s.stack);
+        EXPECT_EQ(window->fCodexaCodes->size(), s.stack);
+        EXPECT_EQ(window->fCodexaDescriptions->size(), s.stack);
+    }
+
+    // A jump empties the stack of everything found above ply 0.
+    DragLine("e2e4 e7e5");
+    window->DelayedRefresh();
+    window->JumpToBoard(PlayLine({"d4"}).boards.back());
+    window->DelayedRefresh();
+    EXPECT_TRUE(window->fCodexaPlyNumbers->empty());
+    EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), "  ");
+
+    gPreferences.UseCodexaDescriptions = false;
+    DragLine("d7d5");
+    window->DelayedRefresh();
+    EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), "  ");
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window = nullptr;
+    gCodexaBook = nullptr;
+}
+
+} // namespace
