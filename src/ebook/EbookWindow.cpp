@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -171,7 +172,8 @@ void TEbookWindow::BuildControls()
     OpeningCodeSignLabel = MakeLabel(ControlsPanel, "OpeningCodeSignLabel");
     ECODescriptionLabel = MakeLabel(ControlsPanel, "ECODescriptionLabel");
     BoardNameLabel = MakeLabel(ControlsPanel, "BoardNameLabel");
-    MoveEntryPane = MakeLabel(ControlsPanel, "MoveEntryPane");
+    MoveEntryPane = new QLineEdit(ControlsPanel);
+    MoveEntryPane->setObjectName("MoveEntryPane");
     InterBookTranspositionSpeedButton = new QToolButton(ControlsPanel);
     InterBookTranspositionSpeedButton->setObjectName("InterBookTranspositionSpeedButton");
     EarliestCorrectlyPlayedLabel = MakeLabel(ControlsPanel, "EarliestCorrectlyPlayedLabel");
@@ -330,6 +332,7 @@ void TEbookWindow::FormCreate()
 
     StopEngineButton->setVisible(fUsingChessEngine);
     StartEngineButton->setVisible(!StopEngineButton->isVisibleTo(this));
+    ConnectMovePath();
 }
 
 void TEbookWindow::ApplyOpeningNameMode()
@@ -357,38 +360,15 @@ void TEbookWindow::ApplyPastMovesFont()
     EnginepvMemo2->setFont(pvFont);
 }
 
-// The diagram fills the panel above the row of VCR buttons.
-void TEbookWindow::FitDiagramToPanel()
-{
-    if (!fChessDiagram)
-        return;
-    int buttonRow = VCRStartButton->sizeHint().height() + 4;
-    int height = std::max(0, DiagramPanel->height() - buttonRow);
-    fChessDiagram->SetSize(0, 0, static_cast<float>(DiagramPanel->width()), static_cast<float>(height));
-}
-
-void TEbookWindow::LayOutVCRButtons()
-{
-    const std::array<QPushButton*, 5> buttons{VCRStartButton, VCRLastBranchButton, VCRBackButton, VCRPlayButton,
-                                              VCRNextBranchButton};
-    int h = VCRStartButton->sizeHint().height();
-    int w = 48;
-    int total = static_cast<int>(buttons.size()) * w;
-    // The row sits under the board, centred on it.
-    QRect board = fChessDiagram ? fChessDiagram->geometry() : QRect(0, 0, DiagramPanel->width(), 0);
-    int left = std::max(0, board.center().x() - total / 2);
-    int top = std::min(board.bottom() + 4, std::max(0, DiagramPanel->height() - h - 2));
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        buttons[i]->setGeometry(left + static_cast<int>(i) * w, top, w, h);
-}
-
 bool TEbookWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == DiagramPanel && event->type() == QEvent::Resize) {
         FitDiagramToPanel();
-        LayOutVCRButtons();
-        if (fChessDiagram)
+        if (fChessDiagram) {
             fChessDiagram->Draw();
+            fChessDiagram->AddCommand("CC");
+        }
+        LayOutVCRButtons();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -687,85 +667,6 @@ void TEbookWindow::UpdateTheBook()
 
 // The current position
 
-void TEbookWindow::GetPositionInformation()
-{
-    fPositionInformation->Board = *fParser->GetBoard();
-    std::vector<std::string> comments;
-    fBook->FillInEverything(*fPositionInformation, &comments);
-    for (int i = 1; i <= fPositionInformation->NumberOfCandidates; ++i) {
-        TCandidateRecord& candidate = fPositionInformation->CandidateArray[i];
-        candidate.Notation = fParser->NotationFor(candidate.Move);
-    }
-    SetCommentLines(comments);
-    fBookNeedsUpdated = false;
-}
-
-void TEbookWindow::RefreshDisplays()
-{
-    fFlagRefreshingDisplays = true;
-    fChessDiagram->SetBoard(*fParser->GetBoard());
-    OnMovePane->setText(QString(fParser->WhiteOnMove() ? gPreferences.WhiteLetter : gPreferences.BlackLetter));
-    fChessDiagram->Draw();
-    fFlagRefreshingDisplays = false;
-}
-
-void TEbookWindow::ShowPositionWithScript()
-{
-    fChessDiagram->AddCommand("CC");
-    for (const std::string& command : fPositionInformation->fScriptCommands)
-        fChessDiagram->AddCommand(command);
-    fChessDiagram->Draw();
-}
-
-void TEbookWindow::JumpToBoard(const ChessBoardType& board)
-{
-    UpdateTheBook();
-    fParser->SetBoard(board);
-    fPastBoards[0] = board;
-    fNumberOfPliesPlayed = 0;
-    fBackedUpFromMove = {-1, -1, 0, kDiacriticNone};
-    GetPositionInformation();
-    RefreshDisplays();
-}
-
-// Plays a legal move of the current position and records it as the next ply of the path.
-bool TEbookWindow::MakeMove(const std::string& notation, const ChessMoveType& move, bool animate)
-{
-    if (fNumberOfPliesPlayed >= kMaxPlies)
-        return false;
-    const ChessBoardType before = *fParser->GetBoard();
-    fParser->SetNotation(notation);
-    if (!fParser->NotationIsLegal())
-        return false;
-    if (animate && fChessDiagram->GetPieceLibrary() && fChessDiagram->GetPieceLibrary()->GetAnimationSpeed() > 0)
-        fChessDiagram->AnimateMove(move);
-    const ChessMoveType played = fParser->GetChessMove();
-    fParser->MakeMoveNotation();
-
-    int ply = ++fNumberOfPliesPlayed;
-    fPastMoves[ply] = played;
-    TUnMove& un = fPastUnMoves[ply];
-    un.FromSquare = move.FromSquare;
-    un.ToSquare = move.ToSquare;
-    un.OtherSquare1 = fParser->RefreshSquare1;
-    un.OtherSquare2 = fParser->RefreshSquare2;
-    un.FromSquarePiece = TChessPosition::PieceAt(before, move.FromSquare);
-    un.ToSquarePiece = TChessPosition::PieceAt(before, move.ToSquare);
-    un.OtherSquare1Piece = un.OtherSquare1 >= 0 ? TChessPosition::PieceAt(before, un.OtherSquare1) : PieceType{kEmpty};
-    un.OtherSquare2Piece = un.OtherSquare2 >= 0 ? TChessPosition::PieceAt(before, un.OtherSquare2) : PieceType{kEmpty};
-    un.WhiteOnMove = before.WhiteOnMove;
-    un.WhiteCanCastleKingside = before.WhiteCanCastleKingside;
-    un.WhiteCanCastleQueenside = before.WhiteCanCastleQueenside;
-    un.BlackCanCastleKingside = before.BlackCanCastleKingside;
-    un.BlackCanCastleQueenside = before.BlackCanCastleQueenside;
-    un.EnPassantSquare = before.EnPassantSquare;
-    fPastNotations[ply] = Str255(notation);
-    fPastRefreshSquares[ply] = {fParser->RefreshSquare1, fParser->RefreshSquare2};
-    fPastBoards[ply] = *fParser->GetBoard();
-    fPastMovesNeedRefreshed = true;
-    return true;
-}
-
 // Bookmark
 
 void TEbookWindow::ReadBookmark()
@@ -943,6 +844,13 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kToggleReadOnly: ToggleReadOnly(); break;
     case TEbookCommand::kAskToResetEbookToDefaultSettings: AskToResetEbookToDefaultSettings(); break;
     case TEbookCommand::kToggleWhiteBlackAtBottom: ToggleWhiteBlackAtBottom(); break;
+    case TEbookCommand::kAskToSetupPosition: AskToSetupPosition(); break;
+    case TEbookCommand::kJumpToStartingPosition: JumpToStartingPosition(); break;
+    case TEbookCommand::kBackToStart: BackToStart(); break;
+    case TEbookCommand::kBackToLastBranch: BackToLastBranch(); break;
+    case TEbookCommand::kBackOnePly: BackOnePly(); break;
+    case TEbookCommand::kHandleSelectedMove: HandleSelectedMove(); break;
+    case TEbookCommand::kForwardToNextBranch: ForwardToNextBranch(); break;
     default: break;   // operations of the window that are not built yet
     }
 }

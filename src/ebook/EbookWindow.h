@@ -22,6 +22,7 @@
 #include "PositionInformation.h"
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -33,6 +34,7 @@ class QTimer;
 class QToolButton;
 class TBook45;
 class TChessDiagram2D;
+class TSetupPositionDialog;
 
 class TEbookWindow : public QMainWindow, public TChessEngineClient {
     Q_OBJECT
@@ -67,9 +69,47 @@ public:
     void GetPositionInformation();
     void RefreshDisplays();
     void ShowPositionWithScript();
-    // The move path: a new start board, and one move played from the current position.
-    void JumpToBoard(const ChessBoardType& board);
+    // The slower displays, run by DelayedRefreshTimer 400 ms after the first refresh of a burst.
+    void DelayedRefresh();
+
+    // The move path: the moves played from fPastBoards[0], navigation and jumps.
+    void DiagramMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
+    void HandleDraggedMove();
+    // Plays a legal move on the parser (and the diagram when animated) and appends it to
+    // the path; False when the path is full.
     bool MakeMove(const std::string& notation, const ChessMoveType& move, bool animate);
+    void RecordPlayedMove(const ChessMoveType& move, const std::string& notation, const ChessBoardType& boardAfter,
+                          SquareType square1, SquareType square2);
+    void PlayHighlightedCandidate();
+    void HandleSelectedMove();
+    void ForwardToNextBranch();
+    void BackOnePly();
+    void BackToLastBranch();
+    void BackToStart();
+    void JumpToBoard(const ChessBoardType& board);
+    void JumpToStartingPosition();
+    void AskToSetupPosition();
+    void PlayTypedMove();
+    bool BoardIsOnMovePath(const ChessBoardType& board) const;
+    // The path's moves when it starts at the standard initial position, else count 0.
+    void GetMoves(MoveArrayType& moves, int& count) const;
+    void CandidatePaneClick();
+    void PlayAMoveTimerTimer();
+    void PastMovesGridCellClick(int row, int column);
+    // The set-up dialog, made on first use and kept.
+    TSetupPositionDialog* SetupPositionDialog();
+
+    // The candidate list: 1-based number of the highlighted candidate, 0 for none.
+    int HighlightedCandidate() const;
+    void GetInformationForCandidatesAndSort();
+    void FillCandidatePane();
+    void AddCandidate(const ChessMoveType& move, const Str255& notation);
+    void AddComparisonCandidates();
+    void RealTimeBacksolveCurrentPosition();
+    void ShowStaticInformantRate();
+    void ShowBacksolvedInformantRate();
+    void ShowNumericAssessment();
+    void ShowCertainty();
 
     bool HasThisBoard(const ChessBoardType& board);
     void StopComparisons();
@@ -158,7 +198,7 @@ public:
     QLabel* OpeningCodeSignLabel = nullptr;
     QLabel* ECODescriptionLabel = nullptr;
     QLabel* BoardNameLabel = nullptr;
-    QLabel* MoveEntryPane = nullptr;
+    QLineEdit* MoveEntryPane = nullptr;
     QToolButton* InterBookTranspositionSpeedButton = nullptr;
     QLabel* EarliestCorrectlyPlayedLabel = nullptr;
     QLabel* SuccessCountLabel = nullptr;
@@ -173,6 +213,7 @@ public:
     QListWidget* CandidatePane = nullptr;
     QWidget* TrainingPanel = nullptr;
     QLabel* TrainingSpeedLabel = nullptr;
+    QProgressBar* TrainingCompleteGauge = nullptr;
     QProgressBar* AniIndicator = nullptr;
     QPlainTextEdit* HiddenComments = nullptr;
     QPlainTextEdit* CommentsForImportEbook = nullptr;
@@ -198,7 +239,15 @@ private:
     std::vector<std::string> CommentLines() const;
     void SetCommentLines(const std::vector<std::string>& lines);
     void DiagramDrawingTestButtonClick();
+    void ConnectMovePath();
+    void AddPlayedMoveLeadingIn();
+    void RefreshPastMovesGrid();
+
+    TSetupPositionDialog* fSetupPositionDialog = nullptr;
 
     std::array<float, 6> fPanelSizes{};
     bool fClosed = false;
 };
+
+// The training gauge's percentage: successes out of the target, a target below 1 read as 1.
+int TrainingCompletePercent(std::int32_t successes, std::int32_t target);
