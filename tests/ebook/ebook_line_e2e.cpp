@@ -1,12 +1,14 @@
-// End-to-end run of the ebook window as a new user works with it: a fresh home folder, a
-// new ebook, ten moves dragged on the board, five taken back with the back button, another
-// branch played, the window closed and the ebook opened again, where the bookmark brings
-// the line back. Runs under any Qt platform (ctest uses offscreen; under xvfb-run the
+// End-to-end run of the ebook window as a new user works with it: the main window in a
+// fresh home folder, File > New Ebook, ten moves dragged on the board, five taken back
+// with the back button, another branch played, File > Close Ebook, File > Open Ebook, where
+// the bookmark brings the line back. Runs under any Qt platform (ctest uses offscreen; under xvfb-run the
 // mouse goes through a real X server):
 //   ebook_line_e2e [screenshot.png]
 // Exit code 0 when every check held; the failed checks are printed.
 
+#include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -22,7 +24,9 @@
 #include "Book45.h"
 #include "ChessDiagram2D.h"
 #include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
 #include "Globals.h"
+#include "MainWindow.h"
 #include "UserDialogs.h"
 
 namespace {
@@ -63,15 +67,32 @@ std::string Line(TEbookWindow* window)
     return text;
 }
 
-TEbookWindow* OpenWindow(const std::string& file, bool create)
+// Chooses a menu item of the main window as the user would, by its action.
+void Choose(TORVMainForm& mainWindow, const char* item)
 {
-    auto* window = new TEbookWindow;
-    window->resize(1180, 780);
-    window->show();
+    QAction* action = mainWindow.findChild<QAction*>(item);
+    Check(action != nullptr, std::string("menu item ") + item);
+    if (action)
+        action->trigger();
     QTest::qWait(100);
-    const bool opened = window->OpenDatabase(file, create);
-    Check(opened, std::string(create ? "new ebook created: " : "ebook opened again: ") + file);
-    QTest::qWait(100);
+}
+
+// The file picker answers with the name the user types or picks.
+TEbookWindow* Pick(TORVMainForm& mainWindow, const char* item, const std::string& file)
+{
+    TEbookWindowRegistry* registry = mainWindow.EbookWindowRegistry();
+    registry->fRunFilePicker = [file](const TEbookFilePickerRequest&) {
+        return QStringList{QString::fromStdString(file)};
+    };
+    Choose(mainWindow, item);
+    TEbookWindow* window = registry->EbookWindows().empty() ? nullptr : registry->EbookWindows().back();
+    Check(window != nullptr, std::string(item) + " opened a window for " + file);
+    if (window) {
+        window->resize(1180, 780);
+        window->activateWindow();
+        window->FormActivate();
+        QTest::qWait(100);
+    }
     return window;
 }
 
@@ -87,53 +108,69 @@ int main(int argc, char** argv)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
 
-    QApplication app(argc, argv);
-    ScopedScriptedDialogs dialogs;
-    InitializeGlobalPreferences();
-    T2DPieceLibraryPNG library;
-    library.Setup();
-    library.SetAnimationSpeed(0);
-    SetMainFormPieceLibrary(&library);
-
-    const std::string file = (home / "Documents" / "My Repertoire.4MD").string();
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
     std::filesystem::create_directories(home / "Documents");
 
-    TEbookWindow* window = OpenWindow(file, true);
-    DragMoves(window, {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6", "e1g1", "f8e7"});
-    Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7", "ten moves dragged: " + Line(window));
+    QApplication app(argc, argv);
+    ScopedScriptedDialogs dialogs;
+    {
+        TORVMainForm mainWindow;
+        mainWindow.move(10, 10);
+        mainWindow.show();
+        QTest::qWait(100);
+        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
+            library->SetAnimationSpeed(0);
+        const std::string typed = gPreferences.BookFolder + "My Repertoire";
+        const std::string file = typed + ".4MD";
 
-    for (int i = 0; i < 5; ++i)
-        QTest::mouseClick(window->VCRBackButton, Qt::LeftButton);
-    Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5", "five taken back: " + Line(window));
-    Check(window->fPositionInformation->NumberOfCandidates == 1, "the line's next move stays a candidate");
+        TEbookWindow* window = Pick(mainWindow, "MacMenuFileNewEbook", typed);
+        if (!window)
+            return 1;
+        DragMoves(window, {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6", "e1g1", "f8e7"});
+        Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7", "ten moves dragged: " + Line(window));
 
-    DragMoves(window, {"g8f6", "e1g1", "f6e4"});
-    Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 Nf6 O-O Nxe4", "another branch: " + Line(window));
-    const ChessBoardType lastBoard = *window->fParser->GetBoard();
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(window->VCRBackButton, Qt::LeftButton);
+        Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5", "five taken back: " + Line(window));
+        Check(window->fPositionInformation->NumberOfCandidates == 1, "the line's next move stays a candidate");
 
-    window->close();
-    QTest::qWait(100);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DragMoves(window, {"g8f6", "e1g1", "f6e4"});
+        Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 Nf6 O-O Nxe4", "another branch: " + Line(window));
+        const ChessBoardType lastBoard = *window->fParser->GetBoard();
 
-    window = OpenWindow(file, false);
-    Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 Nf6 O-O Nxe4", "the bookmark brings the line back: " + Line(window));
-    Check(std::memcmp(&lastBoard, window->fParser->GetBoard(), sizeof lastBoard) == 0, "the same position");
-    window->BackOnePly();
-    window->BackOnePly();
-    window->BackOnePly();
-    Check(window->fPositionInformation->NumberOfCandidates == 2, "both branches are candidates after 5.Bb5");
-    DragMoves(window, {"g8f6", "e1g1", "f6e4"});
-    QTest::qWait(600);   // the delayed refresh fills the move list
-    const QTableWidgetItem* last = window->PastMovesGrid->item(3, 1);
-    Check(last && last->text() == QStringLiteral("Nxe4"), "the move list ends with Nxe4");
+        Choose(mainWindow, "MacMenuFileCloseEbook");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Check(mainWindow.EbookWindowRegistry()->EbookWindows().empty(), "the ebook window closed");
 
-    if (argc > 1) {
-        const bool saved = window->grab().save(QString::fromLocal8Bit(argv[1]));
-        Check(saved, std::string("screenshot saved: ") + argv[1]);
+        window = Pick(mainWindow, "MacMenuFileOpenEbook", file);
+        if (!window)
+            return 1;
+        Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 Nf6 O-O Nxe4", "the bookmark brings the line back: " + Line(window));
+        Check(std::memcmp(&lastBoard, window->fParser->GetBoard(), sizeof lastBoard) == 0, "the same position");
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(window->VCRBackButton, Qt::LeftButton);
+        Check(window->fPositionInformation->NumberOfCandidates == 2, "both branches are candidates after 3.Bb5");
+        // A click on the other candidate plays it; Next Branch plays on to the end.
+        const QList<QListWidgetItem*> found = window->CandidatePane->findItems("...a6", Qt::MatchExactly);
+        Check(found.size() == 1, "the candidate a6 is listed");
+        if (found.size() == 1)
+            QTest::mouseClick(window->CandidatePane->viewport(), Qt::LeftButton, {},
+                              window->CandidatePane->visualItemRect(found.front()).center());
+        QTest::qWait(150);
+        QTest::mouseClick(window->VCRNextBranchButton, Qt::LeftButton);
+        Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7", "the first branch played on to its end: " +
+                                                                       Line(window));
+        QTest::qWait(600);   // the delayed refresh fills the move list
+        const QTableWidgetItem* last = window->PastMovesGrid->item(4, 1);
+        Check(last && last->text() == QStringLiteral("Be7"), "the move list ends with Be7");
+
+        if (argc > 1) {
+            const bool saved = window->grab().save(QString::fromLocal8Bit(argv[1]));
+            Check(saved, std::string("screenshot saved: ") + argv[1]);
+        }
+        Choose(mainWindow, "MacMenuFileCloseEbook");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetMainFormPieceLibrary(nullptr);
     for (const auto& shown : dialogs->AllShown())
         std::printf("shown: %s\n", shown.text.c_str());
     std::filesystem::remove_all(home);
