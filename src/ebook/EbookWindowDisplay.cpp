@@ -18,6 +18,7 @@
 #include "Book45.h"
 #include "ChessDiagram2D.h"
 #include "ChessEngineController.h"
+#include "EbookWindowHost.h"
 #include "Globals.h"
 #include "ScriptCommands.h"
 #include "Utils.h"
@@ -69,10 +70,13 @@ int TrainingCompletePercent(std::int32_t successes, std::int32_t target)
 void TEbookWindow::GetPositionInformation()
 {
     fPositionInformation->Board = *fParser->GetBoard();
-    // Other open ebooks that hold the board are listed by the main window; until it has
-    // filled the list the marker stays hidden.
-    InterBookTranspositionSpeedButton->setVisible(gPreferences.ShowInterbookTranspositions &&
-                                                  !fListOfOtherEbooksWithCurrentPosition->empty());
+    if (gPreferences.ShowInterbookTranspositions) {
+        fListOfOtherEbooksWithCurrentPosition->clear();
+        if (TEbookWindowHost* host = MainFormEbookWindowHost())
+            host->GetOtherEbooksContainingThisBoard(fPositionInformation->Board, fFileName,
+                                                    *fListOfOtherEbooksWithCurrentPosition);
+        InterBookTranspositionSpeedButton->setVisible(!fListOfOtherEbooksWithCurrentPosition->empty());
+    }
     std::vector<std::string> comments;
     fFlagUpdatingCommentsFromDatabase = true;
     try {
@@ -82,14 +86,14 @@ void TEbookWindow::GetPositionInformation()
         throw;
     }
     SetCommentLines(comments);
+    // The record now matches the ebook; what follows may change it again.
+    fBookNeedsUpdated = false;
     if (fPositionInformation->Certainty < 0 || fPositionInformation->Certainty > 3)
         fPositionInformation->Certainty = 0;
     AddComparisonCandidates();
     GetInformationForCandidatesAndSort();
     RealTimeBacksolveCurrentPosition();
     FillCandidatePane();
-    // The record now matches the ebook.
-    fBookNeedsUpdated = false;
 }
 
 void TEbookWindow::RefreshDisplays()

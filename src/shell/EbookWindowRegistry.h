@@ -73,7 +73,7 @@ public:
     void EnableEbookMenus();
     void DisableEbookMenus();
     void GetOtherEbooksContainingThisBoard(const ChessBoardType& board, const std::string& fileName,
-                                           std::vector<std::string>& list) const;
+                                           std::vector<std::string>& list) const override;
     void StopComparisonsInAllEbookWindows();
     void StartChessEngine();
     void StopChessEngine();

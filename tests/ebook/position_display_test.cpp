@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <QToolButton>
+
+#include "EbookWindowHost.h"
 #include "ScriptCommands.h"
 
 using namespace movepathtest;
@@ -97,6 +100,40 @@ TEST_F(PositionDisplayTest, ImmediateDisplays)
     window->BackToStart();
     DragLine("g1f3 g8f6 b1c3");
     EXPECT_EQ(window->MultipleTakeBackLabel->text(), "T");
+}
+
+// The main window names the other open ebooks that hold the position.
+TEST_F(PositionDisplayTest, OtherEbooksHoldingThePosition)
+{
+    struct Host : TEbookWindowHost {
+        std::vector<std::string> others;
+        std::string asked;
+        void MakeMeTheFocusedEbookWindow(TEbookWindow*) override {}
+        void DropMeAsTheFocusedEbookWindow(TEbookWindow*) override {}
+        void RemoveEbookWindowFromListByWindow(TEbookWindow*) override {}
+        void GetOtherEbooksContainingThisBoard(const ChessBoardType&, const std::string& fileName,
+                                               std::vector<std::string>& list) const override
+        {
+            const_cast<Host*>(this)->asked = fileName;
+            list = others;
+        }
+    } host;
+    host.others = {"/books/Other.4MD"};
+    TEbookWindowHost* previous = MainFormEbookWindowHost();
+    SetMainFormEbookWindowHost(&host);
+    gPreferences.ShowInterbookTranspositions = true;
+    Open("shared.4MD", true);
+    EXPECT_EQ(host.asked, File("shared.4MD"));
+    EXPECT_EQ(*window->fListOfOtherEbooksWithCurrentPosition, host.others);
+    EXPECT_TRUE(window->InterBookTranspositionSpeedButton->isVisibleTo(window));
+    host.others.clear();
+    DragLine("e2e4");
+    EXPECT_TRUE(window->fListOfOtherEbooksWithCurrentPosition->empty());
+    EXPECT_FALSE(window->InterBookTranspositionSpeedButton->isVisibleTo(window));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window = nullptr;
+    SetMainFormEbookWindowHost(previous);
 }
 
 TEST_F(PositionDisplayTest, BurstOfRefreshesGivesOneDelayedRefresh)
