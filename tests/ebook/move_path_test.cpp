@@ -327,6 +327,21 @@ TEST_F(NavigationTest, JumpsToNamedAndSetUpPositions)
     window->GetMoves(moves, count);
     EXPECT_EQ(count, 0);
 
+    // A board the ebook does not hold shows the values a jump presets.
+    TPositionInformation& info = *window->fPositionInformation;
+    info.StaticInformantRate = kEqual;
+    info.BacksolvedInformantRate = kWhiteAd;
+    info.TotalVariationsInTree = 7;
+    info.OpeningCode = OpeningCodeType("B20");
+    const ChessBoardType unstored = PlayLine({"a4", "h5"}).boards.back();
+    window->JumpToBoard(unstored);
+    EXPECT_FALSE(window->fBook->BoardExists(unstored));
+    EXPECT_EQ(info.StaticInformantRate, kNoRate);
+    EXPECT_EQ(info.BacksolvedInformantRate, kNoRate);
+    EXPECT_EQ(info.TotalVariationsInTree, 0);   // emptied by the lookup; only rates, certainty and code are kept
+    EXPECT_EQ(info.NumericAssessment, kNoNumericAssessment);
+    EXPECT_TRUE(info.OpeningCode.str().empty());
+
     // A set-up position (Black to move after 1.e4 d5 2.exd5) with a name.
     const ChessBoardType setUp = PlayLine({"e4", "d5", "exd5"}).boards.back();
     window->SetupPositionDialog()->fRunModal = [&](TSetupPositionDialog& dialog) {
