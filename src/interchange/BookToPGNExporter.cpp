@@ -294,7 +294,7 @@ bool TBookToPGNExporter::DoANode()
 
     if (node.StartedVariation) {
         node.StartedVariation = false;
-        AddToLine(")");
+        AddToLine(")", true);
     }
     if (fBook->BoardTagExists(node.Board) || OnCurrentPath(node.Board)) {
         --fDepth;
@@ -356,11 +356,11 @@ void TBookToPGNExporter::FlushLine()
     }
 }
 
-void TBookToPGNExporter::AddToLine(const std::string& token)
+void TBookToPGNExporter::AddToLine(const std::string& token, bool closesVariation)
 {
     if (fExportLineBuffer.size() + token.size() > kLineLimit)
         FlushLine();
-    if (!fExportLineBuffer.empty() && token != ")")
+    if (!fExportLineBuffer.empty() && !closesVariation)
         fExportLineBuffer += ' ';
     fExportLineBuffer += token;
 }

@@ -49,7 +49,8 @@ private:
     void WriteHeader(const ChessBoardType& startBoard);
     // One step of the walk; true when the walk is over.
     bool DoANode();
-    void AddToLine(const std::string& token);
+    // A variation's closing parenthesis joins the line without a blank; comment words never do.
+    void AddToLine(const std::string& token, bool closesVariation = false);
     void AddMoveToLine(const Str255& moveText, DiacriticType diacritic, bool opensVariation);
     void AddRateToLine(InformantRateType rate);
     void AddCommentToLine();

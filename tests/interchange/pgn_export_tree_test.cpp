@@ -152,9 +152,9 @@ TEST_F(TreeExport, BlackToMoveStartWritesSetUpFenAndMoveNumbers)
 TEST_F(TreeExport, CommentsKeepTheirWordsInBraces)
 {
     Store(*book, {{}, {"e4"}, kNoRate, {"see {note}"}});
-    Store(*book, {{"e4"}, {"e5"}, kNoRate, {"first line", "a (b)"}});
+    Store(*book, {{"e4"}, {"e5"}, kNoRate, {"first line", "a ( b )"}});
     Store(*book, {{"e4", "e5"}, {}, kNoRate, {"", ""}});
-    EXPECT_EQ(MoveText(Export()), "{see [note]} 1. e4 {first line a (b) } e5 *");
+    EXPECT_EQ(MoveText(Export()), "{see [note]} 1. e4 {first line a ( b ) } e5 *");
 }
 
 TEST_F(TreeExport, LinesHoldAtMost78CharactersAndALongWordStandsAlone)
