@@ -7,7 +7,8 @@
 #include "SqliteDb.h"
 
 namespace {
-constexpr int kStepsPerTransaction = 4096;
+constexpr int kStepsPerTransaction = 50000;
+constexpr int kExportCacheSize = -65536;   // KiB
 }
 
 TBookToPGNExportFile::~TBookToPGNExportFile()
@@ -52,13 +53,21 @@ void TBookToPGNExportFile::Close()
         throw EFileProblem("Writing " + fFileName + " failed: " + std::strerror(flushed ? errno : error));
 }
 
-TBookToPGNTagBatch::TBookToPGNTagBatch(TBook45& book) : fBook(book) {}
+TBookToPGNTagBatch::TBookToPGNTagBatch(TBook45& book) : fBook(book)
+{
+    // The walk reads the ebook in tree order, not key order; a larger page cache for the
+    // length of the export saves most of the file reads.
+    fCacheSize = fBook.GetPragma("cache_size");
+    fBook.Connection().Exec("PRAGMA cache_size=" + std::to_string(kExportCacheSize));
+}
 
 TBookToPGNTagBatch::~TBookToPGNTagBatch()
 {
     // Tags written before a failure stay: they are the positions exported so far.
     try {
         Commit();
+        if (!fCacheSize.empty() && fCacheSize.find_first_not_of("-0123456789") == std::string::npos)
+            fBook.Connection().Exec("PRAGMA cache_size=" + fCacheSize);
     } catch (...) {
     }
 }

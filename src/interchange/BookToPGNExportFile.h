@@ -34,7 +34,8 @@ private:
 };
 
 // Keeps one write transaction open on the ebook and commits it every so many steps and at
-// the end, so tagging a large ebook is not one transaction per position.
+// the end, so tagging a large ebook is not one transaction per position; the connection's
+// page cache is larger meanwhile.
 class TBookToPGNTagBatch {
 public:
     explicit TBookToPGNTagBatch(TBook45& book);
@@ -46,6 +47,7 @@ private:
     TBook45& fBook;
     std::unique_ptr<TSqliteTransaction> fTransaction;
     int fSteps = 0;
+    std::string fCacheSize;   // the connection's own setting, put back at the end
 };
 
 // The text cut to at most count characters (UTF-8, never inside a character).

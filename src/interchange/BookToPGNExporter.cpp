@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kLineLimit = 77;   // a line holds at most this plus one character
 constexpr std::size_t kHeaderValueLength = 80;
+constexpr std::uint64_t kDisplayIntervalMilliseconds = 100;
 
 std::string WithoutBlanks(std::string_view text)
 {
@@ -138,6 +139,8 @@ bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startB
     fBoardsProcessedSoFar = 0;
     fExportLineBuffer.clear();
     fComments.clear();
+    fRecordHolds = false;
+    fLastDisplayMilliseconds = 0;
 
     if (!fPGNExportFile.Open(fileName, gPreferences.PGNExportAppendOrErase)) {
         ShowModalErrorMessage("TBookToPGNExporter.ExportToPGN()\rThere was a problem opening the export file.");
@@ -156,7 +159,7 @@ bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startB
         batch.Commit();
         dialog.SetBusy(false);
         dialog.AniIndicator->setVisible(false);
-        UpdateProgress();
+        UpdateProgress(true);
         // The final count stays in view for a moment; the window keeps answering meanwhile.
         const std::uint64_t start = TickCountMilliseconds();
         while (TickCountMilliseconds() - start < fClosingPauseMilliseconds) {
@@ -178,6 +181,7 @@ bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startB
 
         fDepth = 0;
         fNodeArray[0] = PGNExportNodeRecord{startBoard, 0, 0, false};
+        fNodeTagged[0] = false;
         try {
             ReadPosition(startBoard, true);
             fNodeArray[0].NumberOfCandidates = fPositionRecord->NumberOfCandidates;
@@ -236,14 +240,22 @@ void TBookToPGNExporter::WriteHeader(const ChessBoardType& startBoard)
 
 void TBookToPGNExporter::ReadPosition(const ChessBoardType& board, bool withComments)
 {
+    // The record still holds this position when nothing was read since (a child read when it
+    // was pushed is read again, with its comments, at its first visit).
+    if (fRecordHolds && BoardsAreEqual(fPositionRecord->Board, board) && (fRecordHasComments || !withComments))
+        return;
+    fRecordHolds = false;
     fPositionRecord->Board = board;
     // A position missing from the ebook leaves the rate alone; it must not carry over.
     fPositionRecord->StaticInformantRate = kNoRate;
     fBook->FillInEverything(*fPositionRecord, withComments ? &fComments : nullptr);
+    fRecordHolds = true;
+    fRecordHasComments = withComments;
 }
 
 void TBookToPGNExporter::Tag(const ChessBoardType& board)
 {
+    fNodeTagged[fDepth] = true;
     fBook->AddBoardTag(board, 1);
     if (fTagBatch)
         fTagBatch->Step();
@@ -271,6 +283,7 @@ void TBookToPGNExporter::Push()
 {
     ++fDepth;
     fNodeArray[fDepth] = PGNExportNodeRecord{*fParser->GetBoard(), fPositionRecord->NumberOfCandidates, 0, false};
+    fNodeTagged[fDepth] = false;
 }
 
 bool TBookToPGNExporter::PlayAndPush(int index, const Str255& moveText, int messageCase)
@@ -282,7 +295,8 @@ bool TBookToPGNExporter::PlayAndPush(int index, const Str255& moveText, int mess
         return false;
     }
     fParser->MakeMoveNotation();
-    ReadPosition(*fParser->GetBoard(), false);
+    // With its comments: the child's first visit needs them next.
+    ReadPosition(*fParser->GetBoard(), true);
     Push();
     return true;
 }
@@ -296,7 +310,7 @@ bool TBookToPGNExporter::DoANode()
         node.StartedVariation = false;
         AddToLine(")", true);
     }
-    if (fBook->BoardTagExists(node.Board) || OnCurrentPath(node.Board)) {
+    if (fNodeTagged[fDepth] || fBook->BoardTagExists(node.Board) || OnCurrentPath(node.Board)) {
         --fDepth;
         return fDepth < 0;
     }
@@ -442,8 +456,16 @@ void TBookToPGNExporter::AddCommentToLine()
     }
 }
 
-void TBookToPGNExporter::UpdateProgress()
+void TBookToPGNExporter::UpdateProgress(bool final)
 {
+    // The controls are refreshed a few times a second (laying out the comment text for
+    // every 13 positions would cost more than the export); messages are processed each time.
+    const std::uint64_t now = TickCountMilliseconds();
+    if (!final && now - fLastDisplayMilliseconds < kDisplayIntervalMilliseconds) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    fLastDisplayMilliseconds = now;
     TBookToPGNProgressDialog& dialog = BookToPGNProgressDialog();
     dialog.ProgressBar1->setValue(static_cast<int>(std::min<std::int64_t>(fBoardsProcessedSoFar, dialog.ProgressBar1->maximum())));
     dialog.PositionsProcessedLabel->setText(

@@ -54,7 +54,7 @@ private:
     void AddMoveToLine(const Str255& moveText, DiacriticType diacritic, bool opensVariation);
     void AddRateToLine(InformantRateType rate);
     void AddCommentToLine();
-    void UpdateProgress();
+    void UpdateProgress(bool final = false);
     void FlushLine();
 
     void ReadPosition(const ChessBoardType& board, bool withComments);
@@ -78,6 +78,11 @@ private:
     std::vector<std::string> fComments;   // the comments of the last position read with them
     TBookToPGNTagBatch* fTagBatch = nullptr;
     bool fBlackStarts = false;
+    bool fRecordHolds = false;          // fPositionRecord holds the last position read
+    bool fRecordHasComments = false;    // ... and fComments its comments
+    std::uint64_t fLastDisplayMilliseconds = 0;
+    // Nodes of the stack this export has tagged: their tag need not be looked up again.
+    TIndexedArray<bool, 0, kMaxPlies> fNodeTagged;
     std::uint64_t fClosingPauseMilliseconds = 2000;
 };
 

@@ -13,7 +13,8 @@
 #include "Utils.h"
 
 namespace {
-constexpr std::size_t kLineLimit = 78;   // a line holds at most this plus one character
+constexpr std::size_t kLineLimit = 78;
+constexpr std::uint64_t kDisplayIntervalMilliseconds = 100;   // a line holds at most this plus one character
 constexpr const char* kEndMark = "********";
 constexpr const char* kUnusedText = "        ";
 
@@ -43,6 +44,9 @@ bool TBookToPGNLinesExporter::ExportToPGN(TBook45& book, const std::string& file
     fExportLineBuffer.clear();
     fComments.clear();
     dialog.fWantsToStop = false;
+    fLastDisplayMilliseconds = 0;
+    fRecordHolds = false;
+    fNotationsHold = false;
     fColumn = 1;
     fLastColumn = 0;
     fMarker = 1;
@@ -71,7 +75,7 @@ bool TBookToPGNLinesExporter::ExportToPGN(TBook45& book, const std::string& file
         batch.Commit();
         dialog.ProgressBar1->setValue(
             static_cast<int>(std::min<std::int64_t>(fBoardsProcessedSoFar, dialog.ProgressBar1->maximum())));
-        UpdateProgress();
+        UpdateProgress(true);
         dialog.hide();
         dialog.SetBusy(false);
         dialog.AniIndicator->setVisible(false);
@@ -110,13 +114,23 @@ bool TBookToPGNLinesExporter::ExportToPGN(TBook45& book, const std::string& file
 // Reads the position of the current column (comments for the memo) and keeps its count.
 void TBookToPGNLinesExporter::ReadColumn()
 {
-    fPositionRecord->Board = fBoardAtColumn[fColumn];
-    fBook->FillInEverything(*fPositionRecord, &fComments);
+    // The record still holds the position when it was the last one read (a column just
+    // reached is read again at the top of the next round).
+    if (!fRecordHolds || !BoardsAreEqual(fPositionRecord->Board, fBoardAtColumn[fColumn])) {
+        fRecordHolds = false;
+        fPositionRecord->Board = fBoardAtColumn[fColumn];
+        fBook->FillInEverything(*fPositionRecord, &fComments);
+        fRecordHolds = true;
+        fNotationsHold = false;
+    }
     fSheetNumberOfCandidates[fColumn] = fPositionRecord->NumberOfCandidates;
 }
 
 void TBookToPGNLinesExporter::FillInNotations()
 {
+    if (fNotationsHold && BoardsAreEqual(*fParser->GetBoard(), fBoardAtColumn[fColumn]))
+        return;
+    fNotationsHold = true;
     fParser->SetBoard(fBoardAtColumn[fColumn]);
     for (int i = 1; i <= fPositionRecord->NumberOfCandidates; ++i) {
         TCandidateRecord& candidate = fPositionRecord->CandidateArray[i];
@@ -144,6 +158,7 @@ bool TBookToPGNLinesExporter::DoAVariation()
         RecordMove();
         fSheetProcessingCandidate[fColumn] = static_cast<std::uint8_t>(fMarker);
         fParser->MakeMoveNotation();
+        fNotationsHold = false;
 
         ++fColumn;
         fBoardAtColumn[fColumn] = *fParser->GetBoard();
@@ -232,8 +247,14 @@ void TBookToPGNLinesExporter::AddToLine(const std::string& token)
     fExportLineBuffer += token;
 }
 
-void TBookToPGNLinesExporter::UpdateProgress()
+void TBookToPGNLinesExporter::UpdateProgress(bool final)
 {
+    // The controls are refreshed a few times a second; laying out the comment text at every
+    // report would cost more than the export.
+    const std::uint64_t now = TickCountMilliseconds();
+    if (!final && now - fLastDisplayMilliseconds < kDisplayIntervalMilliseconds)
+        return;
+    fLastDisplayMilliseconds = now;
     TBookToPGNProgressDialog& dialog = BookToPGNProgressDialog();
     dialog.PositionsProcessedLabel->setText(
         QString::fromStdString(InsertThousandsSeparators(std::to_string(fBoardsProcessedSoFar))));

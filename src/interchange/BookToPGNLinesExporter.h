@@ -47,7 +47,7 @@ private:
     void WriteGame();
     void WriteHeader();
     void AddToLine(const std::string& token);
-    void UpdateProgress();
+    void UpdateProgress(bool final = false);
     void ReadColumn();
 
     std::string fExportLineBuffer;
@@ -68,4 +68,7 @@ private:
 
     std::vector<std::string> fComments;
     TBookToPGNTagBatch* fTagBatch = nullptr;
+    std::uint64_t fLastDisplayMilliseconds = 0;
+    bool fRecordHolds = false;     // fPositionRecord holds the last position read
+    bool fNotationsHold = false;   // its notations are those of the parser's board
 };
