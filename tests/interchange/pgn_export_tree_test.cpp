@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <sstream>
@@ -265,6 +267,22 @@ TEST_F(TreeExport, StopLeavesVariationsOpenAndWritesTheResult)
     const std::string text = MoveText(ExportTree(stopping, File(), kInitial, &ok));
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, "1. e4 (1. d4 d5 (1...Nf6 2. c4 *");
+}
+
+TEST_F(TreeExport, ClosingPauseKeepsTheDialogShownAndAnswering)
+{
+    Store(*book, {{}, {"e4"}});
+    TestApplication();
+    TBookToPGNExporter exporter;
+    exporter.SetClosingPauseMilliseconds(300);
+    bool shownDuringPause = false;
+    QTimer::singleShot(100, [&] {
+        shownDuringPause = BookToPGNProgressDialog().isVisible()
+                           && BookToPGNProgressDialog().PositionsProcessedLabel->text() == "2";
+    });
+    EXPECT_TRUE(exporter.ExportToPGN(*book, kInitial, File()));
+    EXPECT_TRUE(shownDuringPause);
+    EXPECT_FALSE(BookToPGNProgressDialog().isVisible());
 }
 
 TEST_F(TreeExport, DamagedStartPositionIsShownAndNotReportedAsSuccess)
