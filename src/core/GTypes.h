@@ -110,6 +110,8 @@ struct TTKHeader {
     ShortString<3> ECOCode;
 };
 
+// The moves of one game of a game file, plies 1 to 500.
+using TTK4GameArray = TIndexedArray<ChessMoveType, 1, kMaxPlies>;
 using TEncodedMoveOrderSearchString = ShortString<240>;
 
 enum TWatchPGNGamesToImport : std::uint8_t {
