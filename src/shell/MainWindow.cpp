@@ -27,10 +27,12 @@
 #include "ChessEngineControllerUCIForMacintosh.h"
 #include "ChessDiagram2D.h"
 #include "ChessEngineDataThread.h"
+#include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
 #include "GameIndex01.h"
 #include "Globals.h"
 #include "PreferencesFile.h"
+#include "SessionLists.h"
 #include "TreeBook01.h"
 #include "UserFolders.h"
 #include "Utils.h"
@@ -158,6 +160,8 @@ void OpenReferenceBooks()
 
 TORVMainForm::TORVMainForm(QWidget* parent) : QMainWindow(parent)
 {
+    if (QCoreApplication::instance())
+        CommandLineArguments = QCoreApplication::arguments();
     BuildControls();
     FormCreate();
 }
@@ -345,6 +349,44 @@ void TORVMainForm::RunStartupTasks()
 {
     // Each task runs in its own guard: one that fails is reported and the next still runs.
     Guarded([this] { MenuBar->hide(); }, "There was a problem hiding the menu bar.\r", true);
+    Guarded([this] { ReopenEbooksOfLastSession(); },
+            std::string("There was a problem reading this file: ") + kOpenEbookListFileName + "\r", true);
+    Guarded([this] { OpenCommandLineEbooks(); }, "There was a problem opening the ebooks named at start.\r", true);
+}
+
+void TORVMainForm::ReopenEbooksOfLastSession()
+{
+    const std::string listFile = SessionListPath(kOpenEbookListFileName);
+    if (listFile.empty())
+        return;
+    for (const TOpenEbookListEntry& entry : ReadOpenEbookList(listFile)) {
+        try {
+            fEbookWindowRegistry->ReopenEbookFromLastSession(entry.FileName, entry.ReadOnly);
+        } catch (const EDatabaseProblem& e) {
+            ShowModalMessage(e.what());
+        } catch (...) {
+            ShowModalMessage("There was an error opening an ebook from the last session.\r" + entry.FileName);
+        }
+    }
+}
+
+void TORVMainForm::OpenCommandLineEbooks()
+{
+    // Arguments 1 to 9 that name existing files, whatever their extension.
+    for (int i = 1; i <= kMaxReopenedEbooks && i < CommandLineArguments.size(); ++i) {
+        const std::string fileName = CommandLineArguments[i].toStdString();
+        std::error_code ec;
+        if (fileName.empty() || !fs::is_regular_file(fileName, ec))
+            continue;
+        try {
+            if (fEbookWindowRegistry->ThisBookIsOpen(fileName))
+                fEbookWindowRegistry->ActivateThisOpenBook(fileName);
+            else
+                fEbookWindowRegistry->OpenEbookWindow(fileName, false);
+        } catch (const EDatabaseProblem& e) {
+            ShowModalMessage(e.what());
+        }
+    }
 }
 
 void TORVMainForm::closeEvent(QCloseEvent* event)
@@ -392,6 +434,18 @@ void TORVMainForm::SaveSessionAndCloseEbooks()
         },
         "", true);
 
+    const std::string ebookList = SessionListPath(kOpenEbookListFileName);
+    Guarded(
+        [&] {
+            if (ebookList.empty())
+                throw EFileProblem("There is no program settings folder.");
+            std::vector<TOpenEbookListEntry> entries;
+            for (const TEbookWindow* window : fEbookWindowRegistry->EbookWindows())
+                entries.push_back({window->GetFileName(), window->BookOpenedReadOnly()});
+            WriteOpenEbookList(ebookList, entries);
+        },
+        std::string("There was a problem writing this file: ") + (ebookList.empty() ? kOpenEbookListFileName : ebookList));
+
     const std::string preferencesFile =
         gProgramSettingsFolder.empty() ? std::string(kPreferencesFileName) : PreferencesFilePath();
     Guarded(
@@ -408,11 +462,7 @@ void TORVMainForm::SaveSessionAndCloseEbooks()
 
 void TORVMainForm::StopChessEngine()
 {
-    try {
-        if (gChessEngineController && gChessEngineController->Connected())
-            gChessEngineController->Disconnect(false);
-    } catch (...) {
-    }
+    fEbookWindowRegistry->StopChessEngine();
 }
 
 void TORVMainForm::FormDestroy()

@@ -5,6 +5,7 @@
 // activation runs the start-up tasks once; closing it shuts the program down.
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -57,10 +58,16 @@ public:
     QProgressBar* AniIndicator = nullptr;
     QLabel* EngineTimerCountsLabel = nullptr;
     QLabel* StartupPhaseLabel = nullptr;
+    // The program's arguments (the program's name first); ebooks named there open at start.
+    QStringList CommandLineArguments;
 
     void FormActivate();
     void StartupTaskTimerTimer();
     void RunStartupTasks();
+    // Reopens up to nine ebooks of "ORVebooks2.INI" with their read-only state.
+    void ReopenEbooksOfLastSession();
+    // Opens the ebooks named by arguments 1 to 9, or brings them forward when open.
+    void OpenCommandLineEbooks();
     // Closing the window: stops the polling thread, saves the session and stops the
     // engine. Runs once; a second close does nothing.
     void FormClose();

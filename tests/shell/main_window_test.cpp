@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "Book45.h"
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
 #include "ChessEngineController.h"
 #include "IniFile.h"
 #include "MainWindow.h"
@@ -136,6 +138,8 @@ TEST_F(MainWindow, FirstRunMakesTheFoldersAndWritesThePreferencesAtShutDown)
     EXPECT_EQ(keys.back(), "SentinelValue");
     EXPECT_EQ(prefs.ReadString(kProgramPreferencesSection, "SentinelValue", ""), "252645135");
     EXPECT_TRUE(prefs.SectionExists(kDiagram2DPreferencesSection));
+    ASSERT_TRUE(fs::exists(SettingsFolder() / "ORVebooks2.INI"));
+    EXPECT_FALSE(TIniFile((SettingsFolder() / "ORVebooks2.INI").string()).SectionExists("OpenBooks"));
 
     // The next start reads that file: no factory defaults, so no folder message.
     ResetGlobals();
@@ -171,6 +175,47 @@ TEST_F(MainWindow, ShippedReferenceFilesAreCopiedOnceAndOpened)
     EXPECT_EQ(dialogs->Count(), 0u);
 }
 
+TEST_F(MainWindow, LastSessionAndCommandLineEbooksOpenAndTheSessionIsSaved)
+{
+    const fs::path ebooks = fRoot / "ebooks";
+    auto ebook = [&](const char* name) { return (ebooks / name).string(); };
+    for (const char* name : {"A.4MD", "B.4MD", "C.4MD"})
+        MakeEbookFile(ebook(name));
+    WriteText(ebook("D.4MD"), "no ebook at all");
+    WriteText(SettingsFolder() / "ORVebooks2.INI",
+              "[OpenBooks]\nBook1=" + ebook("A.4MD") + "\nBook2=" + ebook("B.4MD") + "\nBook2ReadOnly=1\nBook3=" +
+                  ebook("E.4MD") + "\nBook4=" + ebook("D.4MD") + "\n");
+
+    ScopedScriptedDialogs dialogs;
+    auto form = std::make_unique<TORVMainForm>();
+    form->CommandLineArguments = {"orvanta", QString::fromStdString(ebook("A.4MD")),
+                                  QString::fromStdString(ebook("C.4MD")), "", QString::fromStdString(ebook("E.4MD"))};
+    dialogs->Clear();
+    RunStartup(*form);
+
+    std::vector<std::string> open;
+    for (const TEbookWindow* window : form->EbookWindowRegistry()->EbookWindows())
+        open.push_back(window->GetFileName());
+    EXPECT_EQ(open, (std::vector<std::string>{ebook("A.4MD"), ebook("B.4MD"), ebook("C.4MD")}));
+    ASSERT_EQ(form->EbookWindowRegistry()->EbookWindows().size(), 3u);
+    EXPECT_TRUE(form->EbookWindowRegistry()->EbookWindows()[1]->BookOpenedReadOnly());
+    EXPECT_FALSE(form->EbookWindowRegistry()->EbookWindows()[0]->BookOpenedReadOnly());
+    // The damaged ebook is reported with the store's message; the missing one is skipped
+    // without a word.
+    const auto shown = Texts(dialogs->TakeShown());
+    EXPECT_FALSE(shown.empty());
+    EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const std::string& t) { return t.find("E.4MD") != t.npos; }));
+
+    ShutDown(form);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const TIniFile list((SettingsFolder() / "ORVebooks2.INI").string());
+    EXPECT_EQ(list.ReadSection("OpenBooks"),
+              (std::vector<std::string>{"Book1", "Book1ReadOnly", "Book2", "Book2ReadOnly", "Book3", "Book3ReadOnly"}));
+    EXPECT_EQ(list.ReadString("OpenBooks", "Book3", ""), ebook("C.4MD"));
+    EXPECT_EQ(*list.ReadValue("OpenBooks", "Book2ReadOnly"), "1");
+    EXPECT_EQ(*list.ReadValue("OpenBooks", "Book1ReadOnly"), "0");
+}
+
 struct FailureRow {
     const char* name;
     std::function<void(MainWindow&, const fs::path& root)> setUp;
@@ -198,6 +243,7 @@ const FailureRow kFailureRows[] = {
      [](const fs::path& root) {
          return std::vector<std::string>{"Home directory could not be created. \r" + (root / "home-is-a-file").string() +
                                              "/Veltrane",
+                                         "There was a problem writing this file: ORVebooks2.INI",
                                          "There was a problem writing this file: OrvantaPrefs136.INI"};
      }},
     {"PreferencesFileCannotBeRead",
