@@ -216,6 +216,33 @@ TEST_F(MainWindow, LastSessionAndCommandLineEbooksOpenAndTheSessionIsSaved)
     EXPECT_EQ(*list.ReadValue("OpenBooks", "Book1ReadOnly"), "0");
 }
 
+TEST_F(MainWindow, AListThatCannotBeWrittenIsNamedAndTheRestOfShutDownStillRuns)
+{
+    const std::string ebook = (fRoot / "ebooks" / "A.4MD").string();
+    MakeEbookFile(ebook);
+    fs::create_directories(SettingsFolder() / "ORVebooks2.INI");   // a folder where the list belongs
+    ScopedScriptedDialogs dialogs;
+    auto form = std::make_unique<TORVMainForm>();
+    form->CommandLineArguments = {"orvanta", QString::fromStdString(ebook)};
+    RunStartup(*form);
+    ASSERT_EQ(form->EbookWindowRegistry()->EbookWindows().size(), 1u);
+    const std::string stockfish = FindExecutableOnPath("stockfish");
+    if (!stockfish.empty())
+        gChessEngineController->Connect(stockfish);
+    dialogs->Clear();
+
+    form->close();
+    EXPECT_EQ(Texts(dialogs->TakeShown()),
+              std::vector<std::string>{"There was a problem writing this file: " +
+                                       (SettingsFolder() / "ORVebooks2.INI").string()});
+    EXPECT_TRUE(form->EbookWindowRegistry()->EbookWindows().empty());
+    EXPECT_TRUE(fs::exists(PreferencesFile()));
+    EXPECT_FALSE(gChessEngineController->Connected());
+    EXPECT_EQ(StockfishChildren(), 0);
+    ShutDown(form);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 struct FailureRow {
     const char* name;
     std::function<void(MainWindow&, const fs::path& root)> setUp;
