@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -163,7 +164,8 @@ void TEbookWindow::BuildControls()
     auto* controls = new QGridLayout(ControlsPanel);
     OnMovePane = MakeLabel(ControlsPanel, "OnMovePane");
     MultipleTakeBackLabel = MakeLabel(ControlsPanel, "MultipleTakeBackLabel");
-    InformantRateBox = MakeLabel(ControlsPanel, "InformantRateBox");
+    InformantRateBox = new QComboBox(ControlsPanel);
+    InformantRateBox->setObjectName("InformantRateBox");
     BacksolvedInformantRateLabel = MakeLabel(ControlsPanel, "BacksolvedInformantRateLabel");
     NumericAssessmentPane = MakeLabel(ControlsPanel, "NumericAssessmentPane");
     CertaintyTrackBar = new QSlider(Qt::Horizontal, ControlsPanel);
@@ -333,6 +335,7 @@ void TEbookWindow::FormCreate()
     StopEngineButton->setVisible(fUsingChessEngine);
     StartEngineButton->setVisible(!StopEngineButton->isVisibleTo(this));
     ConnectMovePath();
+    ConnectCandidateControls();
 }
 
 void TEbookWindow::ApplyOpeningNameMode()
@@ -851,6 +854,17 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kBackOnePly: BackOnePly(); break;
     case TEbookCommand::kHandleSelectedMove: HandleSelectedMove(); break;
     case TEbookCommand::kForwardToNextBranch: ForwardToNextBranch(); break;
+    case TEbookCommand::kChangeDiacriticTo: ChangeDiacriticTo(static_cast<DiacriticType>(call.Argument)); break;
+    case TEbookCommand::kMoveCandidateUp: MoveCandidateUp(); break;
+    case TEbookCommand::kMoveCandidateDown: MoveCandidateDown(); break;
+    case TEbookCommand::kDeleteHighlightedCandidate: DeleteHighlightedCandidate(); break;
+    case TEbookCommand::kMarkSelectedCandidate:
+        MarkSelectedCandidate(static_cast<TCandidateColorMark>(call.Argument));
+        break;
+    case TEbookCommand::kAskToEditAssessment: AskToEditAssessment(); break;
+    case TEbookCommand::kAskToDeleteAssessment: AskToDeleteAssessment(); break;
+    case TEbookCommand::kAddMovesThatTranspose: AddMovesThatTranspose(); break;
+    case TEbookCommand::kAddMovesThatReachAncestraPositions: AddMovesThatReachAncestraPositions(); break;
     default: break;   // operations of the window that are not built yet
     }
 }

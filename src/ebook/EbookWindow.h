@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@
 #include "Parser.h"
 #include "PositionInformation.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -34,6 +37,7 @@ class QTimer;
 class QToolButton;
 class TBook45;
 class TChessDiagram2D;
+class TEditAssessmentDialog;
 class TSetupPositionDialog;
 
 class TEbookWindow : public QMainWindow, public TChessEngineClient {
@@ -110,6 +114,24 @@ public:
     void ShowBacksolvedInformantRate();
     void ShowNumericAssessment();
     void ShowCertainty();
+    // Fills candidate k from its child position; False when k was removed as not legal
+    // here. An empty move text raises EDatabaseProblem "Illegal move found.".
+    bool GetInformationForCandidate(int k);
+    void DeleteCandidate(int k);
+    void DeleteHighlightedCandidate();
+    void MoveCandidateUp();
+    void MoveCandidateDown();
+    void ChangeDiacriticTo(DiacriticType glyph);
+    void MarkSelectedCandidate(TCandidateColorMark mark);
+    void SetStaticInformantRate(InformantRateType rate);
+    void AskToEditAssessment();
+    void AskToDeleteAssessment();
+    void AddMovesThatTranspose();
+    void AddMovesThatReachAncestraPositions();
+    // An edit button of a candidate item: pops up CandidateItemPopupMenu.
+    void ShowCandidateMenu(QWidget* sender);
+    // The numeric-assessment dialog, made on first use and kept.
+    TEditAssessmentDialog* EditAssessmentDialog();
 
     bool HasThisBoard(const ChessBoardType& board);
     void StopComparisons();
@@ -190,7 +212,7 @@ public:
     QWidget* ControlsPanel = nullptr;
     QLabel* OnMovePane = nullptr;
     QLabel* MultipleTakeBackLabel = nullptr;
-    QLabel* InformantRateBox = nullptr;
+    QComboBox* InformantRateBox = nullptr;
     QLabel* BacksolvedInformantRateLabel = nullptr;
     QLabel* NumericAssessmentPane = nullptr;
     QSlider* CertaintyTrackBar = nullptr;
@@ -211,6 +233,7 @@ public:
     QPlainTextEdit* CommentEditor = nullptr;
     QWidget* CandidatePanel = nullptr;
     QListWidget* CandidatePane = nullptr;
+    QMenu* CandidateItemPopupMenu = nullptr;
     QWidget* TrainingPanel = nullptr;
     QLabel* TrainingSpeedLabel = nullptr;
     QProgressBar* TrainingCompleteGauge = nullptr;
@@ -245,9 +268,17 @@ private:
 
     TSetupPositionDialog* fSetupPositionDialog = nullptr;
 
+    void ConnectCandidateControls();
+    void RemoveCandidateRecord(int k);
+    void MoveHighlightedCandidate(int step);
+    int AddMovesReaching(const std::function<bool(const ChessBoardType&)>& known);
+    TEditAssessmentDialog* fEditAssessmentDialog = nullptr;
+
     std::array<float, 6> fPanelSizes{};
     bool fClosed = false;
 };
 
 // The training gauge's percentage: successes out of the target, a target below 1 read as 1.
 int TrainingCompletePercent(std::int32_t successes, std::int32_t target);
+// The static rate of an entry of InformantRateBox: 0 no rate, 1..9 White wins..Black wins.
+InformantRateType RateOfInformantRateBoxEntry(int index);

@@ -1,26 +1,92 @@
-// The candidate list as the move path needs it: the candidates' move texts, the list shown
-// with its first entry highlighted, and a new candidate added with its child position.
-// The annotation displays show the position's values as plain text.
+// The candidate list of the ebook window and the annotations of the current position:
+// reading and sorting the candidates, the list items, adding, deleting and reordering
+// candidates, glyphs and colour codes, the static rate, numeric assessment, certainty,
+// and the two commands that add moves reaching known positions.
 
 #include "EbookWindow.h"
 
+#include <QComboBox>
+#include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSlider>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 #include "Book45.h"
+#include "CandidateListBoxItem.h"
+#include "CandidateSort.h"
+#include "EditAssessmentDialog.h"
 #include "Globals.h"
+#include "TreeBook01.h"
 #include "Utils.h"
 
 namespace {
 
-const char* RateText(InformantRateType rate)
+const char* const kReadOnlyMessage = "This book was opened \"read only.\"";
+
+// Letters of the informant-symbol font: the rate box's entries and the backsolved label.
+const char* const kRateBoxLetters[10] = {"r", "i", "j", "k", "l", "m", "n", "o", "p", "q"};
+
+bool SameMove(const ChessMoveType& a, const ChessMoveType& b)
 {
-    static const char* const texts[] = {"+-", "+/-", "+=", "=", "~", "=/~", "=+", "-/+", "-+", "", ""};
-    return rate <= kLoop ? texts[rate] : "";
+    return a.FromSquare == b.FromSquare && a.ToSquare == b.ToSquare && a.PromotionPiece == b.PromotionPiece;
 }
 
 } // namespace
+
+InformantRateType RateOfInformantRateBoxEntry(int index)
+{
+    if (index < 0 || index > 9) {
+        InternalCheckFailure("InformantRateBox has a bad entry index");
+        return kNoRate;
+    }
+    return index == 0 ? kNoRate : static_cast<InformantRateType>(index - 1);
+}
+
+void TEbookWindow::ConnectCandidateControls()
+{
+    CandidatePane->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    InformantRateBox->setFont(QFont("Veltrane"));
+    for (const char* letter : kRateBoxLetters)
+        InformantRateBox->addItem(letter);
+    connect(InformantRateBox, &QComboBox::activated, this,
+            [this](int index) { SetStaticInformantRate(RateOfInformantRateBoxEntry(index)); });
+    BacksolvedInformantRateLabel->setFont(QFont("Veltrane"));
+
+    connect(CertaintyTrackBar, &QSlider::valueChanged, this, [this](int value) {
+        fPositionInformation->Certainty = static_cast<std::uint8_t>(std::clamp(value, 0, 3));
+        if (!fFlagRefreshingDisplays)
+            fBookNeedsUpdated = true;
+    });
+
+    CandidateItemPopupMenu = new QMenu(this);
+    CandidateItemPopupMenu->setObjectName("CandidateItemPopupMenu");
+    const char* const glyphs[] = {"(none)", "!", "!?", "!!", "?", "?!", "??"};
+    for (int g = 0; g < 7; ++g) {
+        QAction* action = CandidateItemPopupMenu->addAction(glyphs[g]);
+        action->setShortcut(QKeySequence(QString("Alt+%1").arg(g)));
+        const auto glyph = static_cast<DiacriticType>(g + 1);
+        connect(action, &QAction::triggered, this, [this, glyph] { ChangeDiacriticTo(glyph); });
+    }
+    CandidateItemPopupMenu->addSeparator();
+    connect(CandidateItemPopupMenu->addAction("Move Down"), &QAction::triggered, this, [this] { MoveCandidateDown(); });
+    connect(CandidateItemPopupMenu->addAction("Move Up"), &QAction::triggered, this, [this] { MoveCandidateUp(); });
+    connect(CandidateItemPopupMenu->addAction("Delete Candidate"), &QAction::triggered, this,
+            [this] { DeleteHighlightedCandidate(); });
+    CandidateItemPopupMenu->addSeparator();
+    connect(CandidateItemPopupMenu->addAction("Color Code Red"), &QAction::triggered, this,
+            [this] { MarkSelectedCandidate(kMarkRed); });
+    connect(CandidateItemPopupMenu->addAction("Color Code Yellow"), &QAction::triggered, this,
+            [this] { MarkSelectedCandidate(kMarkYellow); });
+    connect(CandidateItemPopupMenu->addAction("Color Code Green"), &QAction::triggered, this,
+            [this] { MarkSelectedCandidate(kMarkGreen); });
+}
 
 int TEbookWindow::HighlightedCandidate() const
 {
@@ -28,37 +94,152 @@ int TEbookWindow::HighlightedCandidate() const
     return row >= 0 && row < fPositionInformation->NumberOfCandidates ? row + 1 : 0;
 }
 
-// Each candidate's text is its move in this position with the move's glyph; a candidate
-// whose move is not legal here ends the list.
+// Reads each candidate's annotations from its child position and sorts the list. A stored
+// candidate that is not legal here is dropped alone, with its message; the same index is
+// then examined again, so the legal candidates after it stay.
 void TEbookWindow::GetInformationForCandidatesAndSort()
 {
     TPositionInformation& info = *fPositionInformation;
-    for (int k = 1; k <= info.NumberOfCandidates; ++k) {
-        TCandidateRecord& candidate = info.CandidateArray[k];
-        Str255 notation = fParser->NotationFor(candidate.Move);
-        if (notation.str().empty()) {
-            ShowModalErrorMessage("Illegal move found.");
-            info.NumberOfCandidates = static_cast<std::uint8_t>(k - 1);
-            break;
+    int k = 1;
+    while (k <= info.NumberOfCandidates) {
+        bool kept = false;
+        try {
+            kept = GetInformationForCandidate(k);
+        } catch (const EDatabaseProblem& problem) {
+            ShowModalErrorMessage(problem.what());
+            RemoveCandidateRecord(k);
+            fBookNeedsUpdated = true;
+            continue;
         }
-        DiacriticToString(candidate.Move, notation);
-        candidate.Notation = notation;
+        if (kept)
+            ++k;
     }
+    SortCandidates(info.CandidateArray, info.NumberOfCandidates, gPreferences.SortCandidatesBy,
+                   fParser->WhiteOnMove(), gPreferences.FavorUnclearOverEquality);
+}
+
+bool TEbookWindow::GetInformationForCandidate(int k)
+{
+    TPositionInformation& info = *fPositionInformation;
+    TCandidateRecord& candidate = info.CandidateArray[k];
+    // The game window's game is not part of this window yet.
+    candidate.InLoadedGame = false;
+    Str255 notation = fParser->NotationFor(candidate.Move);
+    if (notation.str().empty())
+        throw EDatabaseProblem("Illegal move found.");
+    candidate.Notation = notation;
+
+    const ChessBoardType saved = *fParser->GetBoard();
+    fParser->SetNotation(notation.view());
+    if (!fParser->NotationIsLegal()) {
+        ShowModalMessage("GetInformationForCandidate() has an illegal move");
+        RemoveCandidateRecord(k);
+        fBookNeedsUpdated = true;
+        return false;
+    }
+    fParser->MakeMoveNotation();
+    const ChessBoardType child = *fParser->GetBoard();
+
+    if (gTalliskTreeBook && gTalliskTreeBook->BoardExists(child)) {
+        std::int64_t whiteWins = 0, blackWins = 0, draws = 0;
+        std::uint16_t year = 0;
+        gTalliskTreeBook->GetTalliskResults(child, whiteWins, blackWins, draws, year);
+        candidate.TalliskWhiteWins = static_cast<std::int32_t>(whiteWins);
+        candidate.TalliskBlackWins = static_cast<std::int32_t>(blackWins);
+        candidate.TalliskDraws = static_cast<std::int32_t>(draws);
+        candidate.TalliskLatestYear = year;
+    } else {
+        candidate.TalliskWhiteWins = candidate.TalliskBlackWins = candidate.TalliskDraws = -1;
+        candidate.TalliskLatestYear = 0;
+    }
+    candidate.TrainingHowManyInARowCorrect = fBook->GetNumberOfTrainingSuccessesForBoard(child);
+
+    InformantRateType rate = kNoRate;
+    std::uint16_t total = 0;
+    std::int16_t assessment = candidate.NumericAssessment;
+    if (fBook->GetBacksolveInformationForThisBoard(child, rate, total, assessment)) {
+        candidate.Rate = rate;
+        candidate.TotalPositions = total;
+        candidate.NumericAssessment = assessment;
+    } else if (!fBook->GetReadOnly()) {
+        ShowModalMessage("GetBackSolveInformationForThisBoard() had a problem with candidate move " +
+                         notation.str());
+        candidate.Rate = info.BacksolvedInformantRate;
+        candidate.TotalPositions = 1;
+        candidate.NumericAssessment = kNoNumericAssessment;
+    } else {
+        candidate.Rate = rate;
+        candidate.TotalPositions = total;
+        candidate.NumericAssessment = assessment;
+    }
+    DiacriticToString(candidate.Move, candidate.Notation);
+    fParser->SetBoard(saved);
+    return true;
+}
+
+void TEbookWindow::RemoveCandidateRecord(int k)
+{
+    TPositionInformation& info = *fPositionInformation;
+    for (int i = k; i < info.NumberOfCandidates; ++i)
+        info.CandidateArray[i] = info.CandidateArray[i + 1];
+    if (info.NumberOfCandidates >= k)
+        info.CandidateArray[info.NumberOfCandidates] = TCandidateRecord{};
+    --info.NumberOfCandidates;
 }
 
 void TEbookWindow::FillCandidatePane()
 {
     const TPositionInformation& info = *fPositionInformation;
     const bool whiteToMove = fParser->WhiteOnMove();
+    const int itemHeight = std::abs(static_cast<int>(gPreferences.CandidateFont.Size)) * 10 / 8;
     CandidatePane->setUpdatesEnabled(false);
     CandidatePane->clear();
+    const int width = CandidatePane->viewport()->width();
     for (int k = 1; k <= info.NumberOfCandidates; ++k) {
-        std::string text = info.CandidateArray[k].Notation.str();
-        CandidatePane->addItem(QString::fromStdString(whiteToMove ? text : "..." + text));
+        const TCandidateRecord& candidate = info.CandidateArray[k];
+        const std::string text = candidate.Notation.str();
+        auto* row = new QListWidgetItem(QString::fromStdString(whiteToMove ? text : "..." + text));
+        // The item widget paints the row; the item's own text stays for keyboard search.
+        row->setForeground(Qt::transparent);
+        CandidatePane->addItem(row);
+        auto* item = new TCandidateListBoxItem(CandidatePane);
+        item->setObjectName(QString("CandidateItem%1").arg(k));
+        item->SetItemHeight(static_cast<float>(itemHeight));
+        item->SetItemWidth(static_cast<float>(width));
+        item->fMoveNotation = whiteToMove ? text : "..." + text;
+        item->fBacksolvedInformantRateSymbol = candidate.Rate;
+        item->fNumericAssessment = candidate.NumericAssessment;
+        item->fBacksolvedVariations = candidate.TotalPositions;
+        item->fColorCodeRed = candidate.RedHighlight;
+        item->fColorCodeYellow = candidate.YellowHighlight;
+        item->fColorCodeGreen = candidate.GreenHighlight;
+        item->fTalliskWhiteWins = candidate.TalliskWhiteWins;
+        item->fTalliskDraws = candidate.TalliskDraws;
+        item->fTalliskBlackWins = candidate.TalliskBlackWins;
+        item->fIsInLoadedGame = candidate.InLoadedGame;
+        item->fIsInComparisonEbook = candidate.InComparisonEbook;
+        item->fIsMostRecentInComparisonEbook = candidate.InComparisonEbookFirstCandidate;
+        connect(item->fCandidateEditButton, &QToolButton::clicked, this,
+                [this, button = item->fCandidateEditButton] { ShowCandidateMenu(button); });
+        row->setSizeHint(QSize(width, std::max(itemHeight, 1)));
+        CandidatePane->setItemWidget(row, item);
     }
     CandidatePane->setUpdatesEnabled(true);
     if (info.NumberOfCandidates > 0)
         CandidatePane->setCurrentRow(0);
+}
+
+void TEbookWindow::ShowCandidateMenu(QWidget* sender)
+{
+    for (QWidget* w = sender ? sender->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* item = qobject_cast<TCandidateListBoxItem*>(w)) {
+            for (int row = 0; row < CandidatePane->count(); ++row)
+                if (CandidatePane->itemWidget(CandidatePane->item(row)) == item)
+                    CandidatePane->setCurrentRow(row);
+            CandidateItemPopupMenu->popup(QCursor::pos());
+            return;
+        }
+    }
 }
 
 void TEbookWindow::AddCandidate(const ChessMoveType& move, const Str255& notation)
@@ -70,7 +251,8 @@ void TEbookWindow::AddCandidate(const ChessMoveType& move, const Str255& notatio
         return;
     }
     ++info.NumberOfCandidates;
-    TCandidateRecord& candidate = info.CandidateArray[info.NumberOfCandidates];
+    const int k = info.NumberOfCandidates;
+    TCandidateRecord& candidate = info.CandidateArray[k];
     candidate = TCandidateRecord{};
     candidate.Move = move;
     candidate.Notation = notation;
@@ -82,11 +264,13 @@ void TEbookWindow::AddCandidate(const ChessMoveType& move, const Str255& notatio
     fParser->SetNotation(cleaned.view());
     if (!fParser->NotationIsLegal()) {
         ShowModalMessage("AddCandidate() Illegal move.");
+        // An illegal move is not kept as a candidate.
+        candidate = TCandidateRecord{};
+        --info.NumberOfCandidates;
         return;
     }
     fParser->MakeMoveNotation();
     const ChessBoardType child = *fParser->GetBoard();
-    fParser->SetBoard(saved);
     if (!fBook->GetReadOnly() && !fBook->BoardExists(child)) {
         TPositionInformation record;
         record.Board = child;
@@ -98,7 +282,178 @@ void TEbookWindow::AddCandidate(const ChessMoveType& move, const Str255& notatio
         record.NumericAssessment = kNoNumericAssessment;
         fBook->UpdateEverything(record);
     }
+    fParser->SetBoard(saved);
+
+    try {
+        GetInformationForCandidate(k);
+    } catch (const EDatabaseProblem& problem) {
+        ShowModalErrorMessage(problem.what());
+        RemoveCandidateRecord(k);
+        return;
+    }
+    if (gPreferences.WantsRealTimeBackSolving) {
+        RealTimeBacksolveCurrentPosition();
+        ShowBacksolvedInformantRate();
+        ShowNumericAssessment();
+    }
     CandidatePane->addItem(QString::fromStdString(notation.str()));
+}
+
+void TEbookWindow::DeleteCandidate(int k)
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage("The ebook is currently \"Read Only\" so no changes will be made.");
+        return;
+    }
+    TPositionInformation& info = *fPositionInformation;
+    if (info.NumberOfCandidates == 0 || k < 1 || k > info.NumberOfCandidates) {
+        SoundBeep();
+        return;
+    }
+    if (k - 1 < CandidatePane->count())
+        delete CandidatePane->takeItem(k - 1);
+    RemoveCandidateRecord(k);
+    fBookNeedsUpdated = true;
+    if (info.NumberOfCandidates > 0)
+        CandidatePane->setCurrentRow(std::min(k, static_cast<int>(info.NumberOfCandidates)) - 1);
+    RealTimeBacksolveCurrentPosition();
+    ShowBacksolvedInformantRate();
+    ShowNumericAssessment();
+}
+
+void TEbookWindow::DeleteHighlightedCandidate()
+{
+    const int k = HighlightedCandidate();
+    if (k == 0) {
+        ShowModalMessage("No candidate is highlighted.");
+        return;
+    }
+    if (k > fPositionInformation->NumberOfCandidates)
+        InternalCheckFailure("DeleteHighlightedCandidate() the highlighted candidate is out of range.");
+    DeleteCandidate(k);
+}
+
+void TEbookWindow::MoveHighlightedCandidate(int step)
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    const int k = HighlightedCandidate();
+    if (k == 0) {
+        ShowModalMessage("No candidate move is highlighted.");
+        return;
+    }
+    TPositionInformation& info = *fPositionInformation;
+    if (step < 0 && k == 1) {
+        ShowModalMessage("The candidate move is already on top.");
+        return;
+    }
+    if (step > 0 && k == info.NumberOfCandidates) {
+        ShowModalMessage("The candidate move is already at the bottom.");
+        return;
+    }
+    const ChessMoveType moved = info.CandidateArray[k].Move;
+    std::swap(info.CandidateArray[k], info.CandidateArray[k + step]);
+    GetInformationForCandidatesAndSort();
+    FillCandidatePane();
+    for (int i = 1; i <= info.NumberOfCandidates; ++i)
+        if (SameMove(info.CandidateArray[i].Move, moved))
+            CandidatePane->setCurrentRow(i - 1);
+    fBookNeedsUpdated = true;
+}
+
+void TEbookWindow::MoveCandidateUp() { MoveHighlightedCandidate(-1); }
+
+void TEbookWindow::MoveCandidateDown() { MoveHighlightedCandidate(1); }
+
+void TEbookWindow::ChangeDiacriticTo(DiacriticType glyph)
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    if (!fFlagRefreshingDisplays)
+        fBookNeedsUpdated = true;
+    const int k = HighlightedCandidate();
+    if (k > 0) {
+        fPositionInformation->CandidateArray[k].Move.Diacritic = glyph;
+        try {
+            GetInformationForCandidate(k);
+        } catch (const EDatabaseProblem& problem) {
+            ShowModalErrorMessage(problem.what());
+        }
+        FillCandidatePane();
+        CandidatePane->setCurrentRow(std::min(k, static_cast<int>(fPositionInformation->NumberOfCandidates)) - 1);
+        return;
+    }
+    const int n = fNumberOfPliesPlayed;
+    if (n <= 0)
+        return;
+    // The glyph goes to the move that led here, a candidate of the previous position. That
+    // record is read and stored with its own comments, which never reach the comment editor.
+    UpdateTheBook();
+    const ChessBoardType saved = *fParser->GetBoard();
+    TPositionInformation previous;
+    previous.Board = fPastBoards[n - 1];
+    std::vector<std::string> comments;
+    fBook->FillInEverything(previous, &comments);
+    for (int i = 1; i <= previous.NumberOfCandidates; ++i)
+        if (SameMove(previous.CandidateArray[i].Move, fPastMoves[n]))
+            previous.CandidateArray[i].Move.Diacritic = glyph;
+    fBook->UpdateEverything(previous, &comments);
+    fParser->SetBoard(fPastBoards[n - 1]);
+    ChessMoveType played = fPastMoves[n];
+    played.Diacritic = glyph;
+    Str255 text = fParser->NotationFor(played);
+    DiacriticToString(played, text);
+    fPastNotations[n] = text;
+    fPastMoves[n].Diacritic = glyph;
+    fParser->SetBoard(saved);
+    fPastMovesNeedRefreshed = true;
+    DelayedRefresh();
+    GetPositionInformation();
+}
+
+void TEbookWindow::MarkSelectedCandidate(TCandidateColorMark mark)
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    const int k = HighlightedCandidate();
+    if (k == 0) {
+        ShowModalMessage("No candidate is highlighted.");
+        return;
+    }
+    TCandidateRecord& candidate = fPositionInformation->CandidateArray[k];
+    switch (mark) {
+    case kMarkGreen: candidate.GreenHighlight = !candidate.GreenHighlight; break;
+    case kMarkYellow: candidate.YellowHighlight = !candidate.YellowHighlight; break;
+    case kMarkRed: candidate.RedHighlight = !candidate.RedHighlight; break;
+    default: InternalCheckFailure("MarkSelectedCandidate() has a bad colour mark."); return;
+    }
+    FillCandidatePane();
+    CandidatePane->setCurrentRow(k - 1);
+    fBookNeedsUpdated = true;
+}
+
+void TEbookWindow::SetStaticInformantRate(InformantRateType rate)
+{
+    if (BookOpenedReadOnly())
+        return;
+    TPositionInformation& info = *fPositionInformation;
+    if (rate != info.StaticInformantRate) {
+        info.StaticInformantRate = rate;
+        if (!fFlagRefreshingDisplays)
+            fBookNeedsUpdated = true;
+    }
+    if (info.NumberOfCandidates == 0 && rate != info.BacksolvedInformantRate) {
+        info.BacksolvedInformantRate = rate;
+        ShowBacksolvedInformantRate();
+        if (!fFlagRefreshingDisplays)
+            fBookNeedsUpdated = true;
+    }
 }
 
 // Candidates of the comparison ebook and the real-time backsolve join the list with the
@@ -109,12 +464,22 @@ void TEbookWindow::RealTimeBacksolveCurrentPosition() {}
 
 void TEbookWindow::ShowStaticInformantRate()
 {
-    InformantRateBox->setText(RateText(fPositionInformation->StaticInformantRate));
+    const InformantRateType rate = fPositionInformation->StaticInformantRate;
+    if (rate > kLoop) {
+        InternalCheckFailure("ShowStaticInformantRate() has a bad rate.");
+        return;
+    }
+    InformantRateBox->setCurrentIndex(rate <= kBlackWins ? rate + 1 : 0);
 }
 
 void TEbookWindow::ShowBacksolvedInformantRate()
 {
-    BacksolvedInformantRateLabel->setText(RateText(fPositionInformation->BacksolvedInformantRate));
+    const InformantRateType rate = fPositionInformation->BacksolvedInformantRate;
+    if (rate > kLoop) {
+        InternalCheckFailure("ShowBacksolvedInformantRate() has a bad rate.");
+        return;
+    }
+    BacksolvedInformantRateLabel->setText(rate == kLoop ? QString("g") : QString(QChar('i' + rate)));
 }
 
 void TEbookWindow::ShowNumericAssessment()
@@ -131,4 +496,108 @@ void TEbookWindow::ShowCertainty()
     if (fPositionInformation->Certainty > 3)
         InternalCheckFailure("fPositionInformation.Certainty has a bad value");
     CertaintyTrackBar->setValue(fPositionInformation->Certainty);
+}
+
+TEditAssessmentDialog* TEbookWindow::EditAssessmentDialog()
+{
+    if (!fEditAssessmentDialog)
+        fEditAssessmentDialog = new TEditAssessmentDialog(this);
+    return fEditAssessmentDialog;
+}
+
+void TEbookWindow::AskToEditAssessment()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    TPositionInformation& info = *fPositionInformation;
+    const std::int16_t current = info.NumericAssessment == kNoNumericAssessment ? 0 : info.NumericAssessment;
+    TEditAssessmentDialog* dialog = EditAssessmentDialog();
+    if (!dialog->Execute(current))
+        return;
+    info.NumericAssessment = dialog->GetAssessment();
+    ShowNumericAssessment();
+    fBookNeedsUpdated = true;
+}
+
+void TEbookWindow::AskToDeleteAssessment()
+{
+    TPositionInformation& info = *fPositionInformation;
+    if (info.NumericAssessment == kNoNumericAssessment) {
+        ShowModalMessage("This position has no numeric assessment.");
+        return;
+    }
+    if (AskYesNoResult("Are you sure you want to delete the assessment?") != TYesNoResult::kYes)
+        return;
+    info.NumericAssessment = kNoNumericAssessment;
+    ShowNumericAssessment();
+    fBookNeedsUpdated = true;
+}
+
+// Adds every legal move that is not yet a candidate and whose position the ebook (or, for
+// the reference tree, the tree) already holds.
+int TEbookWindow::AddMovesReaching(const std::function<bool(const ChessBoardType&)>& known)
+{
+    const ChessBoardType saved = *fParser->GetBoard();
+    int added = 0;
+    try {
+        ChessMoveType moves[256];
+        const int count = fParser->GenerateLegalMoves(moves);
+        for (int m = 0; m < count; ++m) {
+            fParser->SetBoard(saved);
+            const Str255 notation = fParser->NotationFor(moves[m]);
+            bool already = false;
+            for (int i = 1; i <= fPositionInformation->NumberOfCandidates; ++i)
+                already = already || SameMove(fPositionInformation->CandidateArray[i].Move, moves[m]);
+            fParser->PlayMove(moves[m]);
+            const bool reaches = !already && known(*fParser->GetBoard());
+            fParser->SetBoard(saved);
+            if (reaches) {
+                const int before = fPositionInformation->NumberOfCandidates;
+                AddCandidate(moves[m], notation);
+                if (fPositionInformation->NumberOfCandidates > before) {
+                    ++added;
+                    fBookNeedsUpdated = true;
+                }
+            }
+        }
+    } catch (...) {
+        MoveEntryPane->clear();
+        fParser->SetBoard(saved);
+        UpdateTheBook();
+        GetPositionInformation();
+        RefreshDisplays();
+        throw;
+    }
+    MoveEntryPane->clear();
+    fParser->SetBoard(saved);
+    UpdateTheBook();
+    GetPositionInformation();
+    RefreshDisplays();
+    return added;
+}
+
+void TEbookWindow::AddMovesThatTranspose()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    if (AddMovesReaching([this](const ChessBoardType& board) { return fBook->BoardExists(board); }) == 0)
+        ShowModalMessage("No moves were found that transposed to any existing positions.");
+}
+
+void TEbookWindow::AddMovesThatReachAncestraPositions()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    if (!gTalliskTreeBook) {
+        ShowModalMessage("The Ancestra database is not loaded.");
+        return;
+    }
+    if (AddMovesReaching([](const ChessBoardType& board) { return gTalliskTreeBook->BoardExists(board); }) == 0)
+        ShowModalMessage("No moves were found that reached any Ancestra position.");
 }
