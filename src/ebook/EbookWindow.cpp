@@ -862,6 +862,10 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
         MarkSelectedCandidate(static_cast<TCandidateColorMark>(call.Argument));
         break;
     case TEbookCommand::kAskToEditAssessment: AskToEditAssessment(); break;
+    case TEbookCommand::kCopyFENToClipboard: CopyFENToClipboard(); break;
+    case TEbookCommand::kImportFENFromClipboard: ImportFENFromClipboard(); break;
+    case TEbookCommand::kExportLineAsPGN: ExportLineAsPGN(); break;
+    case TEbookCommand::kExportBookAsOnePGNGame: ExportBookAsOnePGNGame(); break;
     case TEbookCommand::kAskToDeleteAssessment: AskToDeleteAssessment(); break;
     case TEbookCommand::kAddMovesThatTranspose: AddMovesThatTranspose(); break;
     case TEbookCommand::kAddMovesThatReachAncestraPositions: AddMovesThatReachAncestraPositions(); break;

@@ -133,6 +133,14 @@ public:
     // The numeric-assessment dialog, made on first use and kept.
     TEditAssessmentDialog* EditAssessmentDialog();
 
+    // PGN and FEN commands.
+    void CopyFENToClipboard();
+    void ImportFENFromClipboard();
+    void ExportLineAsPGN();
+    void ExportBookAsOnePGNGame();
+    // The played line as one PGN game with the header of the export preferences.
+    std::string LineAsPGNGame();
+
     bool HasThisBoard(const ChessBoardType& board);
     void StopComparisons();
     bool IsTraining() const { return fTraining; }
