@@ -1,5 +1,6 @@
 #include "ChessPosition.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -254,12 +255,37 @@ ChessBoardType TChessPosition::TransformBoard(const ChessBoardType& board, bool 
     }
     if (board.EnPassantSquare != 0)
         out.EnPassantSquare = static_cast<SquareType>(TransformSquare(board.EnPassantSquare, colours, leftRight, topBottom));
-    for (int r = 0; r < 8; ++r)
+
+    // Unpacked to one code per square, moved by the square map, packed again. Every nibble
+    // value goes through the same colour change as a single square would.
+    static constexpr auto kColourChanged = [] {
+        std::array<PieceType, 16> t{};
+        for (int p = 0; p < 16; ++p)
+            t[static_cast<std::size_t>(p)] = OtherColourPiece(static_cast<PieceType>(p));
+        return t;
+    }();
+    std::uint8_t from[64];
+    for (int w = 0; w < 16; ++w) {
+        const unsigned v = board.Squares[w];
+        from[4 * w] = static_cast<std::uint8_t>(v >> 12);
+        from[4 * w + 1] = static_cast<std::uint8_t>((v >> 8) & 0xF);
+        from[4 * w + 2] = static_cast<std::uint8_t>((v >> 4) & 0xF);
+        from[4 * w + 3] = static_cast<std::uint8_t>(v & 0xF);
+    }
+    std::uint8_t to[64];
+    const int rankTurn = colours != topBottom ? 7 : 0;
+    const int fileTurn = leftRight ? 7 : 0;
+    for (int r = 0; r < 8; ++r) {
+        const std::uint8_t* src = from + 8 * r;
+        std::uint8_t* dst = to + 8 * (r ^ rankTurn);
         for (int f = 0; f < 8; ++f) {
-            int s = r * 10 + f;
-            PieceType p = PieceAt(board, s);
-            PutPieceAt(out, colours ? OtherColourPiece(p) : p, TransformSquare(s, colours, leftRight, topBottom));
+            const std::uint8_t p = src[f];
+            dst[f ^ fileTurn] = colours ? kColourChanged[p] : p;
         }
+    }
+    for (int w = 0; w < 16; ++w)
+        out.Squares[w] = static_cast<std::uint16_t>((to[4 * w] << 12) | (to[4 * w + 1] << 8) | (to[4 * w + 2] << 4) |
+                                                    to[4 * w + 3]);
     return out;
 }
 

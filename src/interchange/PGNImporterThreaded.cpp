@@ -110,10 +110,16 @@ void TPGNImporterThreaded::ResetTags()
     fPGNFEN.clear();
 }
 
-void TPGNImporterThreaded::ReadPosition(TPositionInformation& info, const ChessBoardType& board)
+TPositionInformation& TPGNImporterThreaded::ReadPosition(const ChessBoardType& board)
 {
+    // Back to what a new record holds in every field a missing row leaves alone, without
+    // building the large candidate arrays again.
+    TPositionInformation& info = fPositionRecord;
+    info.Clear();
+    info.Certainty = 0;
     info.Board = board;
     theBook->FillInEverything(info);
+    return info;
 }
 
 void TPGNImporterThreaded::Execute()
@@ -347,8 +353,7 @@ void TPGNImporterThreaded::ProcessAsMove()
     if (fVariationDepth == 0)
         ++fPliesImported;
     const ChessBoardType before = *fParser->GetBoard();
-    TPositionInformation info;
-    ReadPosition(info, before);
+    TPositionInformation& info = ReadPosition(before);
     const ChessMoveType move = fParser->GetChessMove();
     bool novelty = false;
     if (!MoveIsAlreadyACandidate(move, info.NumberOfCandidates, info.CandidateArray)) {
@@ -401,8 +406,7 @@ void TPGNImporterThreaded::StartVariation()
 
 void TPGNImporterThreaded::EndVariation()
 {
-    TPositionInformation info;
-    ReadPosition(info, *fParser->GetBoard());
+    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
     theBook->UpdateEverything(info);
     if (fVariationDepth >= 1 && fVariationDepth <= kMaximumVariationDepth) {
         const BoardStackType& level = BoardStack[static_cast<std::size_t>(fVariationDepth - 1)];
@@ -426,8 +430,7 @@ void TPGNImporterThreaded::ReadEmbeddedComment(bool store)
     if (!store)
         return;
     fPGNComment = fEmbeddedComment;
-    TPositionInformation info;
-    ReadPosition(info, *fParser->GetBoard());
+    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
     AppendCommentLines(info.fComments, fPGNComment, fSettings.ImportSuppressDuplicateCommentLines);
     theBook->UpdateEverything(info);
     fPGNComment.clear();
@@ -444,8 +447,7 @@ void TPGNImporterThreaded::HandleGlyph()
         // Before the first move of a game there is no move to mark.
         if (!fHasLastMove)
             return;
-        TPositionInformation info;
-        ReadPosition(info, fLastBoard);
+        TPositionInformation& info = ReadPosition(fLastBoard);
         const DiacriticType glyph = NAGGlyph(number);
         for (int i = 1; i <= info.NumberOfCandidates; ++i) {
             ChessMoveType& c = info.CandidateArray[i].Move;
@@ -461,8 +463,7 @@ void TPGNImporterThreaded::HandleGlyph()
 
 void TPGNImporterThreaded::UpdatePosition(InformantRateType rate)
 {
-    TPositionInformation info;
-    ReadPosition(info, *fParser->GetBoard());
+    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
     info.StaticInformantRate = rate;
     if (info.NumberOfCandidates == 0)
         info.BacksolvedInformantRate = rate;
@@ -472,8 +473,7 @@ void TPGNImporterThreaded::UpdatePosition(InformantRateType rate)
 void TPGNImporterThreaded::EndOfGame()
 {
     ++fNumberOfGamesImported;
-    TPositionInformation info;
-    ReadPosition(info, *fParser->GetBoard());
+    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
     if (fSettings.ImportPutGameHeaderInLastPositionComment) {
         fPGNHeader.clear();
         const std::string E = fPGNEvent == "?" ? "" : fPGNEvent.str() + " ";

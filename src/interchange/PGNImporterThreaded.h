@@ -71,7 +71,9 @@ struct BoardStackType {
 class TPGNImporterThreaded {
 public:
     static constexpr int kMaximumVariationDepth = 120;
-    static constexpr int kGamesPerTransaction = 1000;
+    // Games per transaction. Every commit makes the pages written so far old ones, which the
+    // next transaction journals again before changing them; large batches write far less.
+    static constexpr int kGamesPerTransaction = 10000;
 
     TPGNImporterThreaded();
     virtual ~TPGNImporterThreaded();
@@ -116,9 +118,11 @@ private:
     void Import();
     void ResetTags();
     bool GameIsTaken() const;
-    void ReadPosition(TPositionInformation& info, const ChessBoardType& board);
+    // Reads the board's row into the one record the import reuses for every position.
+    TPositionInformation& ReadPosition(const ChessBoardType& board);
 
     TPGNReader fReader;
+    TPositionInformation fPositionRecord;
     TBook45* theBook = nullptr;
     std::unique_ptr<TChessParser> fParser;
     TPGNImportHost fPlainHost;

@@ -165,11 +165,16 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 
 TChessBoardKeyString MakeStringFromChessBoard(const ChessBoardType& board)
 {
+    // The 64 squares in board order a1..h1, a2..h8, four to a packed word.
     char text[70];
     int n = 0;
-    for (int rank = 0; rank < 8; ++rank)
-        for (int file = 0; file < 8; ++file)
-            text[n++] = Code(TChessPosition::PieceAt(board, rank * 10 + file));
+    for (int w = 0; w < 16; ++w) {
+        const unsigned v = board.Squares[w];
+        text[n++] = Code(static_cast<int>(v >> 12));
+        text[n++] = Code(static_cast<int>((v >> 8) & 0xF));
+        text[n++] = Code(static_cast<int>((v >> 4) & 0xF));
+        text[n++] = Code(static_cast<int>(v & 0xF));
+    }
     text[n++] = board.WhiteCanCastleKingside ? 'y' : 'n';
     text[n++] = board.WhiteCanCastleQueenside ? 'y' : 'n';
     text[n++] = board.BlackCanCastleKingside ? 'y' : 'n';
@@ -391,13 +396,22 @@ int ReadUnCandidateMovesString(std::string_view text, TUnCandidateArray& moves)
     return count;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines)
+namespace {
+
+void AppendLines(std::string& text, const std::vector<std::string>& lines)
 {
-    std::string text;
     for (const std::string& line : lines) {
         text += line;
         text += '\n';
     }
+}
+
+} // namespace
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    AppendLines(text, lines);
     return text;
 }
 
@@ -847,6 +861,9 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
         q.Bind(":fboard", key.view());
         return q.Step();
     });
+    fKnownKey = key;
+    fKnownExists = found;
+    fKnownStamp = fSQLite3Connection.ChangeStamp();
     if (!found) {
         q.Reset();
         return;
@@ -924,8 +941,8 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
             numeric = static_cast<std::int16_t>(-numeric);
     }
 
-    std::string candidateText;
-    candidateText.reserve(static_cast<std::size_t>(info.NumberOfCandidates) * 9);
+    std::string& candidateText = fCandidateText;
+    candidateText.clear();
     for (int i = 1; i <= info.NumberOfCandidates; ++i) {
         if (i > 1)
             candidateText += '~';
@@ -934,8 +951,8 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
                                                    : c.Move,
                              c);
     }
-    std::string unCandidateText;
-    unCandidateText.reserve(static_cast<std::size_t>(info.NumberOfUnCandidates) * 15);
+    std::string& unCandidateText = fUnCandidateText;
+    unCandidateText.clear();
     for (int i = 1; i <= info.NumberOfUnCandidates; ++i) {
         if (i > 1)
             unCandidateText += '~';
@@ -961,12 +978,21 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
     if (n == 0 && delimiters != 0)
         InternalCheckFailure("TBook45.UpdateEverything() incorrect number of delimiters for zero candidates");
 
-    const std::string commentText =
-        fromRecord ? JoinLines(info.fComments) : (comments ? JoinLines(*comments) : std::string());
-    const std::string scriptText = JoinLines(info.fScriptCommands);
+    std::string& commentText = fCommentText;
+    commentText.clear();
+    if (fromRecord)
+        AppendLines(commentText, info.fComments);
+    else if (comments)
+        AppendLines(commentText, *comments);
+    std::string& scriptText = fScriptText;
+    scriptText.clear();
+    AppendLines(scriptText, info.fScriptCommands);
 
     WithErrorGuard([&] {
-        const bool exists = BoardExistsByKey(key);
+        // The row's existence is known without a lookup when nothing has changed since this
+        // key was last read or written.
+        const bool known = fKnownKey == key && fKnownStamp == fSQLite3Connection.ChangeStamp();
+        const bool exists = known ? fKnownExists : BoardExistsByKey(key);
         TSqliteStatement& st = fSQLite3Connection.Prepare(exists ? kUpdatePosition : kInsertPosition);
         st.Bind(":fboard", key.view())
             .Bind(":fstatic_informant_rate", static_cast<int>(staticRate))
@@ -980,6 +1006,9 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
             .Bind(":fcandidate_moves", candidateText)
             .Bind(":funcandidate_moves", unCandidateText);
         WithErrorGuard([&] { st.Execute(); });
+        fKnownKey = key;
+        fKnownExists = true;
+        fKnownStamp = fSQLite3Connection.ChangeStamp();
     });
 }
 

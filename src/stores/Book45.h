@@ -181,4 +181,11 @@ private:
     TEbookPreferencesRecord fEbookPreferences;
     TChessPosition fNormalizedPosition;
     TSqliteDatabase fSQLite3Connection;
+    // What the last read or write of a position row learnt about that row's existence, valid
+    // while the connection's change stamp stays the same: saves a read-then-write the lookup.
+    TChessBoardKeyString fKnownKey;
+    bool fKnownExists = false;
+    TSqliteDatabase::TChangeStamp fKnownStamp;
+    // Texts of the last write, kept so their buffers are reused.
+    std::string fCandidateText, fUnCandidateText, fCommentText, fScriptText;
 };

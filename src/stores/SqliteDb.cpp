@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "Utils.h"
 
 namespace {
@@ -28,11 +30,29 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, std::string_view sql)
 
 TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(fStmt); }
 
+const TSqliteStatement::TNameIndex* TSqliteStatement::CachedIndex(const std::vector<TNameIndex>& cache,
+                                                                   std::size_t& next, const char* name) const
+{
+    const std::size_t n = cache.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (next + k) % n;
+        if (std::strcmp(cache[i].name.c_str(), name) == 0) {
+            next = i + 1;
+            return &cache[i];
+        }
+    }
+    return nullptr;
+}
+
 int TSqliteStatement::ParameterIndex(const char* name) const
 {
+    // Parameters come from the SQL text, which a new preparation keeps.
+    if (const TNameIndex* cached = CachedIndex(fParameters, fNextParameter, name))
+        return cached->index;
     int i = sqlite3_bind_parameter_index(fStmt, name);
     if (i == 0)
         InternalCheckFailure(std::string("SQL statement has no parameter ") + name);
+    fParameters.push_back(TNameIndex{name, i});
     return i;
 }
 
@@ -89,10 +109,20 @@ void TSqliteStatement::Reset()
 
 int TSqliteStatement::ColumnIndex(const char* name) const
 {
+    const int prepared = sqlite3_stmt_status(fStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (prepared != fColumnsPreparedAs) {
+        fColumns.clear();
+        fNextColumn = 0;
+        fColumnsPreparedAs = prepared;
+    }
+    if (const TNameIndex* cached = CachedIndex(fColumns, fNextColumn, name))
+        return cached->index;
     int n = sqlite3_column_count(fStmt);
     for (int i = 0; i < n; ++i)
-        if (sqlite3_stricmp(sqlite3_column_name(fStmt, i), name) == 0)
+        if (sqlite3_stricmp(sqlite3_column_name(fStmt, i), name) == 0) {
+            fColumns.push_back(TNameIndex{name, i});
             return i;
+        }
     InternalCheckFailure(std::string("SQL result has no column ") + name);
 }
 
@@ -155,8 +185,17 @@ void TSqliteDatabase::Open(const std::string& path, bool create, bool readOnly)
         throw EDatabaseProblem("SQLite could not open " + path + ": " + msg);
     }
     sqlite3_busy_timeout(db, 2000);
+    sqlite3_rollback_hook(db, &TSqliteDatabase::CountRollback, this);
     fDb = db;
     fPath = path;
+    ++fEpoch;
+}
+
+void TSqliteDatabase::CountRollback(void* db) { ++static_cast<TSqliteDatabase*>(db)->fEpoch; }
+
+TSqliteDatabase::TChangeStamp TSqliteDatabase::ChangeStamp() const
+{
+    return TChangeStamp{fEpoch, fDb ? static_cast<std::int64_t>(sqlite3_total_changes64(fDb)) : -1};
 }
 
 void TSqliteDatabase::Close()
@@ -167,12 +206,14 @@ void TSqliteDatabase::Close()
         fDb = nullptr;
     }
     fPath.clear();
+    ++fEpoch;
 }
 
 void TSqliteDatabase::Exec(std::string_view sql)
 {
     if (!fDb)
         throw EDatabaseProblem("The database is not open.");
+    ++fEpoch;
     char* err = nullptr;
     std::string text(sql);
     if (sqlite3_exec(fDb, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -186,10 +227,9 @@ TSqliteStatement& TSqliteDatabase::Prepare(std::string_view sql)
 {
     if (!fDb)
         throw EDatabaseProblem("The database is not open.");
-    std::string key(sql);
-    auto it = fStatements.find(key);
+    auto it = fStatements.find(sql);
     if (it == fStatements.end())
-        it = fStatements.emplace(key, std::make_unique<TSqliteStatement>(fDb, sql)).first;
+        it = fStatements.emplace(std::string(sql), std::make_unique<TSqliteStatement>(fDb, sql)).first;
     else
         it->second->Reset();
     return *it->second;

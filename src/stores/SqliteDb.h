@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "GTypes.h"
 
@@ -52,9 +53,22 @@ public:
     sqlite3_stmt* Handle() const { return fStmt; }
 
 private:
+    // Names looked up once per statement and kept: the text the caller passed and its index.
+    struct TNameIndex {
+        std::string name;
+        int index;
+    };
     int ParameterIndex(const char* name) const;
+    const TNameIndex* CachedIndex(const std::vector<TNameIndex>& cache, std::size_t& next, const char* name) const;
     sqlite3* fDb;
     sqlite3_stmt* fStmt = nullptr;
+    mutable std::vector<TNameIndex> fParameters;
+    mutable std::vector<TNameIndex> fColumns;
+    // Names mostly come in the same order on every use: the entry after the last one found.
+    mutable std::size_t fNextParameter = 0;
+    mutable std::size_t fNextColumn = 0;
+    // SQLite prepares a statement again after a schema change; the column cache is then renewed.
+    mutable int fColumnsPreparedAs = -1;
 };
 
 class TSqliteDatabase {
@@ -86,10 +100,25 @@ public:
 
     sqlite3* Handle() const { return fDb; }
 
+    // Changes whenever this connection may have changed any row: a row written, literal SQL
+    // run, a rollback, the connection opened or closed. Equal stamps mean nothing changed.
+    struct TChangeStamp {
+        std::uint64_t epoch = 0;
+        std::int64_t changes = -1;
+        bool operator==(const TChangeStamp&) const = default;
+    };
+    TChangeStamp ChangeStamp() const;
+
 private:
+    struct TTextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    static void CountRollback(void* db);
     sqlite3* fDb = nullptr;
     std::string fPath;
-    std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>> fStatements;
+    std::uint64_t fEpoch = 0;
+    std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>, TTextHash, std::equal_to<>> fStatements;
 };
 
 // BEGIN on construction, COMMIT by Commit(), ROLLBACK when left without it. Nested scopes
