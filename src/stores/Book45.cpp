@@ -861,9 +861,7 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
         q.Bind(":fboard", key.view());
         return q.Step();
     });
-    fKnownKey = key;
-    fKnownExists = found;
-    fKnownStamp = fSQLite3Connection.ChangeStamp();
+    RememberRow(key, found);
     if (!found) {
         q.Reset();
         return;
@@ -912,6 +910,16 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
         if (q.Step())
             InternalCheckFailure("FillInEverything() has an invalid RecordCount of 2");
     });
+}
+
+void TBook45::RememberRow(const TChessBoardKeyString& key, bool exists)
+{
+    // Only inside a transaction: the file's lock keeps other connections from committing
+    // between this connection's read and its write.
+    fKnownValid = fSQLite3Connection.InTransaction();
+    fKnownKey = key;
+    fKnownExists = exists;
+    fKnownStamp = fSQLite3Connection.ChangeStamp();
 }
 
 void TBook45::UpdateEverything(const TPositionInformation& info, const std::vector<std::string>* comments)
@@ -991,7 +999,8 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
     WithErrorGuard([&] {
         // The row's existence is known without a lookup when nothing has changed since this
         // key was last read or written.
-        const bool known = fKnownKey == key && fKnownStamp == fSQLite3Connection.ChangeStamp();
+        const bool known = fKnownValid && fKnownKey == key && fSQLite3Connection.InTransaction()
+                           && fKnownStamp == fSQLite3Connection.ChangeStamp();
         const bool exists = known ? fKnownExists : BoardExistsByKey(key);
         TSqliteStatement& st = fSQLite3Connection.Prepare(exists ? kUpdatePosition : kInsertPosition);
         st.Bind(":fboard", key.view())
@@ -1006,9 +1015,7 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
             .Bind(":fcandidate_moves", candidateText)
             .Bind(":funcandidate_moves", unCandidateText);
         WithErrorGuard([&] { st.Execute(); });
-        fKnownKey = key;
-        fKnownExists = true;
-        fKnownStamp = fSQLite3Connection.ChangeStamp();
+        RememberRow(key, true);
     });
 }
 

@@ -181,8 +181,11 @@ private:
     TEbookPreferencesRecord fEbookPreferences;
     TChessPosition fNormalizedPosition;
     TSqliteDatabase fSQLite3Connection;
-    // What the last read or write of a position row learnt about that row's existence, valid
-    // while the connection's change stamp stays the same: saves a read-then-write the lookup.
+    // What the last read or write of a position row inside a transaction learnt about that
+    // row's existence, valid while the connection's change stamp stays the same: saves a
+    // read-then-write its second lookup.
+    void RememberRow(const TChessBoardKeyString& key, bool exists);
+    bool fKnownValid = false;
     TChessBoardKeyString fKnownKey;
     bool fKnownExists = false;
     TSqliteDatabase::TChangeStamp fKnownStamp;

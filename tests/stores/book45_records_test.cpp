@@ -460,6 +460,69 @@ TEST_F(EbookFile, FieldsAndComments)
     EXPECT_TRUE(book.BoardExists(kInitial));
 }
 
+// A write right after a read may skip looking the row up again; every change in between,
+// by this connection or another, by a rollback or a raw statement, still decides the write.
+TEST_F(EbookFile, WriteAfterReadFollowsChangesInBetween)
+{
+    const ChessBoardType board = BoardFromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+    auto certainty = [&](int value) {
+        TPositionInformation info;
+        info.Board = board;
+        info.Certainty = value;
+        return info;
+    };
+    auto storedCertainty = [&] { return Stored("fcertainty", board); };
+
+    {
+        // Written, then rolled back: the next write inserts again.
+        TSqliteTransaction batch(book.Connection());
+        TPositionInformation info = certainty(1);
+        book.FillInEverything(info);
+        book.UpdateEverything(certainty(1));
+    }
+    EXPECT_EQ(book.NumberOfPositions(), 0);
+    {
+        TSqliteTransaction batch(book.Connection());
+        book.UpdateEverything(certainty(2));
+        batch.Commit();
+    }
+    EXPECT_EQ(storedCertainty(), "2");
+
+    {
+        // Read as stored, then deleted by a raw statement of the same connection.
+        TSqliteTransaction batch(book.Connection());
+        TPositionInformation info = certainty(0);
+        book.FillInEverything(info);
+        book.Connection().Prepare("DELETE FROM tMainPosition").Execute();
+        book.UpdateEverything(certainty(3));
+        batch.Commit();
+    }
+    EXPECT_EQ(storedCertainty(), "3");
+
+    {
+        // Read as missing, then inserted by a raw statement: the write updates that row.
+        TSqliteTransaction batch(book.Connection());
+        book.Connection().Prepare("DELETE FROM tMainPosition").Execute();
+        TPositionInformation info = certainty(0);
+        book.FillInEverything(info);
+        book.Connection()
+            .Prepare("INSERT INTO tMainPosition (fboard, fcertainty) VALUES (:fboard, 9)")
+            .Bind(":fboard", MakeStringFromChessBoard(board).view())
+            .Execute();
+        book.UpdateEverything(certainty(4));
+        batch.Commit();
+    }
+    EXPECT_EQ(storedCertainty(), "4");
+    EXPECT_EQ(book.NumberOfPositions(), 1);
+
+    // Outside a transaction another connection may delete the row between read and write.
+    TPositionInformation info = certainty(0);
+    book.FillInEverything(info);
+    RawExec(file, "DELETE FROM tMainPosition");
+    book.UpdateEverything(certainty(5));
+    EXPECT_EQ(storedCertainty(), "5");
+}
+
 TEST_F(EbookFile, ReadOnlyRefusesPositionWrites)
 {
     TPositionInformation info;
