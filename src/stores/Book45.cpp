@@ -826,7 +826,7 @@ bool TBook45::BoardExistsByKey(const TChessBoardKeyString& key)
 {
     return WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare(kSelectPositionRowId);
-        q.Bind(":fboard", key.view());
+        q.BindKept(":fboard", key.view());
         return CountRows(q, "BoardExists()") > 0;
     });
 }
@@ -858,7 +858,7 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
 
     TSqliteStatement& q = fSQLite3Connection.Prepare(kSelectPosition);
     bool found = WithErrorGuard([&] {
-        q.Bind(":fboard", key.view());
+        q.BindKept(":fboard", key.view());
         return q.Step();
     });
     RememberRow(key, found);
@@ -1003,17 +1003,17 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
                            && fKnownStamp == fSQLite3Connection.ChangeStamp();
         const bool exists = known ? fKnownExists : BoardExistsByKey(key);
         TSqliteStatement& st = fSQLite3Connection.Prepare(exists ? kUpdatePosition : kInsertPosition);
-        st.Bind(":fboard", key.view())
+        st.BindKept(":fboard", key.view())
             .Bind(":fstatic_informant_rate", static_cast<int>(staticRate))
             .Bind(":fbacksolved_informant_rate", static_cast<int>(backsolvedRate))
             .Bind(":ftotal_variations_in_tree", static_cast<int>(info.TotalVariationsInTree))
             .Bind(":fnumeric_assessment", static_cast<int>(numeric))
             .Bind(":fcertainty", info.Certainty)
-            .Bind(":fopening_code", info.OpeningCode.view())
-            .Bind(":fcomments", commentText)
-            .Bind(":fscript_commands", scriptText)
-            .Bind(":fcandidate_moves", candidateText)
-            .Bind(":funcandidate_moves", unCandidateText);
+            .BindKept(":fopening_code", info.OpeningCode.view())
+            .BindKept(":fcomments", commentText)
+            .BindKept(":fscript_commands", scriptText)
+            .BindKept(":fcandidate_moves", candidateText)
+            .BindKept(":funcandidate_moves", unCandidateText);
         WithErrorGuard([&] { st.Execute(); });
         RememberRow(key, true);
     });

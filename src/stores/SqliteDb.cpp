@@ -71,6 +71,14 @@ TSqliteStatement& TSqliteStatement::Bind(const char* name, std::string_view text
     return *this;
 }
 
+TSqliteStatement& TSqliteStatement::BindKept(const char* name, std::string_view text)
+{
+    if (sqlite3_bind_text(fStmt, ParameterIndex(name), text.data(), static_cast<int>(text.size()), SQLITE_STATIC)
+        != SQLITE_OK)
+        Raise(fDb, "SQLite could not bind a parameter");
+    return *this;
+}
+
 TSqliteStatement& TSqliteStatement::BindNull(const char* name)
 {
     sqlite3_bind_null(fStmt, ParameterIndex(name));

@@ -30,6 +30,8 @@ public:
     TSqliteStatement& Bind(const char* name, const char* text) { return Bind(name, std::string_view(text)); }
     TSqliteStatement& Bind(const char* name, const std::string& text) { return Bind(name, std::string_view(text)); }
     TSqliteStatement& BindNull(const char* name);
+    // Binds text without copying it: the caller keeps it unchanged until the statement is reset.
+    TSqliteStatement& BindKept(const char* name, std::string_view text);
 
     // Advances to the next row; false when there is none. Errors raise EDatabaseProblem.
     bool Step();
