@@ -865,6 +865,8 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kCopyFENToClipboard: CopyFENToClipboard(); break;
     case TEbookCommand::kImportFENFromClipboard: ImportFENFromClipboard(); break;
     case TEbookCommand::kExportLineAsPGN: ExportLineAsPGN(); break;
+    case TEbookCommand::kAskToImportPGN: AskToImportPGN(); break;
+    case TEbookCommand::kImportPGNFromClipboard: ImportPGNFromClipboard(); break;
     case TEbookCommand::kExportBookAsOnePGNGame: ExportBookAsOnePGNGame(); break;
     case TEbookCommand::kAskToDeleteAssessment: AskToDeleteAssessment(); break;
     case TEbookCommand::kAddMovesThatTranspose: AddMovesThatTranspose(); break;

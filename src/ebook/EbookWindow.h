@@ -23,6 +23,7 @@
 #include "PositionInformation.h"
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -140,6 +141,18 @@ public:
     void ExportBookAsOnePGNGame();
     // The played line as one PGN game with the header of the export preferences.
     std::string LineAsPGNGame();
+    // Imports a PGN file into the ebook on the importer's thread; a second import while one
+    // runs is refused.
+    void ImportPGNThreaded(const std::string& fileName, TNoveltyColorMarks marks, bool setBookmark,
+                           TWatchPGNGamesToImport gamesToImport, const std::string& playerName, bool showSummary);
+    void AskToImportPGN();
+    void ImportPGNFromClipboard();
+    void ImportPGNGameFrom(const std::string& fileName);
+    // The summary of the last import: file, lines read, games imported, time, message.
+    std::array<std::string, 5> fLastImportSummary;
+    std::int64_t fLastImportLinesRead = 0;
+    std::int64_t fLastImportGamesImported = 0;
+    bool fImportRunning = false;
 
     bool HasThisBoard(const ChessBoardType& board);
     void StopComparisons();
@@ -281,6 +294,7 @@ private:
     void MoveHighlightedCandidate(int step);
     int AddMovesReaching(const std::function<bool(const ChessBoardType&)>& known);
     TEditAssessmentDialog* fEditAssessmentDialog = nullptr;
+    QFileDialog* fPGNOpenDialog = nullptr;
 
     std::array<float, 6> fPanelSizes{};
     bool fClosed = false;

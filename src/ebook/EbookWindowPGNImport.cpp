@@ -1,0 +1,160 @@
+// Importing PGN games into the ebook window's ebook: from a chosen file, from pasted text
+// and from a file holding one game. The import runs on the importer's worker thread while
+// its progress dialog is modal; meanwhile the window's timers pause so nothing on the GUI
+// thread touches the ebook.
+
+#include "EbookWindow.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Book45.h"
+#include "Globals.h"
+#include "ModalRunner.h"
+#include "PGNImportDialogs.h"
+#include "PGNImportProgressThreadedDialog.h"
+#include "PrePGNClipboardImportDialog.h"
+#include "Utils.h"
+
+void TEbookWindow::ImportPGNThreaded(const std::string& fileName, TNoveltyColorMarks marks, bool setBookmark,
+                                     TWatchPGNGamesToImport gamesToImport, const std::string& playerName,
+                                     bool showSummary)
+{
+    if (fImportRunning) {
+        ShowModalMessage("A PGN import into this ebook is already running.");
+        return;
+    }
+    // The window's record of the current position goes to the ebook first, so the import
+    // works on the ebook as shown and its changes are not overwritten afterwards.
+    UpdateTheBook();
+    fImportRunning = true;
+    std::vector<QTimer*> paused;
+    for (QTimer* timer : {DelayedRefreshTimer, ChessEngineRefreshTimer, PlayAMoveTimer, TrainingTimer})
+        if (timer && timer->isActive()) {
+            timer->stop();
+            paused.push_back(timer);
+        }
+    TPGNImportProgressThreadedDialog progress(this);
+    progress.SetValues(fBook.get(), fParser.get(), HiddenComments, fileName, marks, setBookmark, gamesToImport,
+                       Str80(playerName));
+    QElapsedTimer clock;
+    clock.start();
+    auto finish = [&] {
+        const long long seconds = clock.elapsed() / 1000;
+        fLastImportLinesRead = progress.GetNumberOfLinesRead();
+        fLastImportGamesImported = progress.GetNumberOfGamesImported();
+        fImportRunning = false;
+        for (QTimer* timer : paused)
+            timer->start();
+        TPGNImportSummaryDialog summary(this);
+        summary.ImportingFromLabel->setText(QString::fromStdString(fileName));
+        summary.LinesReadLabel->setText(
+            QString::fromStdString(InsertThousandsSeparators(std::to_string(fLastImportLinesRead))));
+        summary.GamesImportedLabel->setText(
+            QString::fromStdString(InsertThousandsSeparators(std::to_string(fLastImportGamesImported))));
+        summary.TimeElapsedLabel->setText(QString::fromStdString(ElapsedTimeText(seconds)));
+        summary.MessageLabel->setText(progress.FinishedProperly() ? "" : "The import was interrupted.");
+        fLastImportSummary = {summary.ImportingFromLabel->text().toStdString(),
+                              summary.LinesReadLabel->text().toStdString(),
+                              summary.GamesImportedLabel->text().toStdString(),
+                              summary.TimeElapsedLabel->text().toStdString(),
+                              summary.MessageLabel->text().toStdString()};
+        if (showSummary)
+            RunModalDialog(summary);
+        if (setBookmark)
+            ReadBookmark();
+        GetPositionInformation();
+        RefreshDisplays();
+    };
+    try {
+        progress.Execute();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TEbookWindow::AskToImportPGN()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage("This book was opened \"read only\" and cannot be updated by importing PGN games.");
+        return;
+    }
+    if (!fPGNOpenDialog) {
+        fPGNOpenDialog = new QFileDialog(this);
+        fPGNOpenDialog->setObjectName("PGNOpenDialog");
+        fPGNOpenDialog->setFileMode(QFileDialog::ExistingFile);
+        fPGNOpenDialog->setNameFilter("PGN files (*.PGN *.pgn)");
+        fPGNOpenDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+    fPGNOpenDialog->setDirectory(QString::fromStdString(gPreferences.PGNFolder));
+    if (RunModalDialog(*fPGNOpenDialog) != QDialog::Accepted || fPGNOpenDialog->selectedFiles().isEmpty())
+        return;
+    const std::string fileName = fPGNOpenDialog->selectedFiles().first().toStdString();
+    gPreferences.PGNFolder = std::filesystem::path(fileName).parent_path().string() + "/";
+    TPrePGNImportDialog options(this);
+    if (!options.Execute(fileName))
+        return;
+    ImportPGNThreaded(fileName, gPreferences.NoveltyHighlightColors, false, kImportWhiteAndBlackGames, "", true);
+}
+
+void TEbookWindow::ImportPGNFromClipboard()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage("This ebook was opened \"Read Only\" and cannot be updated by pasting PGN.");
+        return;
+    }
+    TPrePGNClipboardImportDialog options(this);
+    if (!options.Execute())
+        return;
+    std::string folder = gPreferences.BookFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const std::string fileName = folder + "CLIPBRD.PGN";
+    {
+        std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+        if (!file.is_open()) {
+            ShowModalMessage("A temporary file for pasting PGN could not be created.");
+            return;
+        }
+        ShowBusy(true);
+        std::string text = QGuiApplication::clipboard()->text().toStdString();
+        std::string line;
+        for (char c : text)
+            if (c != '\r')
+                line += c;
+        file << line;
+        if (!line.empty() && line.back() != '\n')
+            file << '\n';
+        ShowBusy(false);
+    }
+    try {
+        ImportPGNThreaded(fileName, gPreferences.NoveltyHighlightColors, true, kImportWhiteAndBlackGames, "", true);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(fileName, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(fileName, ignored);
+}
+
+void TEbookWindow::ImportPGNGameFrom(const std::string& fileName)
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage("This ebook was opened \"Read Only\" and cannot be updated by importing PGN.");
+        return;
+    }
+    TPrePGNClipboardImportDialog options(this);
+    if (!options.Execute())
+        return;
+    ImportPGNThreaded(fileName, gPreferences.NoveltyHighlightColors, true, kImportWhiteAndBlackGames, "", false);
+}

@@ -1,0 +1,155 @@
+// PGN import into the ebook window as a new user runs it: Import Games of a real file into
+// a new ebook, a walk to an annotated position, a candidate added and marked, and the line
+// and the whole ebook exported as games that pgn-extract reads without errors.
+
+#include "MovePathTestSupport.h"
+
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+#include "ModalRunner.h"
+#include "PGNImportDialogs.h"
+
+using namespace movepathtest;
+
+namespace {
+
+std::string RunCommand(const std::string& command, int* status = nullptr)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string output;
+    if (!pipe)
+        return output;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int rc = pclose(pipe);
+    if (status)
+        *status = rc;
+    return output;
+}
+
+std::string PgnExtract()
+{
+    return std::filesystem::exists("/usr/games/pgn-extract") ? "/usr/games/pgn-extract" : "pgn-extract";
+}
+
+using PGNImportWindowTest = EbookWindowTest;
+
+TEST_F(PGNImportWindowTest, ImportWalkMarkAndExport)
+{
+    const std::string pgn = ORVANTA_DATA_DIR "/pgn-small/pychess-lichess-studies-annotated.pgn";
+    if (!std::filesystem::exists(pgn))
+        GTEST_SKIP() << "no data folder";
+    // pgn-extract's "N games matched out of M": M is the number of games it reads.
+    const std::string report = RunCommand(PgnExtract() + " " + pgn + " -o /dev/null");
+    const auto outOf = report.rfind("out of ");
+    ASSERT_NE(outOf, std::string::npos) << report;
+    const int games = std::stoi(report.substr(outOf + 7));
+    Open("games.4MD", true);
+
+    std::vector<std::string> dialogsSeen;
+    const TModalRunner previous = SetModalRunner([&](QDialog& d) {
+        dialogsSeen.push_back(d.objectName().toStdString());
+        if (auto* open = qobject_cast<QFileDialog*>(&d)) {
+            open->selectFile(QString::fromStdString(pgn));
+            open->setProperty("chosen", QString::fromStdString(pgn));
+        }
+        return int(QDialog::Accepted);
+    });
+    window->AskToImportPGN();
+    SetModalRunner(previous);
+    ASSERT_GE(dialogsSeen.size(), 3u);
+    EXPECT_EQ(dialogsSeen[0], "PGNOpenDialog");
+    EXPECT_EQ(dialogsSeen[1], "PrePGNImportDialog");
+    EXPECT_EQ(dialogsSeen.back(), "PGNImportSummaryDialog");
+    EXPECT_EQ(window->fLastImportSummary[0], std::filesystem::canonical(pgn).string());
+    EXPECT_EQ(window->fLastImportSummary[2], std::to_string(games));
+    EXPECT_EQ(window->fLastImportSummary[4], "");
+    EXPECT_GT(window->fPositionInformation->NumberOfCandidates, 0);
+
+    // Walk the first candidates until a position with comments and more than one candidate.
+    bool found = false;
+    for (int ply = 0; ply < 40 && !found; ++ply) {
+        found = !window->CommentEditor->toPlainText().isEmpty() && window->fPositionInformation->NumberOfCandidates > 1;
+        if (!found) {
+            if (window->fPositionInformation->NumberOfCandidates == 0)
+                break;
+            window->CandidatePane->setCurrentRow(0);
+            window->PlayHighlightedCandidate();
+        }
+    }
+    EXPECT_TRUE(found);
+    ShownTexts();
+    ChessMoveType moves[256];
+    TChessParser parser;
+    parser.SetBoard(*window->fParser->GetBoard());
+    const int count = parser.GenerateLegalMoves(moves);
+    bool added = false;
+    for (int m = 0; m < count && !added; ++m) {
+        bool known = false;
+        for (int i = 1; i <= window->fPositionInformation->NumberOfCandidates; ++i)
+            known = known || (window->fPositionInformation->CandidateArray[i].Move.FromSquare == moves[m].FromSquare &&
+                              window->fPositionInformation->CandidateArray[i].Move.ToSquare == moves[m].ToSquare);
+        if (!known) {
+            window->AddCandidate(moves[m], parser.NotationFor(moves[m]));
+            window->fBookNeedsUpdated = true;
+            added = true;
+        }
+    }
+    ASSERT_TRUE(added);
+    window->FillCandidatePane();
+    window->CandidatePane->setCurrentRow(window->fPositionInformation->NumberOfCandidates - 1);
+    window->MarkSelectedCandidate(kMarkGreen);
+    window->UpdateTheBook();
+    EXPECT_TRUE(ShownTexts().empty());
+
+    gPreferences.PGNExportAppendOrErase = kErase;
+    gPreferences.PGNExportExportComments = true;
+    SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+    gPreferences.PGNExportFileName = File("line.pgn");
+    window->ExportLineAsPGN();
+    gPreferences.PGNExportFileName = File("book.pgn");
+    window->JumpToStartingPosition();
+    window->ExportBookAsOnePGNGame();
+    SetModalRunner(previous);
+    for (const char* name : {"line.pgn", "book.pgn"}) {
+        SCOPED_TRACE(name);
+        int status = -1;
+        const std::string output = RunCommand(PgnExtract() + " -s -r " + File(name), &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+        EXPECT_GT(std::filesystem::file_size(File(name)), 100u);
+    }
+}
+
+TEST_F(PGNImportWindowTest, ImportsRefusedOnReadOnlyEbook)
+{
+    Open("games.4MD", true);
+    window->SetReadOnly(true);
+    ShownTexts();
+    window->AskToImportPGN();
+    window->ImportPGNFromClipboard();
+    window->ImportPGNGameFrom(File("x.pgn"));
+    EXPECT_EQ(ShownTexts(),
+              (std::vector<std::string>{
+                  "This book was opened \"read only\" and cannot be updated by importing PGN games.",
+                  "This ebook was opened \"Read Only\" and cannot be updated by pasting PGN.",
+                  "This ebook was opened \"Read Only\" and cannot be updated by importing PGN."}));
+
+    window->SetReadOnly(false);
+    window->fImportRunning = true;
+    window->ImportPGNThreaded(File("x.pgn"), {}, false, kImportWhiteAndBlackGames, "", true);
+    window->fImportRunning = false;
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"A PGN import into this ebook is already running."});
+}
+
+TEST(PGNImportSummaryTest, ElapsedTime)
+{
+    EXPECT_EQ(ElapsedTimeText(0), "0:00");
+    EXPECT_EQ(ElapsedTimeText(65), "1:05");
+    EXPECT_EQ(ElapsedTimeText(600), "10:00");
+}
+
+} // namespace
