@@ -4,7 +4,9 @@
 
 #include "MovePathTestSupport.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
@@ -104,6 +106,14 @@ TEST_F(PGNImportWindowTest, ImportWalkMarkAndExport)
     window->MarkSelectedCandidate(kMarkGreen);
     window->UpdateTheBook();
     EXPECT_TRUE(ShownTexts().empty());
+    // Under an X server the picture of the window can be kept:
+    // ORVANTA_IMPORT_SCREENSHOT=docs/ebook-window-import.png xvfb-run ebook_test --gtest_filter=PGNImport*
+    if (const char* picture = std::getenv("ORVANTA_IMPORT_SCREENSHOT")) {
+        window->RefreshDisplays();
+        window->DelayedRefresh();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(picture)));
+    }
 
     gPreferences.PGNExportAppendOrErase = kErase;
     gPreferences.PGNExportExportComments = true;
@@ -143,6 +153,37 @@ TEST_F(PGNImportWindowTest, ImportsRefusedOnReadOnlyEbook)
     window->ImportPGNThreaded(File("x.pgn"), {}, false, kImportWhiteAndBlackGames, "", true);
     window->fImportRunning = false;
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"A PGN import into this ebook is already running."});
+}
+
+TEST_F(PGNImportWindowTest, PastedGameImportedThroughTemporaryFile)
+{
+    Open("paste.4MD", true);
+    gPreferences.BookFolder = folder.string();
+    QGuiApplication::clipboard()->setText("[Event \"x\"]\r\n\r\n1. d4 d5 2. c4 {Queen's gambit} *\r\n");
+    std::vector<std::string> seen;
+    bool fileExisted = false;
+    const TModalRunner previous = SetModalRunner([&](QDialog& d) {
+        seen.push_back(d.objectName().toStdString());
+        fileExisted = fileExisted || std::filesystem::exists(folder / "CLIPBRD.PGN");
+        return int(QDialog::Accepted);
+    });
+    window->ImportPGNFromClipboard();
+    SetModalRunner(previous);
+    EXPECT_TRUE(fileExisted);
+    EXPECT_FALSE(std::filesystem::exists(folder / "CLIPBRD.PGN"));
+    EXPECT_EQ(window->fLastImportSummary[2], "1");
+    EXPECT_EQ(seen.back(), "PGNImportSummaryDialog");
+    TPositionInformation start;
+    start.Board = TChessPosition::InitialBoard();
+    window->fBook->FillInEverything(start);
+    ASSERT_EQ(start.NumberOfCandidates, 1);
+    EXPECT_EQ(start.CandidateArray[1].Move.FromSquare, Sq("d2"));
+
+    gPreferences.BookFolder = (folder / "missing").string();
+    SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+    window->ImportPGNFromClipboard();
+    SetModalRunner(previous);
+    EXPECT_EQ(ShownTexts().back(), "A temporary file for pasting PGN could not be created.");
 }
 
 TEST(PGNImportSummaryTest, ElapsedTime)
