@@ -198,9 +198,9 @@ void TEbookWindow::FillCandidatePane()
     for (int k = 1; k <= info.NumberOfCandidates; ++k) {
         const TCandidateRecord& candidate = info.CandidateArray[k];
         const std::string text = candidate.Notation.str();
-        // The item widget paints the row; the entry keeps its text only for accessibility.
-        auto* row = new QListWidgetItem;
-        row->setData(Qt::AccessibleTextRole, QString::fromStdString(whiteToMove ? text : "..." + text));
+        // The item widget paints the row; the entry keeps its text for finding it by move.
+        auto* row = new QListWidgetItem(QString::fromStdString(whiteToMove ? text : "..." + text));
+        row->setForeground(Qt::transparent);
         CandidatePane->addItem(row);
         auto* item = new TCandidateListBoxItem(CandidatePane);
         item->setObjectName(QString("CandidateItem%1").arg(k));
