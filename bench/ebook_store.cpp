@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Book45.h"
+#include "MoveTextReplay.h"
 #include "Parser.h"
 #include "Utils.h"
 
@@ -38,87 +39,18 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-TUnMove UnMoveFor(const ChessBoardType& before, const ChessMoveType& m)
-{
-    TUnMove u{};
-    u.FromSquare = m.FromSquare;
-    u.ToSquare = m.ToSquare;
-    u.OtherSquare1 = u.OtherSquare2 = -1;
-    u.FromSquarePiece = TChessPosition::PieceAt(before, m.FromSquare);
-    u.ToSquarePiece = TChessPosition::PieceAt(before, m.ToSquare);
-    const bool king = u.FromSquarePiece == kWhiteKing || u.FromSquarePiece == kBlackKing;
-    const int rank = m.FromSquare / 10 * 10;
-    if (king && m.ToSquare - m.FromSquare == 2) {
-        u.OtherSquare1 = static_cast<SquareType>(rank + 5);
-        u.OtherSquare2 = static_cast<SquareType>(rank + 7);
-    } else if (king && m.FromSquare - m.ToSquare == 2) {
-        u.OtherSquare1 = static_cast<SquareType>(rank);
-        u.OtherSquare2 = static_cast<SquareType>(rank + 3);
-    } else if ((u.FromSquarePiece == kWhitePawn || u.FromSquarePiece == kBlackPawn) && u.ToSquarePiece == kEmpty
-               && m.FromSquare % 10 != m.ToSquare % 10) {
-        u.OtherSquare1 = static_cast<SquareType>(rank + m.ToSquare % 10);
-    }
-    if (u.OtherSquare1 != -1)
-        u.OtherSquare1Piece = TChessPosition::PieceAt(before, u.OtherSquare1);
-    if (u.OtherSquare2 != -1)
-        u.OtherSquare2Piece = TChessPosition::PieceAt(before, u.OtherSquare2);
-    u.WhiteOnMove = before.WhiteOnMove;
-    u.WhiteCanCastleKingside = before.WhiteCanCastleKingside;
-    u.WhiteCanCastleQueenside = before.WhiteCanCastleQueenside;
-    u.BlackCanCastleKingside = before.BlackCanCastleKingside;
-    u.BlackCanCastleQueenside = before.BlackCanCastleQueenside;
-    u.EnPassantSquare = before.EnPassantSquare;
-    return u;
-}
-
-// Main-line move tokens of one game's movetext.
-std::vector<std::string> Tokens(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string t;
-    int depth = 0;
-    auto flush = [&] {
-        bool number = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
-        bool result = t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*";
-        if (!t.empty() && depth == 0 && !number && !result && t[0] != '$')
-            out.push_back(t);
-        t.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '{') {
-            flush();
-            if ((i = text.find('}', i)) == std::string::npos)
-                break;
-        } else if (c == ';') {
-            flush();
-            if ((i = text.find('\n', i)) == std::string::npos)
-                break;
-        } else if (c == '(' || c == ')') {
-            flush();
-            depth += c == '(' ? 1 : -1;
-        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '.') {
-            flush();
-        } else {
-            t += c;
-        }
-    }
-    flush();
-    return out;
-}
-
 class Collector {
 public:
     std::vector<Row> rows;
     long games = 0;
     long moves = 0;
 
-    void Game(const std::string& movetext)
+    void Game(const MoveTextGame& game)
     {
         parser.SetBoard(TChessPosition::InitialBoard());
         ChessBoardType before = *parser.GetBoard();
         Reach(before);
-        for (const std::string& token : Tokens(movetext)) {
+        for (const std::string_view token : MainLineMoves(game)) {
             Str255 text(token);
             CleanUpNotation(text, 'K', 'Q', 'R', 'B', 'N');
             parser.SetNotation(text.view());
@@ -280,27 +212,15 @@ int main(int argc, char** argv)
 
     Collector collector;
     {
-        std::ifstream in(pgn, std::ios::binary);
-        if (!in) {
+        const std::string text = ReadWholeFile(pgn);
+        if (text.empty() && !std::ifstream(pgn)) {
             std::cerr << "cannot read " << pgn << "\n";
             return 1;
         }
-        std::string line, movetext;
-        bool inMoves = false;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line[0] == '[') {
-                if (inMoves)
-                    collector.Game(movetext);
-                inMoves = false;
-                movetext.clear();
-                continue;
-            }
-            inMoves = true;
-            movetext += line;
-            movetext += '\n';
-        }
-        if (inMoves)
-            collector.Game(movetext);
+        MoveTextReader reader(text);
+        MoveTextGame game;
+        while (reader.NextGame(game))
+            collector.Game(game);
     }
     const std::vector<Row>& rows = collector.rows;
 

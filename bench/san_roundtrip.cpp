@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ChessPosition.h"
-#include "MoveTextTokens.h"
+#include "MoveTextReplay.h"
 #include "Parser.h"
 
 int main(int argc, char** argv)
@@ -21,24 +21,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    const std::string text = ReadWholeFile(argv[1]);
+    if (text.empty() && !std::ifstream(argv[1])) {
         std::fprintf(stderr, "san_roundtrip: cannot open %s\n", argv[1]);
         return 2;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-
-    struct Level {
-        ChessBoardType before, after;
-        bool dead;
-    };
     MoveTextReader reader(text);
     MoveTextGame game;
     TChessParser parser;
     TChessPosition position;
-    std::vector<Level> stack;
     std::uint64_t games = 0, moves = 0, refused = 0, written = 0;
     while (reader.NextGame(game)) {
         ++games;
@@ -47,34 +38,17 @@ int main(int argc, char** argv)
             ++refused;
             continue;
         }
-        ChessBoardType before = board;
-        bool dead = false;
-        stack.clear();
-        parser.SetBoard(board);
-        for (const MoveTextToken& t : game.tokens) {
-            if (t.kind == MoveTextToken::kVariationStart) {
-                stack.push_back({before, *parser.GetBoard(), dead});
-                parser.SetBoard(before);
-                continue;
-            }
-            if (t.kind == MoveTextToken::kVariationEnd) {
-                before = stack.back().before;
-                parser.SetBoard(stack.back().after);
-                dead = stack.back().dead;
-                stack.pop_back();
-                continue;
-            }
-            if (dead)
-                continue;
+        MoveTextReplay replay(parser, board, game.tokens);
+        while (const MoveTextToken* next = replay.Next()) {
+            const MoveTextToken& t = *next;
             parser.SetNotation(t.text);
             if (!parser.NotationIsLegal()) {
                 ++refused;
-                dead = true;
+                replay.Refuse();
                 continue;
             }
-            before = *parser.GetBoard();
             written += parser.NotationFor(parser.GetChessMove()).size();
-            parser.MakeMoveNotation();
+            replay.Play();
             ++moves;
         }
     }

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "MoveTextTokens.h"
+#include "MoveTextReplay.h"
 #include "Parser.h"
 #include "RunProgram.h"
 #include "TestBoards.h"
@@ -24,14 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> PgnFiles()
 {
@@ -189,13 +181,9 @@ TEST_P(PgnFile, EveryMoveReadsWritesAndPlays)
     const std::string name = GetParam();
     const fs::path path = fs::path(ORVANTA_DATA_DIR) / name;
     const std::string file = path.filename().string();
-    const std::string text = ReadFile(path);
+    const std::string text = ReadWholeFile(path.string());
     ASSERT_FALSE(text.empty());
 
-    struct Level {
-        ChessBoardType before, after;
-        bool dead;
-    };
     MoveTextReader reader(text);
     MoveTextGame game;
     TChessParser parser;
@@ -212,29 +200,13 @@ TEST_P(PgnFile, EveryMoveReadsWritesAndPlays)
             TChessPosition position;
             ASSERT_TRUE(position.MakeBoardFromEPD(start, fen)) << file << " game " << index << ": " << fen;
         }
-        ChessBoardType before = start;
-        bool dead = false;
-        std::vector<Level> stack;
-        parser.SetBoard(start);
-        for (const MoveTextToken& t : game.tokens) {
-            if (t.kind == MoveTextToken::kVariationStart) {
-                stack.push_back({before, *parser.GetBoard(), dead});
-                parser.SetBoard(before);   // the variation replaces the move just played
-                continue;
-            }
-            if (t.kind == MoveTextToken::kVariationEnd) {
-                before = stack.back().before;
-                parser.SetBoard(stack.back().after);
-                dead = stack.back().dead;
-                stack.pop_back();
-                continue;
-            }
-            if (dead)
-                continue;
+        MoveTextReplay replay(parser, start, game.tokens);
+        while (const MoveTextToken* next = replay.Next()) {
+            const MoveTextToken& t = *next;
             parser.SetNotation(t.text);
             if (!parser.NotationIsLegal()) {
                 refused.emplace(file, index, static_cast<int>(t.line), std::string(t.text));
-                dead = true;   // the rest of this line cannot be followed
+                replay.Refuse();   // the rest of this line cannot be followed
                 continue;
             }
             ++moves;
@@ -254,8 +226,7 @@ TEST_P(PgnFile, EveryMoveReadsWritesAndPlays)
                 EXPECT_EQ(written, ExpectedSan(parser, move)) << file << " game " << index << ": " << t.text;
                 ASSERT_EQ(parser.NotationFor(move).str(), written);
             }
-            before = *parser.GetBoard();
-            parser.MakeMoveNotation();
+            replay.Play();
         }
     }
     EXPECT_GT(moves, 0u);

@@ -16,7 +16,7 @@
 #include "ChessPosition.h"
 #include "Parser.h"
 #include "SqliteDb.h"
-#include "TestPgnGames.h"
+#include "MoveTextReplay.h"
 #include "TreeBook01.h"
 #include "UserDialogs.h"
 
@@ -148,9 +148,12 @@ struct GameTree : TreeReader {
     static void SetUpTestSuite()
     {
         path = TempPath("games.TKT");
-        for (const TestPgnGame& g : ReadTestPgnGames(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn")) {
-            const std::string result = g.tags.count("Result") ? g.tags.at("Result") : "*";
-            const std::string date = g.tags.count("Date") ? g.tags.at("Date") : "";
+        const std::string pgn = ReadWholeFile(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn");
+        MoveTextReader reader(pgn);
+        MoveTextGame g;
+        while (reader.NextGame(g)) {
+            const std::string result(g.Tag("Result"));
+            const std::string date(g.Tag("Date"));
             const int year = date.size() >= 4 && std::isdigit(static_cast<unsigned char>(date[0])) ? std::stoi(date.substr(0, 4)) : 0;
             TChessParser parser;
             ChessBoardType board = TChessPosition::InitialBoard();
@@ -168,7 +171,7 @@ struct GameTree : TreeReader {
                 p.year = std::max<std::int64_t>(p.year, year);
             };
             count(board);
-            for (const std::string& san : g.moves) {
+            for (const std::string_view san : MainLineMoves(g)) {
                 parser.SetNotation(san);
                 ASSERT_TRUE(parser.NotationIsLegal()) << san;
                 const ChessMoveType move = parser.GetChessMove();
