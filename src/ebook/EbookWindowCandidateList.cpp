@@ -51,6 +51,10 @@ InformantRateType RateOfInformantRateBoxEntry(int index)
 void TEbookWindow::ConnectCandidateControls()
 {
     CandidatePane->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The item widgets paint the rows; the entries' own text stays hidden when highlighted too.
+    QPalette palette = CandidatePane->palette();
+    palette.setColor(QPalette::HighlightedText, Qt::transparent);
+    CandidatePane->setPalette(palette);
 
     InformantRateBox->setFont(QFont("Veltrane"));
     for (const char* letter : kRateBoxLetters)

@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QListWidget>
 #include <QSpinBox>
 
@@ -370,6 +372,28 @@ TEST_F(CandidateListTest, PositionAnnotations)
     window->fBook->FillInEverything(stored);
     EXPECT_EQ(stored.StaticInformantRate, kWhiteAd);
     EXPECT_EQ(stored.Certainty, 2);
+}
+
+TEST_F(CandidateListTest, EditButtonPopsUpTheCandidateMenu)
+{
+    Open("new.4MD", true);
+    AddMove("e4");
+    AddMove("d4");
+    window->FillCandidatePane();
+    QStringList entries;
+    for (QAction* action : window->CandidateItemPopupMenu->actions())
+        entries << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(entries.join("|").toStdString(),
+              "(none)|!|!?|!!|?|?!|??|-|Move Down|Move Up|Delete Candidate|-|Color Code Red|Color Code Yellow|"
+              "Color Code Green");
+    auto* second = qobject_cast<TCandidateListBoxItem*>(window->CandidatePane->itemWidget(window->CandidatePane->item(1)));
+    ASSERT_NE(second, nullptr);
+    second->fCandidateEditButton->click();
+    EXPECT_TRUE(window->CandidateItemPopupMenu->isVisible());
+    EXPECT_EQ(window->HighlightedCandidate(), 2);
+    window->CandidateItemPopupMenu->actions()[1]->trigger();
+    window->CandidateItemPopupMenu->hide();
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"e4", "d4!"}));
 }
 
 } // namespace
