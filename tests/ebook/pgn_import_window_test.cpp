@@ -5,6 +5,8 @@
 #include "MovePathTestSupport.h"
 
 #include <QClipboard>
+#include <algorithm>
+#include <fstream>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -184,6 +186,27 @@ TEST_F(PGNImportWindowTest, PastedGameImportedThroughTemporaryFile)
     window->ImportPGNFromClipboard();
     SetModalRunner(previous);
     EXPECT_EQ(ShownTexts().back(), "A temporary file for pasting PGN could not be created.");
+}
+
+TEST_F(PGNImportWindowTest, SingleGameShowsNoSummaryAndEndsOnTheNovelty)
+{
+    Open("one.4MD", true);
+    {
+        std::ofstream file(File("one.pgn"));
+        file << "[Event \"x\"]\n\n1. e4 c5 2. Nf3 d6 *\n";
+    }
+    std::vector<std::string> seen;
+    const TModalRunner previous = SetModalRunner([&](QDialog& d) {
+        seen.push_back(d.objectName().toStdString());
+        return int(QDialog::Accepted);
+    });
+    window->ImportPGNGameFrom(File("one.pgn"));
+    SetModalRunner(previous);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "PGNImportSummaryDialog"), 0);
+    EXPECT_EQ(window->fLastImportSummary[2], "1");
+    // A new ebook: the novelty is the game's first move, and the window shows the position it leads to.
+    EXPECT_GE(window->fNumberOfPliesPlayed, 1);
+    EXPECT_EQ(window->fPastNotations[1].str(), "e4");
 }
 
 TEST(PGNImportSummaryTest, ElapsedTime)
