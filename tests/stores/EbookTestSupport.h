@@ -17,6 +17,7 @@
 #include "MoveTextReplay.h"
 #include "Parser.h"
 #include "SqliteDb.h"
+#include "UserDialogs.h"
 #include "Utils.h"
 
 namespace ebooktest {
@@ -29,6 +30,26 @@ inline std::filesystem::path ScratchFolder(const std::string& tag)
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+// A new ebook in a scratch folder of its own, created and opened before each test and
+// closed and removed after it.
+struct OpenedEbook : ::testing::Test {
+    explicit OpenedEbook(const std::string& tag) : dir(ScratchFolder(tag)), file(dir / "book.4MD") {}
+    std::filesystem::path dir;
+    std::filesystem::path file;
+    ScopedScriptedDialogs dialogs;
+    TBook45 book;
+    void SetUp() override
+    {
+        book.CreateDatabase(file.string());
+        book.OpenDatabase(file.string());
+    }
+    void TearDown() override
+    {
+        book.CloseDatabase();
+        std::filesystem::remove_all(dir);
+    }
+};
 
 // Runs one statement on the file through a connection of its own.
 inline void RawExec(const std::filesystem::path& file, const std::string& sql)

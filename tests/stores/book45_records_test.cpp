@@ -20,21 +20,8 @@ std::string Codes(std::string_view text)
     return out;
 }
 
-struct EbookFile : ::testing::Test {
-    std::filesystem::path dir = ScratchFolder("records");
-    std::filesystem::path file = dir / "book.4MD";
-    ScopedScriptedDialogs dialogs;
-    TBook45 book;
-    void SetUp() override
-    {
-        book.CreateDatabase(file.string());
-        book.OpenDatabase(file.string());
-    }
-    void TearDown() override
-    {
-        book.CloseDatabase();
-        std::filesystem::remove_all(dir);
-    }
+struct EbookFile : OpenedEbook {
+    EbookFile() : OpenedEbook("records") {}
     std::string Stored(const std::string& column, const ChessBoardType& normalisedBoard)
     {
         TSqliteDatabase db;

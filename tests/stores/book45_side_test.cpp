@@ -12,21 +12,8 @@ const ChessBoardType kBlackToMove = BoardFromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PP
 const ChessBoardType kExchanged = BoardFromFen("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
 const ChessBoardType kKings = BoardFromFen("4k3/8/8/8/8/8/8/4K3 w - -");
 
-struct SideTables : ::testing::Test {
-    std::filesystem::path dir = ScratchFolder("side");
-    std::filesystem::path file = dir / "book.4MD";
-    ScopedScriptedDialogs dialogs;
-    TBook45 book;
-    void SetUp() override
-    {
-        book.CreateDatabase(file.string());
-        book.OpenDatabase(file.string());
-    }
-    void TearDown() override
-    {
-        book.CloseDatabase();
-        std::filesystem::remove_all(dir);
-    }
+struct SideTables : OpenedEbook {
+    SideTables() : OpenedEbook("side") {}
     void Store(const ChessBoardType& board, std::vector<std::string> comments = {})
     {
         TPositionInformation info;
