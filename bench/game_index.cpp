@@ -18,6 +18,7 @@
 
 #include "ChessPosition.h"
 #include "GameIndex01.h"
+#include "MoveTextReplay.h"
 #include "Parser.h"
 #include "UserDialogs.h"
 
@@ -33,13 +34,6 @@ std::string Upper(std::string_view s, std::size_t max)
     for (char& c : out)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string_view TagValue(std::string_view line)
-{
-    std::size_t a = line.find('"');
-    std::size_t b = line.rfind('"');
-    return a == std::string_view::npos || b <= a ? std::string_view() : line.substr(a + 1, b - a - 1);
 }
 
 // The move code of a line: per ply the from and to square + 48, a promotion as "/" and the
@@ -59,91 +53,40 @@ std::string MoveCode(const std::vector<ChessMoveType>& plies)
     return code;
 }
 
-// A plain scanner: a game starts at its first tag line; its tags are read, then the first
-// 15 plies of its movetext are played.
+// Per game its tags, then the first 15 plies of its main line played.
 std::vector<TDatabaseGameInformation> ScanGames(const std::string& text)
 {
     std::vector<TDatabaseGameInformation> games;
     TChessParser parser;
-    std::size_t pos = 0;
-    bool inGame = false;
-    bool inMovetext = false;   // a tag line after movetext starts the next game
-    int plies = 0;
+    MoveTextReader reader(text);
+    MoveTextGame game;
     std::vector<ChessMoveType> line;
-    auto finish = [&] {
-        if (inGame)
-            games.back().MoveOrder = MoveCode(line);
-        inGame = false;
-    };
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view l(text.data() + pos, end - pos);
-        if (!l.empty() && l.back() == '\r')
-            l.remove_suffix(1);
-        if (!l.empty() && l[0] == '[') {
-            if (!inGame || inMovetext) {
-                finish();
-                games.emplace_back();
-                games.back().FilePosition = static_cast<std::int64_t>(pos);
-                games.back().Result = "U";
-                inGame = true;
-                inMovetext = false;
-                plies = 0;
-                line.clear();
-                parser.SetBoard(TChessPosition::InitialBoard());
-            }
-            TDatabaseGameInformation& g = games.back();
-            std::string_view v = TagValue(l);
-            if (l.starts_with("[White "))
-                g.WhitePlayerName = Upper(v, 30);
-            else if (l.starts_with("[Black "))
-                g.BlackPlayerName = Upper(v, 30);
-            else if (l.starts_with("[ECO "))
-                g.ECOCode = std::string(v.substr(0, 3));
-            else if (l.starts_with("[Date ")) {
-                std::string d;
-                for (char c : v)
-                    if (c != '.')
-                        d += c;
-                g.Date = d.substr(0, 8);
-            } else if (l.starts_with("[Result "))
-                g.Result = v == "1-0" ? "W" : v == "0-1" ? "B" : v == "1/2-1/2" ? "D" : "U";
-        } else if (inGame && !l.empty()) {
-            inMovetext = true;
-            if (plies >= 15) {
-                pos = end + 1;
-                continue;
-            }
-            std::size_t i = 0;
-            while (i < l.size() && plies < 15) {
-                while (i < l.size() && (l[i] == ' ' || l[i] == '\t'))
-                    ++i;
-                std::size_t j = i;
-                while (j < l.size() && l[j] != ' ' && l[j] != '\t')
-                    ++j;
-                std::string_view tok = l.substr(i, j - i);
-                i = j;
-                std::size_t dot = tok.find_last_of('.');
-                if (dot != std::string_view::npos)
-                    tok.remove_prefix(dot + 1);
-                if (tok.empty() || std::isdigit(static_cast<unsigned char>(tok[0])) || tok[0] == '*' || tok[0] == '{'
-                    || tok[0] == '$')
-                    continue;
-                parser.SetNotation(tok);
-                if (!parser.NotationIsLegal()) {
-                    plies = 15;   // keep what was read
-                    break;
-                }
-                line.push_back(parser.GetChessMove());
-                parser.MakeMoveNotation();
-                ++plies;
-            }
+    while (reader.NextGame(game)) {
+        TDatabaseGameInformation& g = games.emplace_back();
+        g.FilePosition = static_cast<std::int64_t>(game.offset);
+        g.WhitePlayerName = Upper(game.Tag("White"), 30);
+        g.BlackPlayerName = Upper(game.Tag("Black"), 30);
+        g.ECOCode = std::string(game.Tag("ECO").substr(0, 3));
+        std::string d;
+        for (char c : game.Tag("Date"))
+            if (c != '.')
+                d += c;
+        g.Date = d.substr(0, 8);
+        const std::string_view r = game.Tag("Result");
+        g.Result = r == "1-0" ? "W" : r == "0-1" ? "B" : r == "1/2-1/2" ? "D" : "U";
+        line.clear();
+        parser.SetBoard(TChessPosition::InitialBoard());
+        for (const std::string_view move : MainLineMoves(game)) {
+            if (line.size() >= 15)
+                break;
+            parser.SetNotation(move);
+            if (!parser.NotationIsLegal())
+                break;   // keep what was read
+            line.push_back(parser.GetChessMove());
+            parser.MakeMoveNotation();
         }
-        pos = end + 1;
+        g.MoveOrder = MoveCode(line);
     }
-    finish();
     return games;
 }
 

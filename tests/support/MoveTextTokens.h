@@ -18,6 +18,7 @@ struct MoveTextToken {
 
 struct MoveTextGame {
     std::size_t line = 0;   // line where the game starts
+    std::size_t offset = 0; // byte where the game starts
     std::vector<std::pair<std::string_view, std::string_view>> tags;
     std::vector<MoveTextToken> tokens;
     std::string_view result;
@@ -39,6 +40,7 @@ public:
     bool NextGame(MoveTextGame& game)
     {
         game.line = 0;
+        game.offset = 0;
         game.tags.clear();
         game.tokens.clear();
         game.result = {};
@@ -50,6 +52,7 @@ public:
             if (!any) {
                 any = true;
                 game.line = fLine;
+                game.offset = fPos;
             }
         };
         while (fPos < n) {
