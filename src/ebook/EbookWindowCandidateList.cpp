@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSlider>
 #include <QToolButton>
 
@@ -18,6 +20,7 @@
 #include <cmath>
 
 #include "Book45.h"
+#include "BoardGlyphs.h"
 #include "CandidateListBoxItem.h"
 #include "CandidateSort.h"
 #include "EditAssessmentDialog.h"
@@ -36,6 +39,19 @@ bool SameMove(const ChessMoveType& a, const ChessMoveType& b)
 {
     return a.FromSquare == b.FromSquare && a.ToSquare == b.ToSquare && a.PromotionPiece == b.PromotionPiece;
 }
+
+// The assessment sign of a letter drawn on a transparent square (no symbol font is needed).
+QPixmap InformantSignPixmap(char letter, int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawInformantSign(painter, QRectF(0, 0, side, side), letter, Qt::black);
+    return pixmap;
+}
+
+constexpr int kSignSide = 20;
 
 } // namespace
 
@@ -56,12 +72,12 @@ void TEbookWindow::ConnectCandidateControls()
     palette.setColor(QPalette::HighlightedText, Qt::transparent);
     CandidatePane->setPalette(palette);
 
-    InformantRateBox->setFont(QFont("Veltrane"));
+    // Each entry shows its sign; the symbol letter stays the entry's data.
+    InformantRateBox->setIconSize(QSize(kSignSide, kSignSide));
     for (const char* letter : kRateBoxLetters)
-        InformantRateBox->addItem(letter);
+        InformantRateBox->addItem(QIcon(InformantSignPixmap(letter[0], kSignSide)), QString(), QString(letter));
     connect(InformantRateBox, &QComboBox::activated, this,
             [this](int index) { SetStaticInformantRate(RateOfInformantRateBoxEntry(index)); });
-    BacksolvedInformantRateLabel->setFont(QFont("Veltrane"));
 
     connect(CertaintyTrackBar, &QSlider::valueChanged, this, [this](int value) {
         fPositionInformation->Certainty = static_cast<std::uint8_t>(std::clamp(value, 0, 3));
@@ -483,7 +499,9 @@ void TEbookWindow::ShowBacksolvedInformantRate()
         InternalCheckFailure("ShowBacksolvedInformantRate() has a bad rate.");
         return;
     }
-    BacksolvedInformantRateLabel->setText(rate == kLoop ? QString("g") : QString(QChar('i' + rate)));
+    const char letter = rate == kLoop ? 'g' : static_cast<char>('i' + rate);
+    BacksolvedInformantRateLabel->setProperty("InformantLetter", QString(QChar(letter)));
+    BacksolvedInformantRateLabel->setPixmap(InformantSignPixmap(letter, kSignSide));
 }
 
 void TEbookWindow::ShowNumericAssessment()

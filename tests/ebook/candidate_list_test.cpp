@@ -334,7 +334,9 @@ TEST_F(CandidateListTest, PositionAnnotations)
     emit window->InformantRateBox->activated(3);
     EXPECT_EQ(window->fPositionInformation->StaticInformantRate, kWhiteAd);
     EXPECT_EQ(window->fPositionInformation->BacksolvedInformantRate, kWhiteAd);
-    EXPECT_EQ(window->BacksolvedInformantRateLabel->text(), "k");
+    EXPECT_EQ(window->BacksolvedInformantRateLabel->property("InformantLetter").toString(), "k");
+    EXPECT_FALSE(window->BacksolvedInformantRateLabel->pixmap().isNull());
+    EXPECT_EQ(window->InformantRateBox->itemData(3).toString(), "k");
     EXPECT_TRUE(window->fBookNeedsUpdated);
 
     window->CertaintyTrackBar->setValue(2);
