@@ -806,14 +806,26 @@ bool TBook45::CopyDatabaseTo(const std::string& targetFileName)
 TChessBoardKeyString TBook45::NormalizedKey(const ChessBoardType& board, bool& colours, bool& leftRight,
                                             bool& topBottom)
 {
+    // A write usually keys the board its read has just keyed: the key depends on the board alone.
+    if (fLastKeyed.valid && std::memcmp(&fLastKeyed.board, &board, sizeof board) == 0) {
+        colours = fLastKeyed.colours;
+        leftRight = fLastKeyed.leftRight;
+        topBottom = fLastKeyed.topBottom;
+        return fLastKeyed.key;
+    }
     fNormalizedPosition.SetBoard(board);
     fNormalizedPosition.GetNormalization(colours, leftRight, topBottom);
-    if (!colours && !leftRight && !topBottom)
-        return MakeStringFromChessBoard(board);
-    ChessBoardType normalized = TChessPosition::TransformBoard(board, colours, leftRight, topBottom);
-    if (colours)
-        normalized.WhiteOnMove = true;
-    return MakeStringFromChessBoard(normalized);
+    TChessBoardKeyString key;
+    if (!colours && !leftRight && !topBottom) {
+        key = MakeStringFromChessBoard(board);
+    } else {
+        ChessBoardType normalized = TChessPosition::TransformBoard(board, colours, leftRight, topBottom);
+        if (colours)
+            normalized.WhiteOnMove = true;
+        key = MakeStringFromChessBoard(normalized);
+    }
+    fLastKeyed = TKeyedBoard{true, board, colours, leftRight, topBottom, key};
+    return key;
 }
 
 TChessBoardKeyString TBook45::NormalizedKey(const ChessBoardType& board)

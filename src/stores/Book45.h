@@ -185,6 +185,14 @@ private:
     // row's existence, valid while the connection's change stamp stays the same: saves a
     // read-then-write its second lookup.
     void RememberRow(const TChessBoardKeyString& key, bool exists);
+    // The last board keyed, its orientation and its key.
+    struct TKeyedBoard {
+        bool valid = false;
+        ChessBoardType board{};
+        bool colours = false, leftRight = false, topBottom = false;
+        TChessBoardKeyString key;
+    };
+    TKeyedBoard fLastKeyed;
     bool fKnownValid = false;
     TChessBoardKeyString fKnownKey;
     bool fKnownExists = false;
