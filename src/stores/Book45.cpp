@@ -1181,19 +1181,7 @@ namespace {
 
 int CountResult(TSqliteDatabase& db, const char* sql)
 {
-    return WithErrorGuard([&] {
-        TSqliteStatement& q = db.Prepare(sql);
-        int rows = 0;
-        std::int64_t count = 0;
-        while (q.Step()) {
-            ++rows;
-            count = q.Int("fcount_result");
-        }
-        q.Reset();
-        if (rows != 1)
-            InternalCheckFailure(std::string("A count has an invalid RecordCount of ") + std::to_string(rows));
-        return static_cast<int>(count);
-    });
+    return WithErrorGuard([&] { return static_cast<int>(SingleCountResult(db.Prepare(sql), "A count")); });
 }
 
 } // namespace

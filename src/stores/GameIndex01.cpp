@@ -175,9 +175,8 @@ bool TGameIndex01::GameExists(std::int64_t filePosition)
     return WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT rowid FROM tgame WHERE ffileposition = :ffileposition");
         q.Bind(":ffileposition", filePosition);
-        int rows = q.CountRows();
-        if (rows > 1)
-            InternalCheckFailure("GameExists() has an invalid RecordCount of " + std::to_string(rows));
+        const int rows = q.CountRows();
+        CheckZeroOrOneRow(rows, "GameExists()");
         return rows > 0;
     });
 }
@@ -185,17 +184,8 @@ bool TGameIndex01::GameExists(std::int64_t filePosition)
 std::int64_t TGameIndex01::NumberOfGames()
 {
     return WithErrorGuard([&] {
-        TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT COUNT(*) AS fcount_result FROM tgame");
-        int rows = 0;
-        std::int64_t count = 0;
-        while (q.Step()) {
-            ++rows;
-            count = q.Int("fcount_result");
-        }
-        q.Reset();
-        if (rows != 1)
-            InternalCheckFailure("NumberOfGames() has an invalid RecordCount of " + std::to_string(rows));
-        return count;
+        return SingleCountResult(fSQLite3Connection.Prepare("SELECT COUNT(*) AS fcount_result FROM tgame"),
+                                 "NumberOfGames()");
     });
 }
 

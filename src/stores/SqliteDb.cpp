@@ -268,16 +268,7 @@ bool TSqliteDatabase::TableExists(std::string_view name)
     TSqliteStatement& st =
         Prepare("SELECT count(*) AS fcount_result FROM sqlite_master WHERE type='table' AND name=:fname");
     st.Bind(":fname", name);
-    int rows = 0;
-    std::int64_t count = 0;
-    while (st.Step()) {
-        ++rows;
-        count = st.Int("fcount_result");
-    }
-    st.Reset();
-    if (rows != 1)
-        InternalCheckFailure("TableExists() has an invalid RecordCount of " + std::to_string(rows));
-    return count > 0;
+    return SingleCountResult(st, "TableExists()") > 0;
 }
 
 std::int64_t TSqliteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(fDb); }
@@ -318,6 +309,20 @@ void CheckZeroOrOneRow(int rows, const char* routine)
 {
     if (rows > 1)
         InternalCheckFailure(std::string(routine) + " has an invalid RecordCount of " + std::to_string(rows));
+}
+
+std::int64_t SingleCountResult(TSqliteStatement& q, const char* routine)
+{
+    int rows = 0;
+    std::int64_t count = 0;
+    while (q.Step()) {
+        ++rows;
+        count = q.Int("fcount_result");
+    }
+    q.Reset();
+    if (rows != 1)
+        InternalCheckFailure(std::string(routine) + " has an invalid RecordCount of " + std::to_string(rows));
+    return count;
 }
 
 void ShowStoreError(const std::string& text) { ShowModalErrorMessage(text); }

@@ -145,6 +145,10 @@ std::string SqliteLibraryName();
 // The 0-or-1 row check of single-row queries.
 void CheckZeroOrOneRow(int rows, const char* routine);
 
+// Steps a "COUNT(*) AS fcount_result" query to its end and gives the count; anything but
+// exactly one row fails the check named after routine.
+std::int64_t SingleCountResult(TSqliteStatement& q, const char* routine);
+
 void ShowStoreError(const std::string& text);
 
 // Runs fn; any exception is shown in a message box with its text and raised again.
