@@ -223,12 +223,7 @@ void TPGNSingleGameLoader::ParseMoves()
 bool TPGNSingleGameLoader::MoveIsAlreadyACandidate(const ChessMoveType& move, int count,
                                                    const TCandidateArray& candidates)
 {
-    for (int i = 1; i <= count; ++i) {
-        const ChessMoveType& c = candidates[i].Move;
-        if (c.FromSquare == move.FromSquare && c.ToSquare == move.ToSquare && c.PromotionPiece == move.PromotionPiece)
-            return true;
-    }
-    return false;
+    return CandidatesHoldMove(move, count, candidates);
 }
 
 void TPGNSingleGameLoader::ProcessAsMove()

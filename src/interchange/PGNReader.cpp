@@ -384,6 +384,16 @@ InformantRateType NAGAssessment(int n)
     }
 }
 
+bool CandidatesHoldMove(const ChessMoveType& move, int count, const TCandidateArray& candidates)
+{
+    for (int i = 1; i <= count; ++i) {
+        const ChessMoveType& c = candidates[i].Move;
+        if (c.FromSquare == move.FromSquare && c.ToSquare == move.ToSquare && c.PromotionPiece == move.PromotionPiece)
+            return true;
+    }
+    return false;
+}
+
 bool CleanMoveToken(std::string_view token, Str255& cleaned)
 {
     while (!token.empty() && (token.back() == '!' || token.back() == '?'))

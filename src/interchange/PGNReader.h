@@ -113,6 +113,8 @@ InformantRateType NAGAssessment(int number);
 // The move test of move tokens: trailing "!" and "?" dropped, first character and length
 // checked, CleanUpNotation with the English letters, the end checked. False: not a move.
 bool CleanMoveToken(std::string_view token, Str255& cleaned);
+// True when candidates 1..count hold a move with the same from, to and promotion piece.
+bool CandidatesHoldMove(const ChessMoveType& move, int count, const TCandidateArray& candidates);
 // Re-flows the text of one comment into lines of at most 73 characters (longer only for
 // one long word); blank lines between paragraphs become one empty line.
 void ReflowComment(std::string_view text, std::vector<std::string>& lines);
