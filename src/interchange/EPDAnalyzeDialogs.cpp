@@ -1,5 +1,7 @@
 #include "EPDAnalyzeDialogs.h"
 
+#include "DialogControls.h"
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -17,6 +19,8 @@
 #include "Globals.h"
 #include "Utils.h"
 
+using namespace dialog_controls;
+
 namespace {
 
 constexpr int kMaximumNodesInMillions = 2000;
@@ -31,30 +35,9 @@ QSpinBox* NamedSpinBox(const char* name, int maximum, QWidget* parent)
     return box;
 }
 
-QLabel* NamedLabel(const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
-}
-
 int Clamped(std::int64_t value, int maximum)
 {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, maximum));
-}
-
-QString WithSeparators(std::int64_t value)
-{
-    return QString::fromStdString(InsertThousandsSeparators(std::to_string(value)));
-}
-
-template <class Dialog>
-Dialog& Instance()
-{
-    static QPointer<Dialog> dialog;
-    if (!dialog)
-        dialog = new Dialog();
-    return *dialog;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "EPDAnalyzer.h"
 
+#include "DialogControls.h"
+
 #include <chrono>
 #include <thread>
 
@@ -19,6 +21,8 @@
 #include "Globals.h"
 #include "Utils.h"
 
+using namespace dialog_controls;
+
 namespace {
 
 const char* const kProblemInterpretingFile = "There is a problem interpeting the EPD file.";
@@ -31,12 +35,6 @@ const char* const kEngineNotRunning = "The chess engine is not running. The anal
 constexpr std::uint64_t kWaitStepMilliseconds = 100;
 constexpr std::uint64_t kRefreshMilliseconds = 500;
 constexpr std::int64_t kLargestMateScore = 9999;
-
-QString WithSeparators(std::int64_t value)
-{
-    return QString::fromStdString(value < 0 ? "-" + InsertThousandsSeparators(std::to_string(-value))
-                                            : InsertThousandsSeparators(std::to_string(value)));
-}
 
 void SetLabel(QLabel* label, const QString& text)
 {

@@ -1,5 +1,7 @@
 #include "EPDImportDialogs.h"
 
+#include "DialogControls.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,37 +15,15 @@
 #include "ModalRunner.h"
 #include "Globals.h"
 
+using namespace dialog_controls;
+
 namespace {
-
-QLabel* NamedLabel(const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton* NamedButton(const char* name, const char* text, QWidget* parent)
-{
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QLabel* WrappedText(const char* text, QWidget* parent)
 {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setWordWrap(true);
     return label;
-}
-
-template <class Dialog>
-Dialog& Instance()
-{
-    static QPointer<Dialog> dialog;
-    if (!dialog)
-        dialog = new Dialog();
-    return *dialog;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PreExportToPGNDialogs.h"
 
+#include "DialogControls.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,8 @@
 
 #include "Globals.h"
 #include "ModalRunner.h"
+
+using namespace dialog_controls;
 
 namespace {
 
@@ -38,15 +42,6 @@ QLineEdit* Edit(const char* name, QWidget* parent, const char* placeholder = nul
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string S(const QString& text) { return text.toStdString(); }
-
-template <class Dialog>
-Dialog& Instance()
-{
-    static QPointer<Dialog> dialog;
-    if (!dialog)
-        dialog = new Dialog();
-    return *dialog;
-}
 
 } // namespace
 
