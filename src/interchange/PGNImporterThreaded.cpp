@@ -298,11 +298,14 @@ void TPGNImporterThreaded::ParseMoves()
     fFoundNoveltyForThisGame = false;
     for (;;) {
         fReader.GetAMoveSnippet(MoveSnippet);
-        if (MoveSnippet == "(") {
+        switch (ClassifyMoveToken(MoveSnippet)) {
+        case TMoveTokenKind::kStartVariation:
             StartVariation();
-        } else if (MoveSnippet == ")") {
+            break;
+        case TMoveTokenKind::kEndVariation:
             EndVariation();
-        } else if (MoveSnippet == "{") {
+            break;
+        case TMoveTokenKind::kBraceComment:
             try {
                 ReadEmbeddedComment(true);
             } catch (const std::exception& e) {
@@ -313,14 +316,20 @@ void TPGNImporterThreaded::ParseMoves()
                                        "window and note the game information.");
                 }
             }
-        } else if (MoveSnippet == ";") {
+            break;
+        case TMoveTokenKind::kLineComment:
             if (fVariationDepth <= kMaximumVariationDepth)
                 fReader.TreatRestOfLineAsComment();
-        } else if (!MoveSnippet.empty() && MoveSnippet[0] == '$') {
+            break;
+        case TMoveTokenKind::kGlyph:
             HandleGlyph();
-        } else if (!MoveSnippet.empty() && !(MoveSnippet[0] >= '1' && MoveSnippet[0] <= '9')) {
+            break;
+        case TMoveTokenKind::kMove:
             if (fVariationDepth <= kMaximumVariationDepth)
                 ProcessAsMove();
+            break;
+        case TMoveTokenKind::kOther:
+            break;
         }
         if (fReader.ReachedNextHeader || fReader.AtEndOfFile())
             break;

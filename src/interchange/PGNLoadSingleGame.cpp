@@ -198,20 +198,29 @@ void TPGNSingleGameLoader::ParseMoves()
     fReader.ReachedNextHeader = false;
     for (;;) {
         fReader.GetAMoveSnippet(MoveSnippet);
-        if (MoveSnippet == "(") {
+        switch (ClassifyMoveToken(MoveSnippet)) {
+        case TMoveTokenKind::kStartVariation:
             StartVariation();
-        } else if (MoveSnippet == ")") {
+            break;
+        case TMoveTokenKind::kEndVariation:
             EndVariation();
-        } else if (MoveSnippet == "{") {
+            break;
+        case TMoveTokenKind::kBraceComment:
             ReadEmbeddedComment(true);
-        } else if (MoveSnippet == ";") {
+            break;
+        case TMoveTokenKind::kLineComment:
             if (VariationDepth <= kMaximumVariationDepth)
                 fReader.TreatRestOfLineAsComment();
-        } else if (!MoveSnippet.empty() && MoveSnippet[0] == '$') {
+            break;
+        case TMoveTokenKind::kGlyph:
             HandleGlyph();
-        } else if (!MoveSnippet.empty() && !(MoveSnippet[0] >= '1' && MoveSnippet[0] <= '9')) {
+            break;
+        case TMoveTokenKind::kMove:
             if (VariationDepth <= kMaximumVariationDepth)
                 ProcessAsMove();
+            break;
+        case TMoveTokenKind::kOther:
+            break;
         }
         if (fReader.ReachedNextHeader || fReader.AtEndOfFile())
             break;

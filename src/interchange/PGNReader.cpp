@@ -482,3 +482,22 @@ void AppendCommentLines(std::vector<std::string>& comments, const std::vector<st
         comments.push_back(line);
     }
 }
+
+TMoveTokenKind ClassifyMoveToken(std::string_view token)
+{
+    if (token == "(")
+        return TMoveTokenKind::kStartVariation;
+    if (token == ")")
+        return TMoveTokenKind::kEndVariation;
+    if (token == "{")
+        return TMoveTokenKind::kBraceComment;
+    if (token == ";")
+        return TMoveTokenKind::kLineComment;
+    if (token.empty())
+        return TMoveTokenKind::kOther;
+    if (token[0] == '$')
+        return TMoveTokenKind::kGlyph;
+    if (token[0] >= '1' && token[0] <= '9')
+        return TMoveTokenKind::kOther;
+    return TMoveTokenKind::kMove;
+}

@@ -115,6 +115,11 @@ InformantRateType NAGAssessment(int number);
 bool CleanMoveToken(std::string_view token, Str255& cleaned);
 // True when candidates 1..count hold a move with the same from, to and promotion piece.
 bool CandidatesHoldMove(const ChessMoveType& move, int count, const TCandidateArray& candidates);
+
+// What a movetext token is to the readers that walk a game's moves: a variation's start or
+// end, a brace or line comment, a NAG, a move, or something else (move numbers, empty text).
+enum class TMoveTokenKind { kStartVariation, kEndVariation, kBraceComment, kLineComment, kGlyph, kMove, kOther };
+TMoveTokenKind ClassifyMoveToken(std::string_view token);
 // Re-flows the text of one comment into lines of at most 73 characters (longer only for
 // one long word); blank lines between paragraphs become one empty line.
 void ReflowComment(std::string_view text, std::vector<std::string>& lines);
