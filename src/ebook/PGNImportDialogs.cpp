@@ -1,5 +1,7 @@
 #include "PGNImportDialogs.h"
 
+#include "DialogControls.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,16 +14,7 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 
-namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-} // namespace
+using namespace dialog_controls;
 
 TPrePGNImportDialog::TPrePGNImportDialog(QWidget* parent) : QDialog(parent)
 {

@@ -1,5 +1,7 @@
 #include "BookToPGNProgressDialog.h"
 
+#include "DialogControls.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,14 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-} // namespace
+using namespace dialog_controls;
 
 TBookToPGNProgressDialog::TBookToPGNProgressDialog(QWidget* parent) : QDialog(parent)
 {

@@ -13,6 +13,14 @@
 
 namespace dialog_controls {
 
+// The widget with its objectName set, so tests can find it.
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
 inline QLabel* NamedLabel(const char* name, QWidget* parent)
 {
     auto* label = new QLabel(parent);

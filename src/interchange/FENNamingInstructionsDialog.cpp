@@ -1,5 +1,7 @@
 #include "FENNamingInstructionsDialog.h"
 
+#include "DialogControls.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,14 +18,9 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 
-namespace {
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
+using namespace dialog_controls;
 
+namespace {
 std::string ZeroPadded(int n)
 {
     std::string digits = std::to_string(n);

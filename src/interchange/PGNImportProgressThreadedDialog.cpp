@@ -1,5 +1,7 @@
 #include "PGNImportProgressThreadedDialog.h"
 
+#include "DialogControls.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,14 +15,7 @@
 #include "Globals.h"
 #include "Utils.h"
 
-namespace {
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-}  // namespace
+using namespace dialog_controls;
 
 // Runs each call of the worker on the GUI thread and waits for it.
 class TPGNImportProgressThreadedDialog::Host : public TPGNImportHost {

@@ -24,13 +24,6 @@ using namespace dialog_controls;
 
 namespace {
 
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
 QLineEdit* Edit(const char* name, QWidget* parent, const char* placeholder = nullptr)
 {
     auto* edit = Named(new QLineEdit(parent), name);

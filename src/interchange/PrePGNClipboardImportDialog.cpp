@@ -1,5 +1,7 @@
 #include "PrePGNClipboardImportDialog.h"
 
+#include "DialogControls.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,14 +13,7 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 
-namespace {
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-}  // namespace
+using namespace dialog_controls;
 
 TPrePGNClipboardImportDialog::TPrePGNClipboardImportDialog(QWidget* parent) : QDialog(parent)
 {
