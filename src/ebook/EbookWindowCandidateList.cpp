@@ -620,6 +620,9 @@ void TEbookWindow::AddMovesThatReachAncestraPositions()
         ShowModalMessage("The Ancestra database is not loaded.");
         return;
     }
-    if (AddMovesReaching([](const ChessBoardType& board) { return gTalliskTreeBook->BoardExists(board); }) == 0)
+    // The tree is taken at each test: a message shown between moves lets events run.
+    if (AddMovesReaching([](const ChessBoardType& board) {
+            return gTalliskTreeBook && gTalliskTreeBook->BoardExists(board);
+        }) == 0)
         ShowModalMessage("No moves were found that reached any Ancestra position.");
 }

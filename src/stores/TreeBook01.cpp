@@ -149,7 +149,18 @@ void TTreeBook01::OpenDatabase(const std::string& fileName)
     fExpandedFileName = std::filesystem::absolute(fileName, ec).string();
     CloseDatabase();
     fSQLite3Connection.Open(fileName, false, true);
-    fSQLite3Connection.Exec("PRAGMA synchronous=OFF");
+    // SQLite opens any file lazily: a file that is not a tree is refused here, not at its
+    // first read.
+    bool isTree = false;
+    try {
+        fSQLite3Connection.Exec("PRAGMA synchronous=OFF");
+        isTree = fSQLite3Connection.TableExists("tMainPosition");
+    } catch (...) {
+    }
+    if (!isTree) {
+        CloseDatabase();
+        throw EDatabaseProblem(fileName + "\rThis file is not a game tree.");
+    }
 }
 
 void TTreeBook01::CloseDatabase()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -14,7 +15,9 @@
 
 #include "Book45.h"
 #include "ChessPosition.h"
+#include "Globals.h"
 #include "Parser.h"
+#include "ReferenceBooks.h"
 #include "SqliteDb.h"
 #include "MoveTextReplay.h"
 #include "TreeBook01.h"
@@ -23,6 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+void WriteWholeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 fs::path TempPath(const std::string& name)
 {
@@ -306,6 +314,81 @@ TEST_F(GameTree, MissingFileStopsWithItsMessageAndChangesNothing)
     EXPECT_TRUE(tree.IsOpen());
     EXPECT_EQ(tree.FileName(), path.string());
     EXPECT_TRUE(tree.BoardExists(TChessPosition::InitialBoard()));
+}
+
+// A text file with the tree's extension, an empty file and an ebook are not trees.
+TEST_F(GameTree, FilesThatAreNotTreesAreRefusedAtOpening)
+{
+    const fs::path text = TempPath("x.TKT"), empty = TempPath("empty.TKT"), ebook = TempPath("ebook.4MD");
+    WriteWholeFile(text.string(), "This is not a database.\n");
+    WriteWholeFile(empty.string(), "");
+    {
+        TBook45 book;
+        ASSERT_TRUE(book.CreateDatabase(ebook.string()));
+    }
+    for (const fs::path& file : {text, empty}) {
+        EXPECT_THROW(tree.OpenDatabase(file.string()), EDatabaseProblem) << file;
+        EXPECT_FALSE(tree.IsOpen());
+    }
+    // An ebook has a position table too, so it opens; its reads are those of its own rows.
+    tree.OpenDatabase(path.string());
+    EXPECT_TRUE(tree.BoardExists(TChessPosition::InitialBoard()));
+    for (const fs::path& file : {text, empty, ebook})
+        fs::remove(file);
+}
+
+// The replacement of the global tree: a tree that opens takes the old one's place; one
+// that does not leaves none, never the old object nor a half-open one.
+TEST_F(GameTree, ReplacingTheGlobalTree)
+{
+    const fs::path text = TempPath("replace.TKT");
+    WriteWholeFile(text.string(), "not a tree");
+    gTalliskTreeBook = nullptr;
+
+    ReplaceTalliskTreeBook(path.string());
+    ASSERT_NE(gTalliskTreeBook, nullptr);
+    EXPECT_TRUE(gTalliskTreeBook->IsOpen());
+    EXPECT_EQ(gTalliskTreeBook->FileName(), path.string());
+
+    ReplaceTalliskTreeBook(path.string());   // the same file again: a new object, open
+    EXPECT_TRUE(gTalliskTreeBook->BoardExists(TChessPosition::InitialBoard()));
+
+    EXPECT_THROW(ReplaceTalliskTreeBook(text.string()), EDatabaseProblem);
+    EXPECT_EQ(gTalliskTreeBook, nullptr);
+    EXPECT_THROW(ReplaceTalliskTreeBook(TempPath("missing.TKT").string()), EInternalCheck);
+    EXPECT_EQ(gTalliskTreeBook, nullptr);
+
+    ReplaceTalliskTreeBook(path.string());
+    EXPECT_TRUE(gTalliskTreeBook->IsOpen());
+    delete gTalliskTreeBook;
+    gTalliskTreeBook = nullptr;
+    fs::remove(text);
+}
+
+TEST(ReferenceBooks, ReplacingTheGlobalCodexaEbook)
+{
+    ScopedScriptedDialogs dialogs;
+    const fs::path ebook = TempPath("codexa.4MD"), text = TempPath("codexa.txt.4MD");
+    {
+        TBook45 book;
+        ASSERT_TRUE(book.CreateDatabase(ebook.string()));
+    }
+    WriteWholeFile(text.string(), "not an ebook");
+    // The start-up leaves an unopened object when the file is missing; it is replaced too.
+    gCodexaBook = new TBook45;
+    ReplaceCodexaBook(ebook.string());
+    ASSERT_NE(gCodexaBook, nullptr);
+    EXPECT_TRUE(gCodexaBook->IsOpen());
+    EXPECT_TRUE(gCodexaBook->GetAllowUpdates());
+
+    EXPECT_ANY_THROW(ReplaceCodexaBook(text.string()));
+    EXPECT_EQ(gCodexaBook, nullptr);
+    ReplaceCodexaBook(ebook.string());
+    EXPECT_TRUE(gCodexaBook->IsOpen());
+    delete gCodexaBook;
+    gCodexaBook = nullptr;
+    fs::remove(ebook);
+    fs::remove(text);
 }
 
 // One stored row under the initial position's key, for the text-decoding cases.
