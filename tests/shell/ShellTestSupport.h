@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Globals.h"
+#include "SqliteDb.h"
 #include "UserDialogs.h"
 
 namespace shelltest {
@@ -46,6 +47,16 @@ inline void WriteText(const fs::path& file, const std::string& text)
 {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
+}
+
+// An empty game tree: the table the other program makes, without rows.
+inline void MakeTreeFile(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    TSqliteDatabase db;
+    db.Open(file.string(), true);
+    db.Exec("CREATE TABLE tMainPosition (fboard CHAR(70) PRIMARY KEY, fwhite_wins INT, fblack_wins INT, "
+            "fdraws INT, flatest_year INT, fcandidate_moves TEXT, funcandidate_moves TEXT)");
 }
 
 inline std::vector<std::string> Texts(const std::vector<ScriptedDialogs::Shown>& shown)

@@ -26,15 +26,6 @@ using namespace shelltest;
 
 namespace {
 
-void MakeTreeFile(const fs::path& file)
-{
-    fs::create_directories(file.parent_path());
-    TSqliteDatabase db;
-    db.Open(file.string(), true);
-    db.Exec("CREATE TABLE tMainPosition (fboard CHAR(70) PRIMARY KEY, fwhite_wins INT, fblack_wins INT, "
-            "fdraws INT, flatest_year INT, fcandidate_moves TEXT, funcandidate_moves TEXT)");
-}
-
 void MakeEbookFile(const fs::path& file)
 {
     fs::create_directories(file.parent_path());

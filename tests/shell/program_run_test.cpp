@@ -27,10 +27,7 @@ TEST_F(ProgramRun, StartsAndQuitsCleanlyOnSigterm)
     const fs::path trees = DataFolder() / "Game Trees";
     fs::create_directories(trees);
     fs::create_directories(fResources / "Game Trees");
-    {
-        TSqliteDatabase db;
-        db.Open((fResources / "Game Trees" / "Ancestra2600.TKT").string(), true);
-    }
+    MakeTreeFile(fResources / "Game Trees" / "Ancestra2600.TKT");
     {
         TBook45 codexa;
         ASSERT_TRUE(codexa.CreateDatabase((fResources / "Game Trees" / "CODEXA.4MD").string()));
