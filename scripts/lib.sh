@@ -4,7 +4,7 @@ ORVANTA_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev
   libsqlite3-dev sqlite3
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libcpp-httplib-dev openssl
   stockfish pgn-extract
   fonts-dejavu-core fonts-freefont-ttf fonts-noto-core fonts-symbola
 )
