@@ -336,6 +336,7 @@ void TEbookWindow::FormCreate()
     StartEngineButton->setVisible(!StopEngineButton->isVisibleTo(this));
     ConnectMovePath();
     ConnectCandidateControls();
+    ConnectComparisonControls();
 }
 
 void TEbookWindow::ApplyOpeningNameMode()
@@ -824,8 +825,6 @@ bool TEbookWindow::HasThisBoard(const ChessBoardType& board)
 {
     return fBookIsOpen && fBook && fBook->BoardExists(board);
 }
-
-void TEbookWindow::StopComparisons() { fComparisonBook.reset(); }
 
 void TEbookWindow::StopChessEngineConversation()
 {

@@ -155,7 +155,19 @@ public:
     bool fImportRunning = false;
 
     bool HasThisBoard(const ChessBoardType& board);
+
+    // The comparison ebook: another ebook (the online opponent's games) whose moves mark
+    // this window's candidates and, with ZarthAddNewMovesToRepertoire on, join them. It is
+    // opened without upgrades and never written.
+    void CompareWithThisEbook(const std::string& fileName);
     void StopComparisons();
+    // Sets the candidate's two comparison flags from the comparison ebook's candidates of
+    // the board (the position the candidate is played from).
+    void GetComparisonMarksForCandidate(const ChessBoardType& board, TCandidateRecord& candidate);
+    // The other open ebooks holding the current position, as InterbookTranspositionPopupMenu
+    // lists them; choosing one brings its window forward.
+    void InterBookTranspositionSpeedButtonClick();
+    void InterbookTranspositionPopupMenuClick(int index);
     bool IsTraining() const { return fTraining; }
 
     // A command of the application menu. Commands whose operations are not part of this
@@ -243,6 +255,7 @@ public:
     QLabel* BoardNameLabel = nullptr;
     QLineEdit* MoveEntryPane = nullptr;
     QToolButton* InterBookTranspositionSpeedButton = nullptr;
+    QMenu* InterbookTranspositionPopupMenu = nullptr;
     QLabel* EarliestCorrectlyPlayedLabel = nullptr;
     QLabel* SuccessCountLabel = nullptr;
     QPushButton* DiagramDrawingTestButton = nullptr;
@@ -290,6 +303,11 @@ private:
     TSetupPositionDialog* fSetupPositionDialog = nullptr;
 
     void ConnectCandidateControls();
+    void ConnectComparisonControls();
+    // The comparison ebook's record of the last board asked about, read once per board.
+    const TPositionInformation* ComparisonPosition(const ChessBoardType& board);
+    std::unique_ptr<TPositionInformation> fComparisonPosition;
+    bool fComparisonPositionFound = false;
     void RemoveCandidateRecord(int k);
     void MoveHighlightedCandidate(int step);
     int AddMovesReaching(const std::function<bool(const ChessBoardType&)>& known);

@@ -150,6 +150,7 @@ bool TEbookWindow::GetInformationForCandidate(int k)
     candidate.Notation = notation;
 
     const ChessBoardType saved = *fParser->GetBoard();
+    GetComparisonMarksForCandidate(saved, candidate);
     fParser->SetNotation(notation.view());
     if (!fParser->NotationIsLegal()) {
         ShowModalMessage("GetInformationForCandidate() has an illegal move");
@@ -476,10 +477,7 @@ void TEbookWindow::SetStaticInformantRate(InformantRateType rate)
     }
 }
 
-// Candidates of the comparison ebook and the real-time backsolve join the list with the
-// commands that use them.
-void TEbookWindow::AddComparisonCandidates() {}
-
+// The real-time backsolve joins the list with the command that uses it.
 void TEbookWindow::RealTimeBacksolveCurrentPosition() {}
 
 void TEbookWindow::ShowStaticInformantRate()

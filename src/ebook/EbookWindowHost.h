@@ -1,6 +1,7 @@
 #pragma once
 // What an ebook window asks of the window that keeps the list of open ebooks (the main
-// window's registry): the focused role and leaving the list. The ebook windows sit below
+// window's registry): the focused role, leaving the list, the other open ebooks, bringing
+// one forward and following a renamed file. The ebook windows sit below
 // the shell, so they reach it through this interface.
 
 #include <string>
@@ -22,6 +23,10 @@ public:
     {
         list.clear();
     }
+    // Brings the window of the open ebook with this file name forward.
+    virtual void BringEbookWindowForward(const std::string&) {}
+    // The window's ebook now has another file name (GetFileName).
+    virtual void EbookWindowFileNameChanged(TEbookWindow*) {}
 };
 
 // The host in force (the main window's registry); null until the registry exists.

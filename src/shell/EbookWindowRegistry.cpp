@@ -342,6 +342,22 @@ void TEbookWindowRegistry::StopComparisonsInAllEbookWindows()
         window->StopComparisons();
 }
 
+void TEbookWindowRegistry::BringEbookWindowForward(const std::string& fileName)
+{
+    if (ThisBookIsOpen(fileName))
+        ActivateThisOpenBook(fileName);
+}
+
+void TEbookWindowRegistry::EbookWindowFileNameChanged(TEbookWindow* window)
+{
+    auto found = std::find(fEbookWindowsList.begin(), fEbookWindowsList.end(), window);
+    if (found == fEbookWindowsList.end() || !fEbookListBox)
+        return;
+    const int row = static_cast<int>(found - fEbookWindowsList.begin());
+    if (QListWidgetItem* item = fEbookListBox->item(row))
+        item->setText(QString::fromStdString(fs::path(window->GetFileName()).stem().string()));
+}
+
 void TEbookWindowRegistry::StartChessEngine()
 {
     if (!gChessEngineController)

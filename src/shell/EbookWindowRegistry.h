@@ -75,6 +75,9 @@ public:
     void GetOtherEbooksContainingThisBoard(const ChessBoardType& board, const std::string& fileName,
                                            std::vector<std::string>& list) const override;
     void StopComparisonsInAllEbookWindows();
+    void BringEbookWindowForward(const std::string& fileName) override;
+    // The window's row in the ebook list shows its new name.
+    void EbookWindowFileNameChanged(TEbookWindow* window) override;
     void StartChessEngine();
     void StopChessEngine();
     void SwitchOnDebugMode();

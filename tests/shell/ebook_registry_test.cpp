@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <map>
@@ -473,6 +474,47 @@ TEST_F(RegistryTest, OtherEbooksHoldingAPositionNeverListTheAskingWindow)
     EXPECT_EQ(list, std::vector<std::string>{File("C.4MD")});
     registry->GetOtherEbooksContainingThisBoard(TChessPosition::InitialBoard(), File("A.4MD"), list);
     EXPECT_EQ(list, (std::vector<std::string>{File("B.4MD"), File("C.4MD")}));
+}
+
+// The "M" button shows while another open ebook holds the position; its menu names that
+// ebook without folder and extension, and choosing it brings that ebook's window forward.
+TEST_F(RegistryTest, OtherEbooksMenuBringsThatWindowForward)
+{
+    gPreferences.ShowInterbookTranspositions = true;
+    WriteEbookWithLine(File("A.4MD"), {"e4", "e5"});
+    WriteEbookWithLine(File("Black Repertoire.4MD"), {"e4", "c5"});
+    WriteEbookWithLine(File("C.4MD"), {"d4"});
+    TEbookWindow* a = OpenByMenu(File("A.4MD"));
+    TEbookWindow* b = OpenByMenu(File("Black Repertoire.4MD"));
+    ASSERT_TRUE(a && b && OpenByMenu(File("C.4MD")));
+    QApplication::setActiveWindow(a);
+    auto entries = [&] {
+        a->InterBookTranspositionSpeedButton->click();
+        QStringList texts;
+        for (QAction* action : a->InterbookTranspositionPopupMenu->actions())
+            texts << action->text();
+        a->InterbookTranspositionPopupMenu->hide();
+        return texts;
+    };
+    a->GetPositionInformation();
+    EXPECT_TRUE(a->InterBookTranspositionSpeedButton->isVisible());
+    EXPECT_EQ(a->InterBookTranspositionSpeedButton->text(), "M");
+    EXPECT_EQ(entries(), (QStringList{"Black Repertoire", "C"}));
+
+    a->CandidatePane->setCurrentRow(0);
+    a->PlayHighlightedCandidate();   // 1.e4: only the second ebook has it
+    EXPECT_TRUE(a->InterBookTranspositionSpeedButton->isVisible());
+    EXPECT_EQ(entries(), QStringList{"Black Repertoire"});
+    a->InterbookTranspositionPopupMenu->actions().front()->trigger();
+    for (int i = 0; i < 200 && QApplication::activeWindow() != b; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(QApplication::activeWindow(), b);
+    EXPECT_EQ(registry->FocusedEbookWindow(), b);
+
+    a->CandidatePane->setCurrentRow(0);
+    a->PlayHighlightedCandidate();   // 1...e5: no other ebook
+    EXPECT_FALSE(a->InterBookTranspositionSpeedButton->isVisible());
+    EXPECT_TRUE(ShownTexts().empty());
 }
 
 TEST_F(RegistryTest, EngineStartNeedsTheEngineFile)
