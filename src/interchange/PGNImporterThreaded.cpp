@@ -288,6 +288,7 @@ void TPGNImporterThreaded::ProcessAsHeaderText(const std::string& line)
         fPGNResult = value;
         break;
     case TPGNTag::kFEN: fPGNFEN = value; break;
+    case TPGNTag::kECO:   // the opening code is the index maker's only
     case TPGNTag::kOther: break;
     }
 }

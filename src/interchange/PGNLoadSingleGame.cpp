@@ -189,6 +189,7 @@ void TPGNSingleGameLoader::ProcessAsHeaderText(const std::string& line)
                             : FinalInformantRate == kEqual     ? kDraw
                                                                : kGameResultUnknown;
         break;
+    case TPGNTag::kECO:   // the opening code is the index maker's only
     case TPGNTag::kOther: break;
     }
 }

@@ -202,7 +202,7 @@ TPGNTag ClassifyTagLine(std::string_view line)
     static constexpr std::pair<std::string_view, TPGNTag> kTags[] = {
         {"[Event ", TPGNTag::kEvent}, {"[Site ", TPGNTag::kSite},   {"[Date ", TPGNTag::kDate},
         {"[Round ", TPGNTag::kRound}, {"[White ", TPGNTag::kWhite}, {"[Black ", TPGNTag::kBlack},
-        {"[Result ", TPGNTag::kResult}, {"[FEN ", TPGNTag::kFEN},
+        {"[Result ", TPGNTag::kResult}, {"[FEN ", TPGNTag::kFEN},     {"[ECO ", TPGNTag::kECO},
     };
     for (const auto& [prefix, tag] : kTags)
         if (line.starts_with(prefix))

@@ -22,7 +22,7 @@ struct TPGNReaderSettings {
 };
 
 // The tag lines a reader recognises: the tag name and one blank begin the line.
-enum class TPGNTag { kEvent, kSite, kDate, kRound, kWhite, kBlack, kResult, kFEN, kOther };
+enum class TPGNTag { kEvent, kSite, kDate, kRound, kWhite, kBlack, kResult, kFEN, kECO, kOther };
 
 class TPGNReader {
 public:

@@ -29,6 +29,7 @@
 #include "ChessEngineDataThread.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
+#include "GameFilesForm.h"
 #include "GameIndex01.h"
 #include "Globals.h"
 #include "PreferencesFile.h"
@@ -241,6 +242,13 @@ void TORVMainForm::BuildControls()
     fEbookWindowRegistry = new TEbookWindowRegistry(this, EbookListBox, OpenGroupOfEbooksButton);
     fApplicationMenu = new TApplicationMenu(this, fEbookWindowRegistry);
     fApplicationMenu->BuildWindowsStyleMenu(MenuBar);
+    fApplicationMenu->SetMainCommandHandler(TMainCommand::kSelectGameFiles, [] {
+        TGameFilesWindow& window = GameFilesWindow();
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    GameFilesWindow().fGameFilesListChanged = [this](int removedRow) { GameFilesListChanged(removedRow); };
     connect(CreateNewEbookButton, &QPushButton::clicked, this,
             [this] { fApplicationMenu->RunMainCommand(TMainCommand::kNewEbook); });
     connect(OpenEbookButton, &QPushButton::clicked, this,
@@ -351,8 +359,40 @@ void TORVMainForm::RunStartupTasks()
     Guarded([this] { MenuBar->hide(); }, "There was a problem hiding the menu bar.\r", true);
     Guarded([this] { ReopenEbooksOfLastSession(); },
             std::string("There was a problem reading this file: ") + kOpenEbookListFileName + "\r", true);
+    Guarded([this] { LoadGameFileList(); },
+            std::string("There was a problem reading this file: ") + kGameFileListFileName + "\r", true);
     Guarded([this] { OpenCommandLineEbooks(); }, "There was a problem opening the ebooks named at start.\r", true);
 }
+
+void TORVMainForm::LoadGameFileList()
+{
+    const std::string listFile = SessionListPath(kGameFileListFileName);
+    if (listFile.empty())
+        return;
+    TGameFilesWindow& window = GameFilesWindow();
+    window.ClearTheList();
+    for (const TGameFileListEntry& entry : ReadGameFileList(listFile))
+        if (window.AddFile(entry.FileName))
+            window.SetChecked(window.GetNumberOfFiles() - 1, entry.Checked);
+}
+
+void TORVMainForm::SaveGameFileList()
+{
+    const std::string listFile = SessionListPath(kGameFileListFileName);
+    if (listFile.empty())
+        return;   // without a settings folder there is no list to keep
+    const TGameFilesWindow& window = GameFilesWindow();
+    std::vector<TGameFileListEntry> entries;
+    for (int row = 0; row < window.GetNumberOfFiles(); ++row)
+        entries.push_back({window.GetGameFileNameFromItem(row), window.GetChecked(row)});
+    WriteGameFileList(listFile, entries);
+}
+
+bool TORVMainForm::PGNIndexFileIsOkay(const std::string& pgnFileName) { return ::PGNIndexFileIsOkay(pgnFileName); }
+
+void TORVMainForm::MakePGNIndex(const std::string& pgnFileName) { ::MakePGNIndex(pgnFileName); }
+
+void TORVMainForm::GameFilesListChanged(int removedRow) { fLastGameFileNumber = 0; }
 
 void TORVMainForm::ReopenEbooksOfLastSession()
 {
@@ -445,6 +485,10 @@ void TORVMainForm::SaveSessionAndCloseEbooks()
             WriteOpenEbookList(ebookList, entries);
         },
         std::string("There was a problem writing this file: ") + (ebookList.empty() ? kOpenEbookListFileName : ebookList));
+
+    const std::string gameList = SessionListPath(kGameFileListFileName);
+    Guarded([this] { SaveGameFileList(); },
+            std::string("There was a problem writing this file: ") + (gameList.empty() ? kGameFileListFileName : gameList));
 
     const std::string preferencesFile =
         gProgramSettingsFolder.empty() ? std::string(kPreferencesFileName) : PreferencesFilePath();

@@ -68,6 +68,16 @@ public:
     void ReopenEbooksOfLastSession();
     // Opens the ebooks named by arguments 1 to 9, or brings them forward when open.
     void OpenCommandLineEbooks();
+    // Fills the game files window from "ORVgames.INI" with each file's tick.
+    void LoadGameFileList();
+    // Writes the game files window's rows to "ORVgames.INI".
+    void SaveGameFileList();
+    // True when the PGN file's index exists and opens (a failure is shown).
+    bool PGNIndexFileIsOkay(const std::string& pgnFileName);
+    // Makes the PGN file's index with the index maker.
+    void MakePGNIndex(const std::string& pgnFileName);
+    // A row of the game files window was removed: game file numbers after it moved.
+    void GameFilesListChanged(int removedRow);
     // Closing the window: stops the polling thread, saves the session and stops the
     // engine. Runs once; a second close does nothing.
     void FormClose();

@@ -148,7 +148,8 @@ TEST(TagRules, ClassifyAndValue)
         {"[FEN \"8/8/8/8/8/8/8/K6k w - -\"]", TPGNTag::kFEN, "8/8/8/8/8/8/8/K6k w - -"},
         {"[Event\t\"x\"]", TPGNTag::kOther, "x"},
         {"[event \"x\"]", TPGNTag::kOther, "x"},
-        {"[ECO \"B20\"]", TPGNTag::kOther, "B20"},
+        {"[ECO \"B20\"]", TPGNTag::kECO, "B20"},
+        {"[Eco \"B20\"]", TPGNTag::kOther, "B20"},
         {"[Site Hastings]", TPGNTag::kSite, ""},
         {"[Round \"no end", TPGNTag::kRound, ""},
     };
