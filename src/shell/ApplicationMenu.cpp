@@ -309,7 +309,9 @@ void TApplicationMenu::AskToResetPreferencesToDefaults()
     SetFactoryDefaultPreferences();
     if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
         library->SwitchPreferencesToDefaults();
-    if (fRegistry)
+    if (fApplyPreferencesToOpenWindows)
+        fApplyPreferencesToOpenWindows();
+    else if (fRegistry)
         for (TEbookWindow* window : fRegistry->EbookWindows())
             window->ProgramPreferencesChanged();
     ShowModalMessage("The program will need to be restarted before some of the changes will take effect.");

@@ -84,6 +84,9 @@ public:
     // a command without a handler does nothing.
     void SetMainCommandHandler(TMainCommand command, std::function<void()> handler);
 
+    // Passes the preferences to every open window and the engine (the main window's).
+    std::function<void()> fApplyPreferencesToOpenWindows;
+
     QAction* Action(const std::string& objectName) const;
     QMenu* Menu(const std::string& objectName) const;
     const std::vector<QMenu*>& Menus() const { return fMenus; }

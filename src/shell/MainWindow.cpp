@@ -27,12 +27,14 @@
 #include "ChessEngineControllerUCIForMacintosh.h"
 #include "ChessDiagram2D.h"
 #include "ChessEngineDataThread.h"
+#include "ColorPickerDialog.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
 #include "GameFilesForm.h"
 #include "GameIndex01.h"
 #include "Globals.h"
 #include "PreferencesFile.h"
+#include "ProgramPreferencesDialog.h"
 #include "SessionLists.h"
 #include "TreeBook01.h"
 #include "UserFolders.h"
@@ -255,6 +257,8 @@ void TORVMainForm::BuildControls()
             [this] { fApplicationMenu->RunMainCommand(TMainCommand::kOpenEbook); });
     connect(OpenGroupOfEbooksButton, &QPushButton::clicked, this,
             [this] { fEbookWindowRegistry->OpenGroupOfEbooksButtonClick(); });
+    fApplicationMenu->SetMainCommandHandler(TMainCommand::kEditPreferences, [this] { EditPreferences(); });
+    fApplicationMenu->fApplyPreferencesToOpenWindows = [this] { ApplyPreferencesToOpenWindows(); };
 }
 
 void TORVMainForm::FormCreate()
@@ -362,6 +366,61 @@ void TORVMainForm::RunStartupTasks()
     Guarded([this] { LoadGameFileList(); },
             std::string("There was a problem reading this file: ") + kGameFileListFileName + "\r", true);
     Guarded([this] { OpenCommandLineEbooks(); }, "There was a problem opening the ebooks named at start.\r", true);
+    Guarded([this] { ApplyPreferencesToOpenWindows(); },
+            "There was a problem applying the preferences to the open windows.\r", true);
+}
+
+TColorPickerDialog* TORVMainForm::ColorPickerDialog()
+{
+    if (!fColorPickerDialog)
+        fColorPickerDialog = new TColorPickerDialog(this);
+    return fColorPickerDialog;
+}
+
+TProgramPreferencesDialog* TORVMainForm::ProgramPreferencesDialog()
+{
+    if (!fProgramPreferencesDialog && fPieceLibrary) {
+        fProgramPreferencesDialog = new TProgramPreferencesDialog(fPieceLibrary.get(), ColorPickerDialog(), this);
+        // A reference file chosen in the dialog shows at once in every ebook window.
+        fProgramPreferencesDialog->fReferenceBooksChanged = [this] {
+            for (TEbookWindow* window : fEbookWindowRegistry->EbookWindows()) {
+                window->UpdateTheBook();
+                window->GetPositionInformation();
+                window->RefreshDisplays();
+            }
+        };
+    }
+    return fProgramPreferencesDialog;
+}
+
+void TORVMainForm::EditPreferences()
+{
+    TProgramPreferencesDialog* dialog = ProgramPreferencesDialog();
+    if (!dialog || !dialog->Execute())
+        return;
+    ApplyPreferencesToOpenWindows();
+    // A file that cannot be written is named; the old file stays, and the values just
+    // applied stay in force for this run.
+    const std::string file = PreferencesFilePath();
+    try {
+        if (gProgramSettingsFolder.empty())
+            throw EFileProblem("There is no program settings folder.");
+        SavePreferencesToINIFile();
+    } catch (const std::exception&) {
+        ShowModalMessage("There was a problem writing this file: " + file);
+    }
+}
+
+void TORVMainForm::ApplyPreferencesToOpenWindows()
+{
+    for (TEbookWindow* window : fEbookWindowRegistry->EbookWindows())
+        window->ProgramPreferencesChanged();
+    TChessEngineController* engine = gChessEngineController;
+    if (!engine)
+        return;
+    engine->SetLogFileName(EngineLogFileName(gPreferences.LogChessEngine, gPreferences.TemporaryFolder));
+    if (gPreferences.ChessEngineUCIFileName != engine->GetEngineFileName() && engine->Connected())
+        fEbookWindowRegistry->StartChessEngine();
 }
 
 void TORVMainForm::LoadGameFileList()

@@ -20,6 +20,8 @@ class QPushButton;
 class QTimer;
 class T2DPieceLibraryPNG;
 class TApplicationMenu;
+class TColorPickerDialog;
+class TProgramPreferencesDialog;
 class TEbookWindowRegistry;
 class TChessEngineDataThread;
 class TGameIndex01;
@@ -83,6 +85,13 @@ public:
     void FormClose();
     void SaveSessionAndCloseEbooks();
     void StopChessEngine();
+    // The preferences dialog; on OK the new preferences reach every open window and the
+    // engine, and the preferences file is written.
+    void EditPreferences();
+    void ApplyPreferencesToOpenWindows();
+    // Made on first use and kept for the rest of the run.
+    TProgramPreferencesDialog* ProgramPreferencesDialog();
+    TColorPickerDialog* ColorPickerDialog();
 
     // True when the piece-set library could not be built: the program ends.
     bool ProgramAborted() const { return fProgramAborted; }
@@ -115,6 +124,8 @@ private:
     bool fShutDownDone = false;
     TEbookWindowRegistry* fEbookWindowRegistry = nullptr;
     TApplicationMenu* fApplicationMenu = nullptr;
+    TColorPickerDialog* fColorPickerDialog = nullptr;
+    TProgramPreferencesDialog* fProgramPreferencesDialog = nullptr;
 };
 
 // Makes home + "/Veltrane/Orvanta 2016/" and sets gProgramSettingsFolder to it (with a

@@ -19,6 +19,7 @@
 #include "Parser.h"
 #include "ReferenceBooks.h"
 #include "SqliteDb.h"
+#include "GameTreeFile.h"
 #include "MoveTextReplay.h"
 #include "TreeBook01.h"
 #include "UserDialogs.h"
@@ -37,99 +38,6 @@ fs::path TempPath(const std::string& name)
     return fs::temp_directory_path() / ("orv_tree_" + std::to_string(::getpid()) + "_" + name);
 }
 
-struct RawRow {
-    std::string key;
-    std::int64_t whiteWins = 0, blackWins = 0, draws = 0, year = 0;
-    std::string candidates;
-    std::string unCandidates;
-};
-
-// Writes a tree file the way the other program lays it out.
-void MakeTree(const fs::path& path, const std::vector<RawRow>& rows)
-{
-    fs::remove(path);
-    TSqliteDatabase db;
-    db.Open(path.string(), true);
-    db.Exec("CREATE TABLE tMainPosition (fboard CHAR(70)   PRIMARY KEY,fwhite_wins INT, fblack_wins INT, fdraws INT, "
-            "flatest_year INT, fcandidate_moves TEXT, funcandidate_moves TEXT)");
-    db.SetUserVersion(104);
-    TSqliteTransaction tr(db);
-    for (const RawRow& r : rows)
-        db.Prepare("INSERT INTO tMainPosition VALUES (:b, :w, :l, :d, :y, :c, :u)")
-            .Bind(":b", r.key)
-            .Bind(":w", r.whiteWins)
-            .Bind(":l", r.blackWins)
-            .Bind(":d", r.draws)
-            .Bind(":y", r.year)
-            .Bind(":c", r.candidates)
-            .Bind(":u", r.unCandidates)
-            .Execute();
-    tr.Commit();
-}
-
-char Enc(int v) { return static_cast<char>(v + 33); }
-char Flag(bool b) { return b ? 'y' : 'n'; }
-
-std::string EncodeCandidate(const ChessMoveType& m)
-{
-    return {Enc(m.FromSquare), Enc(m.ToSquare), Enc(m.PromotionPiece)};
-}
-
-std::string EncodeUnCandidate(const TUnMove& u)
-{
-    std::string e = {Enc(u.FromSquare), Enc(u.ToSquare), Enc(u.OtherSquare1), Enc(u.OtherSquare2),
-                     Enc(u.FromSquarePiece), Enc(u.ToSquarePiece), Enc(u.OtherSquare1Piece), Enc(u.OtherSquare2Piece),
-                     Enc(u.EnPassantSquare)};
-    e += {Flag(u.WhiteCanCastleKingside), Flag(u.BlackCanCastleKingside), Flag(u.WhiteCanCastleQueenside),
-          Flag(u.BlackCanCastleQueenside), Flag(u.WhiteOnMove)};
-    return e;
-}
-
-std::string Join(const std::vector<std::string>& entries)
-{
-    std::string out;
-    for (const std::string& e : entries)
-        out += (out.empty() ? "" : "~") + e;
-    return out;
-}
-
-// The undo record of a move, seen from the position before it.
-TUnMove UnMoveOf(const ChessBoardType& before, const ChessMoveType& m)
-{
-    TUnMove u{};
-    u.FromSquare = m.FromSquare;
-    u.ToSquare = m.ToSquare;
-    u.FromSquarePiece = TChessPosition::PieceAt(before, m.FromSquare);
-    u.ToSquarePiece = TChessPosition::PieceAt(before, m.ToSquare);
-    u.OtherSquare1 = u.OtherSquare2 = -1;
-    const int kind = (u.FromSquarePiece - 1) % 6 + 1;
-    if (kind == kWhiteKing && std::abs(m.ToSquare - m.FromSquare) == 2) {
-        const int base = m.FromSquare - 4;
-        const bool kingside = m.ToSquare > m.FromSquare;
-        u.OtherSquare1 = static_cast<SquareType>(base + (kingside ? 7 : 0));
-        u.OtherSquare2 = static_cast<SquareType>(base + (kingside ? 5 : 3));
-        u.OtherSquare1Piece = TChessPosition::PieceAt(before, u.OtherSquare1);
-    } else if (kind == kWhitePawn && m.FromSquare % 10 != m.ToSquare % 10 && u.ToSquarePiece == kEmpty) {
-        u.OtherSquare1 = before.EnPassantSquare;
-        u.OtherSquare1Piece = TChessPosition::PieceAt(before, before.EnPassantSquare);
-    }
-    u.EnPassantSquare = before.EnPassantSquare;
-    u.WhiteOnMove = before.WhiteOnMove;
-    u.WhiteCanCastleKingside = before.WhiteCanCastleKingside;
-    u.WhiteCanCastleQueenside = before.WhiteCanCastleQueenside;
-    u.BlackCanCastleKingside = before.BlackCanCastleKingside;
-    u.BlackCanCastleQueenside = before.BlackCanCastleQueenside;
-    return u;
-}
-
-bool SameUnMove(const TUnMove& a, const TUnMove& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-struct TreePosition {
-    ChessBoardType board{};
-    std::int64_t whiteWins = 0, blackWins = 0, draws = 0, year = 0;
-    std::vector<ChessMoveType> candidates;
-    std::vector<TUnMove> unCandidates;
-};
 
 // A tree store and the out values of its reads.
 struct TreeReader : ::testing::Test {
@@ -156,62 +64,7 @@ struct GameTree : TreeReader {
     static void SetUpTestSuite()
     {
         path = TempPath("games.TKT");
-        const std::string pgn = ReadWholeFile(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn");
-        MoveTextReader reader(pgn);
-        MoveTextGame g;
-        while (reader.NextGame(g)) {
-            const std::string result(g.Tag("Result"));
-            const std::string date(g.Tag("Date"));
-            const int year = date.size() >= 4 && std::isdigit(static_cast<unsigned char>(date[0])) ? std::stoi(date.substr(0, 4)) : 0;
-            TChessParser parser;
-            ChessBoardType board = TChessPosition::InitialBoard();
-            parser.SetBoard(board);
-            std::set<std::string> seen;
-            auto count = [&](const ChessBoardType& b) {
-                std::string key = MakeStringFromChessBoard(b).str();
-                TreePosition& p = positions[key];
-                p.board = b;
-                if (!seen.insert(key).second)
-                    return;
-                p.whiteWins += result == "1-0";
-                p.blackWins += result == "0-1";
-                p.draws += result == "1/2-1/2";
-                p.year = std::max<std::int64_t>(p.year, year);
-            };
-            count(board);
-            for (const std::string_view san : MainLineMoves(g)) {
-                parser.SetNotation(san);
-                ASSERT_TRUE(parser.NotationIsLegal()) << san;
-                const ChessMoveType move = parser.GetChessMove();
-                const ChessBoardType before = *parser.GetBoard();
-                auto& cands = positions[MakeStringFromChessBoard(before).str()].candidates;
-                if (std::none_of(cands.begin(), cands.end(), [&](const ChessMoveType& c) {
-                        return c.FromSquare == move.FromSquare && c.ToSquare == move.ToSquare
-                               && c.PromotionPiece == move.PromotionPiece;
-                    }))
-                    cands.push_back(move);
-                parser.MakeMoveNotation();
-                const ChessBoardType after = *parser.GetBoard();
-                count(after);
-                const TUnMove u = UnMoveOf(before, move);
-                auto& uncs = positions[MakeStringFromChessBoard(after).str()].unCandidates;
-                if (std::none_of(uncs.begin(), uncs.end(), [&](const TUnMove& x) { return SameUnMove(x, u); }))
-                    uncs.push_back(u);
-            }
-        }
-        std::vector<RawRow> rows;
-        for (const auto& [key, p] : positions) {
-            RawRow r{key, p.whiteWins, p.blackWins, p.draws, p.year, "", ""};
-            std::vector<std::string> c, u;
-            for (const ChessMoveType& m : p.candidates)
-                c.push_back(EncodeCandidate(m));
-            for (const TUnMove& m : p.unCandidates)
-                u.push_back(EncodeUnCandidate(m));
-            r.candidates = Join(c);
-            r.unCandidates = Join(u);
-            rows.push_back(r);
-        }
-        MakeTree(path, rows);
+        positions = MakeTreeOfGames(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn", path);
     }
     static void TearDownTestSuite() { fs::remove(path); }
 };
