@@ -870,6 +870,10 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kAskToDeleteAssessment: AskToDeleteAssessment(); break;
     case TEbookCommand::kAddMovesThatTranspose: AddMovesThatTranspose(); break;
     case TEbookCommand::kAddMovesThatReachAncestraPositions: AddMovesThatReachAncestraPositions(); break;
+    case TEbookCommand::kJumpToNextBoardName: JumpToNextBoardName(); break;
+    case TEbookCommand::kJumpToPreviousBoardName: JumpToPreviousBoardName(); break;
+    case TEbookCommand::kAskToJumpToPosition: AskToJumpToPosition(); break;
+    case TEbookCommand::kAskToEditPositionName: AskToEditPositionName(); break;
     default: break;   // operations of the window that are not built yet
     }
 }

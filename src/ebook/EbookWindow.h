@@ -170,6 +170,12 @@ public:
     void InterbookTranspositionPopupMenuClick(int index);
     bool IsTraining() const { return fTraining; }
 
+    // Named positions.
+    void JumpToNextBoardName();
+    void JumpToPreviousBoardName();
+    void AskToJumpToPosition();
+    void AskToEditPositionName();
+
     // A command of the application menu. Commands whose operations are not part of this
     // window yet do nothing.
     virtual void RunEbookCommand(const TEbookCommandCall& call);
@@ -304,6 +310,9 @@ private:
 
     void ConnectCandidateControls();
     void ConnectComparisonControls();
+    // The name of the path's start board, empty when it has none.
+    std::string StartBoardName();
+    void JumpToAdjacentBoardName(bool next);
     // The comparison ebook's record of the last board asked about, read once per board.
     const TPositionInformation* ComparisonPosition(const ChessBoardType& board);
     std::unique_ptr<TPositionInformation> fComparisonPosition;
