@@ -1,5 +1,7 @@
 #include "Utils.h"
 
+#include "ChessPosition.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +216,29 @@ bool FindUnCandidateMove(const TUnMove& move, int count, const TUnCandidateArray
         if (std::memcmp(&move, &uncandidates[i], sizeof move) == 0)
             return true;
     return false;
+}
+
+TUnMove MakeUnMove(const ChessBoardType& before, const ChessMoveType& move, SquareType square1, SquareType square2)
+{
+    auto pieceAt = [&](SquareType square) -> PieceType {
+        return square == -1 ? PieceType(kEmpty) : TChessPosition::PieceAt(before, square);
+    };
+    TUnMove un{};
+    un.FromSquare = move.FromSquare;
+    un.ToSquare = move.ToSquare;
+    un.OtherSquare1 = square1;
+    un.OtherSquare2 = square2;
+    un.FromSquarePiece = pieceAt(move.FromSquare);
+    un.ToSquarePiece = pieceAt(move.ToSquare);
+    un.OtherSquare1Piece = pieceAt(square1);
+    un.OtherSquare2Piece = pieceAt(square2);
+    un.WhiteOnMove = before.WhiteOnMove;
+    un.WhiteCanCastleKingside = before.WhiteCanCastleKingside;
+    un.WhiteCanCastleQueenside = before.WhiteCanCastleQueenside;
+    un.BlackCanCastleKingside = before.BlackCanCastleKingside;
+    un.BlackCanCastleQueenside = before.BlackCanCastleQueenside;
+    un.EnPassantSquare = before.EnPassantSquare;
+    return un;
 }
 
 std::string InsertThousandsSeparators(std::string_view digits)

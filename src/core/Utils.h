@@ -30,6 +30,9 @@ bool BoardsAreEqual(const ChessBoardType& a, const ChessBoardType& b);
 bool MovesAreEqual(const ChessMoveType& a, const ChessMoveType& b);
 bool FindCandidateMove(const ChessMoveType& move, int count, const TCandidateArray& candidates);
 bool FindUnCandidateMove(const TUnMove& move, int count, const TUnCandidateArray& uncandidates);
+// The undo record of a move just played from before: square1 and square2 are the parser's
+// refresh squares of that move (castling rook, en-passant pawn; -1 none).
+TUnMove MakeUnMove(const ChessBoardType& before, const ChessMoveType& move, SquareType square1, SquareType square2);
 
 std::string InsertThousandsSeparators(std::string_view digits);
 std::string TimeRemainingString(std::int64_t rate, std::int64_t itemsLeft);

@@ -238,25 +238,7 @@ void TEbookWindow::RecordPlayedMove(const ChessMoveType& move, const std::string
     if (fNumberOfPliesPlayed >= kMaxPlies)
         InternalCheckFailure("RecordPlayedMove() No more moves can be played.");
     const int ply = ++fNumberOfPliesPlayed;
-    const ChessBoardType& before = fPastBoards[ply - 1];
-    auto pieceAt = [&](SquareType square) -> PieceType {
-        return square == -1 ? kEmpty : TChessPosition::PieceAt(before, square);
-    };
-    TUnMove& un = fPastUnMoves[ply];
-    un.FromSquare = move.FromSquare;
-    un.ToSquare = move.ToSquare;
-    un.OtherSquare1 = square1;
-    un.OtherSquare2 = square2;
-    un.FromSquarePiece = pieceAt(move.FromSquare);
-    un.ToSquarePiece = pieceAt(move.ToSquare);
-    un.OtherSquare1Piece = pieceAt(square1);
-    un.OtherSquare2Piece = pieceAt(square2);
-    un.WhiteOnMove = before.WhiteOnMove;
-    un.WhiteCanCastleKingside = before.WhiteCanCastleKingside;
-    un.WhiteCanCastleQueenside = before.WhiteCanCastleQueenside;
-    un.BlackCanCastleKingside = before.BlackCanCastleKingside;
-    un.BlackCanCastleQueenside = before.BlackCanCastleQueenside;
-    un.EnPassantSquare = before.EnPassantSquare;
+    fPastUnMoves[ply] = MakeUnMove(fPastBoards[ply - 1], move, square1, square2);
     fPastBoards[ply] = boardAfter;
     fPastMoves[ply] = move;
     fPastNotations[ply] = Str255(notation);

@@ -142,7 +142,13 @@ void OpenReferenceBooks()
     try {
         gTalliskTreeBook->OpenDatabase(treeFileName);
     } catch (...) {
-        ShowModalMessage("There was a problem loading the Tallisk tree file from \r" + treeFileName);
+        std::error_code ec;
+        // A build without the large game set makes no tree: say how to make one.
+        const std::string how = fs::exists(treeFileName, ec)
+                                    ? ""
+                                    : "\r\rA tree can be made from a PGN collection with the program "
+                                      "make_reference_tree (see the README).";
+        ShowModalMessage("There was a problem loading the Tallisk tree file from \r" + treeFileName + how);
         delete gTalliskTreeBook;
         gTalliskTreeBook = nullptr;
     }

@@ -262,23 +262,6 @@ void AppendCandidateEntry(std::string& text, const ChessMoveType& m, const TCand
         text += '3';
 }
 
-void AppendUnCandidateEntry(std::string& text, const TUnMove& u)
-{
-    text += Code(u.FromSquare);
-    text += Code(u.ToSquare);
-    text += Code(u.OtherSquare1);
-    text += Code(u.OtherSquare2);
-    text += Code(u.FromSquarePiece);
-    text += Code(u.ToSquarePiece);
-    text += Code(u.OtherSquare1Piece);
-    text += Code(u.OtherSquare2Piece);
-    text += Code(u.EnPassantSquare);
-    text += u.WhiteCanCastleKingside ? 'y' : 'n';
-    text += u.BlackCanCastleKingside ? 'y' : 'n';
-    text += u.WhiteCanCastleQueenside ? 'y' : 'n';
-    text += u.BlackCanCastleQueenside ? 'y' : 'n';
-    text += u.WhiteOnMove ? 'y' : 'n';
-}
 
 // The next "~"-separated entry of text; text becomes what follows the "~".
 std::string_view NextEntry(std::string_view& text)
@@ -354,6 +337,24 @@ std::string MakeCandidateMovesString(const TCandidateArray& candidates, int coun
         AppendCandidateEntry(text, candidates[i].Move, candidates[i]);
     }
     return text;
+}
+
+void AppendUnCandidateEntry(std::string& text, const TUnMove& u)
+{
+    text += Code(u.FromSquare);
+    text += Code(u.ToSquare);
+    text += Code(u.OtherSquare1);
+    text += Code(u.OtherSquare2);
+    text += Code(u.FromSquarePiece);
+    text += Code(u.ToSquarePiece);
+    text += Code(u.OtherSquare1Piece);
+    text += Code(u.OtherSquare2Piece);
+    text += Code(u.EnPassantSquare);
+    text += u.WhiteCanCastleKingside ? 'y' : 'n';
+    text += u.BlackCanCastleKingside ? 'y' : 'n';
+    text += u.WhiteCanCastleQueenside ? 'y' : 'n';
+    text += u.BlackCanCastleQueenside ? 'y' : 'n';
+    text += u.WhiteOnMove ? 'y' : 'n';
 }
 
 std::string MakeUnCandidateMovesString(const TUnCandidateArray& moves, int count)

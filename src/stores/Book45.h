@@ -39,6 +39,8 @@ TUnMove NormalizeUnCandidateMove(const TUnMove& move, bool colours, bool leftRig
 // leading in ("~"-joined entries of 14 characters), entries as given (no orientation).
 std::string MakeCandidateMovesString(const TCandidateArray& candidates, int count);
 std::string MakeUnCandidateMovesString(const TUnCandidateArray& moves, int count);
+// Appends one 14-character entry of moves leading in (no separator).
+void AppendUnCandidateEntry(std::string& text, const TUnMove& move);
 // Decoders: return the number of entries read (never more than 30); damaged text raises
 // the internal-check failures of the format or EDatabaseProblem.
 int ReadCandidateMovesString(std::string_view text, TCandidateArray& candidates);

@@ -137,6 +137,12 @@ std::uint16_t Year(std::int64_t stored)
 
 } // namespace
 
+void AppendTalliskTreeCandidateEntry(std::string& text, const ChessMoveType& move)
+{
+    for (int value : {int(move.FromSquare), int(move.ToSquare), int(move.PromotionPiece)})
+        text += static_cast<char>(value + 33);
+}
+
 TTreeBook01::~TTreeBook01() { CloseDatabase(); }
 
 void TTreeBook01::OpenDatabase(const std::string& fileName)

@@ -12,6 +12,15 @@
 
 inline constexpr int kMaxTalliskTreeCandidates = 150;
 
+// The layout of a tree file, for the programs that make one.
+inline constexpr const char* kTalliskTreeCreateStatement =
+    "CREATE TABLE tMainPosition (fboard CHAR(70)   PRIMARY KEY,fwhite_wins INT, fblack_wins INT, fdraws INT, "
+    "flatest_year INT, fcandidate_moves TEXT, funcandidate_moves TEXT)";
+inline constexpr int kTalliskTreeDataVersion = 104;
+inline constexpr std::size_t kTalliskTreeCandidateEntryLength = 3;
+// Appends one three-character candidate entry (from, to, promotion piece; no separator).
+void AppendTalliskTreeCandidateEntry(std::string& text, const ChessMoveType& move);
+
 struct TTalliskTreeCandidate {
     ChessMoveType Move;
     Str255 Notation;

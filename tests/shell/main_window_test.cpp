@@ -93,7 +93,9 @@ TEST_F(MainWindow, FirstRunMakesTheFoldersAndWritesThePreferencesAtShutDown)
               (std::vector<std::string>{
                   "A folder has been created for the Orvanta documents.\r" + DataFolder().string() + "/",
                   "InstallGameTreeFiles() Game Tree folder does not exist in the app bundle.",
-                  "There was a problem loading the Tallisk tree file from \r" + treeFile,
+                  "There was a problem loading the Tallisk tree file from \r" + treeFile
+                      + "\r\rA tree can be made from a PGN collection with the program make_reference_tree (see the "
+                        "README).",
                   "The Codexa descriptions file could not be found here: \r" + codexaFile}));
     EXPECT_EQ(gTalliskTreeBook, nullptr);
     ASSERT_NE(gCodexaBook, nullptr);
