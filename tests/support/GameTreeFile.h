@@ -18,6 +18,7 @@
 #include "MoveTextReplay.h"
 #include "Parser.h"
 #include "SqliteDb.h"
+#include "TreeBook01.h"
 
 struct RawRow {
     std::string key;
@@ -32,9 +33,8 @@ inline void MakeTree(const std::filesystem::path& path, const std::vector<RawRow
     std::filesystem::remove(path);
     TSqliteDatabase db;
     db.Open(path.string(), true);
-    db.Exec("CREATE TABLE tMainPosition (fboard CHAR(70)   PRIMARY KEY,fwhite_wins INT, fblack_wins INT, fdraws INT, "
-            "flatest_year INT, fcandidate_moves TEXT, funcandidate_moves TEXT)");
-    db.SetUserVersion(104);
+    db.Exec(kTalliskTreeCreateStatement);
+    db.SetUserVersion(kTalliskTreeDataVersion);
     TSqliteTransaction tr(db);
     for (const RawRow& r : rows)
         db.Prepare("INSERT INTO tMainPosition VALUES (:b, :w, :l, :d, :y, :c, :u)")
