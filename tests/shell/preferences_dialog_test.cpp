@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,13 +16,20 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <memory>
 
 #include "2DPieceLibraryPNG.h"
+#include "ApplicationMenu.h"
 #include "ChessDiagram2D.h"
+#include "ChessEngineController.h"
 #include "ColorPickerDialog.h"
+#include "GameTreeFile.h"
+#include "TreeBook01.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
 #include "MainWindow.h"
@@ -421,6 +429,269 @@ TEST_F(PreferencesDialog, AFailedWriteIsNamedAndTheOldFileStays)
     EXPECT_EQ(ReadText(fRoot / "not-a-folder"), "a file");
     EXPECT_EQ(ReadText(PreferencesFile()), before);
     gProgramSettingsFolder = settings;
+}
+
+// The reference files: chosen in the Tallisk tab they replace the globals at once, the
+// open windows read the new tree, a file that is not a tree leaves none and the windows
+// go on working, and Cancel keeps the chosen paths, which shut-down writes.
+TEST_F(PreferencesDialog, ReferenceFilesAreReplacedAtOnceAndKeptOnCancel)
+{
+    MakeForm(FactoryText());
+    const fs::path tree = fRoot / "fischer.TKT";
+    const auto treePositions = MakeTreeOfGames(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn", tree);
+    const fs::path codexa = fRoot / "MyCodexa.4MD", notATree = fRoot / "x.TKT";
+    {
+        TBook45 book;
+        ASSERT_TRUE(book.CreateDatabase(codexa.string()));
+    }
+    WriteText(notATree, "a text file, not a tree\n");
+
+    std::vector<TEbookWindow*> windows = {OpenEbook("One.4MD"), OpenEbook("Two.4MD")};
+    for (TEbookWindow* window : windows) {
+        ASSERT_NE(window, nullptr);
+        window->RefreshDisplays();
+        EXPECT_TRUE(window->DelayedRefreshTimer->isActive());
+    }
+    std::vector<TEbookFilePickerRequest> requests;
+    QStringList answer;
+    auto choose = [&](TProgramPreferencesDialog& d, QPushButton* button, const fs::path& file) {
+        d.fRunFilePicker = [&](const TEbookFilePickerRequest& request) {
+            requests.push_back(request);
+            return answer;
+        };
+        answer = QStringList{QString::fromStdString(file.string())};
+        fDialogs->QueueAnswer(TYesNoResult::kYes);
+        button->click();
+    };
+
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        choose(d, d.ChooseTalliskFileButton, tree);
+        EXPECT_EQ(d.TalliskTreeFileLabel->text().toStdString(), tree.string());
+        choose(d, d.ChooseCodexaFileButton, codexa);
+        EXPECT_EQ(d.CodexaFileLabel->text().toStdString(), codexa.string());
+        return int(QDialog::Rejected);
+    };
+    fForm->EditPreferences();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Filter, "Tallisk Files|*.TKT");
+    EXPECT_EQ(requests[1].Filter, "Codexa Files|*.4MD");
+    EXPECT_EQ(requests[0].InitialDir, gPreferences.TalliskTreeFolder);
+    EXPECT_EQ(Texts(fDialogs->TakeShown()),
+              (std::vector<std::string>{
+                  "Would you like to open a Tallisk tree database for game statistics and move orders?",
+                  "Would you like to open an Codexa database for opening codes, names and descriptions?"}));
+    ASSERT_NE(gTalliskTreeBook, nullptr);
+    EXPECT_EQ(gTalliskTreeBook->FileName(), tree.string());
+    ASSERT_NE(gCodexaBook, nullptr);
+    EXPECT_TRUE(gCodexaBook->IsOpen());
+    EXPECT_EQ(gPreferences.TalliskTreeFileName, tree.string());
+    EXPECT_EQ(gPreferences.CodexaFileName, codexa.string());
+
+    // Every move that the tree holds becomes a candidate, with the tree's counts, along the
+    // line of first candidates (the games all open 1.e4).
+    for (TEbookWindow* window : windows) {
+        for (int ply = 0; ply < 6; ++ply) {
+            SCOPED_TRACE(ply);
+            window->AddMovesThatReachAncestraPositions();
+            const TPositionInformation& info = *window->fPositionInformation;
+            const auto here = treePositions.find(MakeStringFromChessBoard(info.Board).str());
+            ASSERT_NE(here, treePositions.end());
+            ASSERT_EQ(info.NumberOfCandidates, static_cast<int>(here->second.candidates.size()));
+            for (int k = 1; k <= info.NumberOfCandidates; ++k) {
+                TChessParser parser;
+                parser.SetBoard(info.Board);
+                parser.PlayMove(info.CandidateArray[k].Move);
+                const auto found = treePositions.find(MakeStringFromChessBoard(*parser.GetBoard()).str());
+                ASSERT_NE(found, treePositions.end());
+                EXPECT_EQ(info.CandidateArray[k].TalliskWhiteWins, found->second.whiteWins);
+                EXPECT_EQ(info.CandidateArray[k].TalliskBlackWins, found->second.blackWins);
+                EXPECT_EQ(info.CandidateArray[k].TalliskDraws, found->second.draws);
+            }
+            window->CandidatePane->setCurrentRow(0);
+            window->PlayHighlightedCandidate();
+            ASSERT_EQ(window->fNumberOfPliesPlayed, ply + 1);
+        }
+        window->BackToStart();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->DelayedRefreshTimer->isActive(); }, 5000));
+    }
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        choose(d, d.ChooseTalliskFileButton, notATree);
+        return int(QDialog::Rejected);
+    };
+    fForm->EditPreferences();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()),
+              (std::vector<std::string>{
+                  "Would you like to open a Tallisk tree database for game statistics and move orders?",
+                  "There was a problem opening the Tallisk tree file.\r" + notATree.string()}));
+    EXPECT_EQ(gTalliskTreeBook, nullptr);
+    for (TEbookWindow* window : windows) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->DelayedRefreshTimer->isActive(); }, 5000));
+        EXPECT_EQ(window->fPositionInformation->CandidateArray[1].TalliskWhiteWins, -1);
+        window->AddMovesThatReachAncestraPositions();
+        window->CandidatePane->setCurrentRow(0);
+        window->PlayHighlightedCandidate();
+        EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
+        window->BackOnePly();
+    }
+    EXPECT_EQ(Texts(fDialogs->TakeShown()),
+              (std::vector<std::string>{"The Ancestra database is not loaded.", "The Ancestra database is not loaded."}));
+
+    fForm->close();
+    fForm.reset();
+    const std::string written = ReadText(PreferencesFile());
+    EXPECT_NE(written.find("TalliskTreeFileName=" + notATree.string() + "\n"), std::string::npos);
+    EXPECT_NE(written.find("CodexaFileName=" + codexa.string() + "\n"), std::string::npos);
+}
+
+// Only Yes goes on to the file picker; a file that vanished is an internal check.
+TEST_F(PreferencesDialog, ReferenceFileQuestionAndMissingFile)
+{
+    MakeForm(FactoryText());
+    int pickers = 0;
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        d.fRunFilePicker = [&](const TEbookFilePickerRequest&) {
+            ++pickers;
+            return QStringList{QString::fromStdString((fRoot / "gone.4MD").string())};
+        };
+        for (TYesNoResult answer : {TYesNoResult::kNo, TYesNoResult::kCancel}) {
+            fDialogs->QueueAnswer(answer);
+            d.ChooseCodexaFileButtonClick();
+        }
+        EXPECT_EQ(pickers, 0);
+        fDialogs->QueueAnswer(TYesNoResult::kYes);
+        EXPECT_THROW(d.ChooseCodexaFileButtonClick(), EInternalCheck);
+        return int(QDialog::Rejected);
+    };
+    fForm->EditPreferences();
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(gPreferences.CodexaFileName, (fRoot / "gone.4MD").string());
+}
+
+// Children of this test program running the given engine binary (seen through links).
+std::vector<pid_t> EngineChildren(const std::string& binary)
+{
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    const fs::path wanted = fs::canonical(binary, ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        const std::string stat = ReadText(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || std::atoi(stat.c_str() + close + 4) != ::getpid())
+            continue;
+        std::error_code exeError;
+        if (fs::read_symlink(entry.path() / "exe", exeError) == wanted)
+            pids.push_back(std::atoi(name.c_str()));
+    }
+    return pids;
+}
+
+bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+// A new engine file chosen while the engine runs restarts it on OK; the same file again
+// does not; the log file follows the preference at once.
+TEST_F(PreferencesDialog, EngineFileAndLogReachTheRunningEngine)
+{
+    const std::string stockfish = FindExecutableOnPath("stockfish");
+    ASSERT_FALSE(stockfish.empty()) << "the Debian package stockfish is needed";
+    MakeForm(FactoryText());
+    gPreferences.ChessEngineUCIFileName = stockfish;
+    fForm->EbookWindowRegistry()->StartChessEngine();
+    ASSERT_TRUE(gChessEngineController->Connected());
+    const std::vector<pid_t> first = EngineChildren(stockfish);
+    ASSERT_EQ(first.size(), 1u);
+
+    const fs::path link = fRoot / "engines" / "Engine.exe";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(stockfish, link);
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        d.fRunFilePicker = [&](const TEbookFilePickerRequest& request) {
+            EXPECT_EQ(request.FileName, stockfish);
+            return QStringList{QString::fromStdString(link.string())};
+        };
+        d.SelectEngineFileButton->click();
+        EXPECT_EQ(d.UCINicknameEdit->text(), "Engine");
+        EXPECT_EQ(d.EngineFileNameLabel->text(), "Engine.exe");
+        EXPECT_EQ(d.EngineFilePathLabel->text().toStdString(), link.parent_path().string() + "/");
+        d.LogChessEngineActivityCheckBox->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    fForm->EditPreferences();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    EXPECT_EQ(gPreferences.ChessEngineUCIFileName, link.string());
+    EXPECT_EQ(gPreferences.ChessEngineNicknameUCI, "Engine");
+    ASSERT_TRUE(gChessEngineController->Connected());
+    EXPECT_EQ(gChessEngineController->GetEngineFileName(), link.string());
+    const std::vector<pid_t> second = EngineChildren(stockfish);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_TRUE(ProcessIsGone(first[0]));
+
+    // The log takes the conversation.
+    const fs::path log = fs::path(gPreferences.TemporaryFolder) / "UCI engine log file.TXT";
+    gChessEngineController->SendCommand("isready");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadText(log).find("readyok") != std::string::npos; }, 10000));
+    EXPECT_NE(ReadText(log).find("isready"), std::string::npos);
+
+    // The same file again: no restart; logging off closes the log.
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        d.LogChessEngineActivityCheckBox->setChecked(false);
+        return int(QDialog::Accepted);
+    };
+    fForm->EditPreferences();
+    EXPECT_EQ(EngineChildren(stockfish), second);
+    gChessEngineController->WriteToLog(true, "after logging was switched off");
+    EXPECT_EQ(ReadText(log).find("after logging was switched off"), std::string::npos);
+}
+
+// The start-up tasks apply the stored preferences to the engine, and so does Reset.
+TEST_F(PreferencesDialog, StartupAndResetApplyThePreferencesToTheEngine)
+{
+    MakeForm(ReplaceAll(FactoryText(), "LogChessEngine=0", "LogChessEngine=1"));
+    const fs::path log = fs::path(gPreferences.TemporaryFolder) / "UCI engine log file.TXT";
+    EXPECT_FALSE(fs::exists(log));
+    fForm->FormActivate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fForm->StartupTaskTimer->isActive(); }, 5000));
+    ASSERT_TRUE(fs::exists(log));
+    gChessEngineController->WriteToLog(true, "before the reset");
+    EXPECT_NE(ReadText(log).find("before the reset"), std::string::npos);
+
+    fDialogs->QueueAnswer(true);
+    fForm->ApplicationMenu()->AskToResetPreferencesToDefaults();
+    EXPECT_FALSE(gPreferences.LogChessEngine);
+    gChessEngineController->WriteToLog(true, "after the reset");
+    EXPECT_EQ(ReadText(log).find("after the reset"), std::string::npos);
+}
+
+// A new user: Ctrl+, opens the Diagram tab; Blue Genius, OK, quit, start again: the look stays.
+TEST_F(PreferencesDialog, ANewUsersLookIsKeptAcrossARestart)
+{
+    MakeForm();
+    fForm->show();
+    fForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fForm.get()));
+    bool opened = false;
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        opened = true;
+        EXPECT_EQ(d.TabControl->tabText(d.TabControl->currentIndex()), "Diagram");
+        d.BlueSchemeButton->click();
+        return int(QDialog::Accepted);
+    };
+    QTest::keyClick(fForm.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(opened);
+    const TDiagram2DPreferences blue = Library().GetPreferences();
+    EXPECT_EQ(blue.LightSquareColor, 0xFFBFFFFCu);
+    fForm->close();
+    fForm.reset();
+    ResetGlobals();
+
+    MakeForm();
+    EXPECT_EQ(Library().GetPreferences(), blue);
+    EXPECT_EQ(gPreferences.Diagram2DPreferences, blue);
 }
 
 } // namespace
