@@ -1,5 +1,7 @@
 #include "UserFolders.h"
 
+#include "Globals.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -105,4 +107,13 @@ std::string FindDefaultUCIEngine()
 {
     std::string found = FindExecutableOnPath("stockfish");
     return found.empty() ? "/usr/games/stockfish" : found;
+}
+
+std::string ProgramTemporaryFile(const std::string& name)
+{
+    std::error_code error;
+    std::filesystem::path folder = gPreferences.TemporaryFolder;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+        folder = std::filesystem::temp_directory_path(error);
+    return (folder / name).string();
 }

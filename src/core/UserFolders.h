@@ -12,3 +12,6 @@ std::string GetProgramFolder();
 std::string FindExecutableOnPath(const std::string& name);
 // The UCI engine used when the preferences name none: Debian's stockfish.
 std::string FindDefaultUCIEngine();
+// A file of that name in the program's temporary folder (the system's temporary folder
+// while none is set or it does not exist).
+std::string ProgramTemporaryFile(const std::string& name);

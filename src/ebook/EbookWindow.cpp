@@ -390,6 +390,11 @@ bool TEbookWindow::event(QEvent* event)
 
 void TEbookWindow::closeEvent(QCloseEvent* event)
 {
+    // A whole-ebook walk holds the ebook; the window closes once it is over.
+    if (fWholeEbookCommandRunning) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
     deleteLater();
@@ -762,6 +767,9 @@ void TEbookWindow::FormActivate()
         return;
     if (TEbookWindowHost* host = MainFormEbookWindowHost())
         host->MakeMeTheFocusedEbookWindow(this);
+    // During a whole-ebook walk the parser and the record in hand are the walk's.
+    if (fWholeEbookCommandRunning)
+        return;
     if (fUsingChessEngine && gChessEngineController && gChessEngineController->Connected()) {
         gChessEngineController->SendEPDPositionToEngine(fParser->GetEPDString(), fNumberOfPliesPlayed,
                                                          fParser->WhiteOnMove(), true);
@@ -841,6 +849,9 @@ void TEbookWindow::DiagramDrawingTestButtonClick()
 
 void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
 {
+    // A second command during a whole-ebook walk would change what the walk reads.
+    if (fWholeEbookCommandRunning)
+        return;
     switch (call.Command) {
     case TEbookCommand::kCloseEbook: close(); break;
     case TEbookCommand::kToggleReadOnly: ToggleReadOnly(); break;
@@ -874,6 +885,11 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kJumpToPreviousBoardName: JumpToPreviousBoardName(); break;
     case TEbookCommand::kAskToJumpToPosition: AskToJumpToPosition(); break;
     case TEbookCommand::kAskToEditPositionName: AskToEditPositionName(); break;
+    case TEbookCommand::kAskToBatchBacksolve: AskToBatchBacksolve(); break;
+    case TEbookCommand::kAskToClearColorCodes: AskToClearColorCodes(); break;
+    case TEbookCommand::kAskToClearNumericAssessments: AskToClearNumericAssessments(); break;
+    case TEbookCommand::kAskToClearRateSymbols: AskToClearRateSymbols(); break;
+    case TEbookCommand::kAskToFindLeafNodes: AskToFindLeafNodes(); break;
     default: break;   // operations of the window that are not built yet
     }
 }

@@ -40,6 +40,8 @@ class TBook45;
 class TChessDiagram2D;
 class TEditAssessmentDialog;
 class TSetupPositionDialog;
+class TGroupedWrites;
+class TWalkProgressDialog;
 
 class TEbookWindow : public QMainWindow, public TChessEngineClient {
     Q_OBJECT
@@ -153,6 +155,51 @@ public:
     std::int64_t fLastImportLinesRead = 0;
     std::int64_t fLastImportGamesImported = 0;
     bool fImportRunning = false;
+
+    // The frame of the whole-ebook commands (backsolve, clears, leaf finder, merges,
+    // speed-learning selection, EPD batch export): the parser's board saved, the window's
+    // timers paused and its other ebook commands ignored while body runs, then on every
+    // exit (exceptions too) the board given back, the current position read again and the
+    // displays refreshed.
+    void RunWholeEbookCommand(const std::function<void()>& body);
+    bool WholeEbookCommandRunning() const { return fWholeEbookCommandRunning; }
+    // Shows the progress dialog modelessly with the window deactivated and runs walk, its
+    // ebook writes grouped in transactions (fWalkWrites); on every exit (exceptions too)
+    // the writes are committed, closing runs (labels brought up to date, results shown),
+    // then the pause before hiding, the window is activated and the dialog hidden.
+    void RunWithProgressDialog(TWalkProgressDialog& dialog, int pauseMilliseconds, const std::function<void()>& walk,
+                               const std::function<void()>& closing = {});
+    // Reads a position of a walk into fPositionInformation, its comments into the hidden
+    // comment lines; a position missing from the ebook reads as an empty record.
+    int ReadWalkPosition(const ChessBoardType& board);
+    // Stores fPositionInformation with the hidden comment lines.
+    void StoreWalkPosition();
+
+    // Whole-ebook commands.
+    void AskToBatchBacksolve();
+    void BatchBackSolve(const ChessBoardType& start);
+    void BatchBackSolveDoANode();
+    void BatchBacksolveSolveAPosition();
+    void BackSolveGetInformationForCandidate(int i);
+    void WriteBackSolveDump(int levels);
+    void AskToClearColorCodes();
+    void AskToClearNumericAssessments();
+    void AskToClearRateSymbols();
+    void ClearColorCodes(bool clearGreen, bool clearYellow, bool clearRed, bool markGreen, bool markYellow,
+                         bool markRed);
+    void ClearNumericAssessments();
+    void ClearRateSymbols();
+    void AskToFindLeafNodes();
+    void FindLeafNodes();
+
+    // The explicit stack of the tree walks and their counters.
+    BatchBackSolveNodeArrayType fBBNodeArray;
+    std::int32_t fBBDepth = -1;
+    std::int64_t fBBSolvedPositions = 0;
+    std::int64_t fBBLeafPositionsWithBlankRates = 0;
+    std::int64_t fBBLeafPositionsWithBlankNumericAssessments = 0;
+    // What the hidden comment memo holds: the comments of the record a walk read last.
+    std::vector<std::string> fHiddenCommentLines;
 
     bool HasThisBoard(const ChessBoardType& board);
 
@@ -325,6 +372,18 @@ private:
 
     std::array<float, 6> fPanelSizes{};
     bool fClosed = false;
+    bool fWholeEbookCommandRunning = false;
+    // The transactions of the running walk's writes.
+    TGroupedWrites* fWalkWrites = nullptr;
+    // A failed write of the backsolve dump is reported once per command.
+    bool fBackSolveDumpReported = false;
+    // Commits the walk's open writes, then shows the message.
+    void WalkMessage(const std::string& text);
+    void ShowBacksolveResults(const char* phase);
+    // The walk of the three clears: every position in key order, edited and stored as
+    // edit says, with the progress refreshed every interval positions.
+    void ClearWalk(TWalkProgressDialog& dialog, int interval,
+                   const std::function<bool(TPositionInformation&)>& edit);
 };
 
 // The training gauge's percentage: successes out of the target, a target below 1 read as 1.

@@ -477,9 +477,6 @@ void TEbookWindow::SetStaticInformantRate(InformantRateType rate)
     }
 }
 
-// The real-time backsolve joins the list with the command that uses it.
-void TEbookWindow::RealTimeBacksolveCurrentPosition() {}
-
 void TEbookWindow::ShowStaticInformantRate()
 {
     const InformantRateType rate = fPositionInformation->StaticInformantRate;

@@ -13,6 +13,7 @@
 #include "ModalRunner.h"
 #include "EPDOperations.h"
 #include "Globals.h"
+#include "UserFolders.h"
 #include "Utils.h"
 
 namespace {
@@ -22,14 +23,7 @@ const char* const kPositionsNotInBook = "This EPD file contains positions that a
 
 } // namespace
 
-std::string EPDErrorLogFileName()
-{
-    std::error_code error;
-    std::filesystem::path folder = gPreferences.TemporaryFolder;
-    if (folder.empty() || !std::filesystem::is_directory(folder, error))
-        folder = std::filesystem::temp_directory_path(error);
-    return (folder / "EPDERROR.LOG").string();
-}
+std::string EPDErrorLogFileName() { return ProgramTemporaryFile("EPDERROR.LOG"); }
 
 TEPDImporter::TEPDImporter(QWidget* theBookWindow) : fBookWindow(theBookWindow) {}
 

@@ -216,6 +216,9 @@ TEST_F(MovePathTest, ThirtyMovesLeadingInAreTheLimit)
         info.NumberOfUnCandidates = kMaxCandidates;
         book.UpdateEverything(info);
     }
+    // Real-time backsolving would give the leaf its own values (variation count 0) and so
+    // change it; here only the moves leading in are looked at.
+    gPreferences.WantsRealTimeBackSolving = false;
     Open("full-in.4MD", false);
     Drag(Sq("g1"), Sq("f3"));
     EXPECT_EQ(Notations(), std::vector<std::string>{"Nf3"});

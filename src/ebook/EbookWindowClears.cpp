@@ -1,0 +1,220 @@
+// Whole-ebook edits in key order: clearing colour codes, numeric assessments and rate
+// symbols, and naming the leaf positions.
+
+#include "EbookWindow.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <cmath>
+
+#include "Book45.h"
+#include "BacksolveRules.h"
+#include "BookTreeWalker.h"
+#include "ClearAndLeafDialogs.h"
+#include "DialogControls.h"
+#include "Globals.h"
+#include "ModalRunner.h"
+#include "Utils.h"
+
+namespace {
+
+const char* const kReadOnlyMessage = "This book was opened \"read only.\"";
+
+QString PerSecondOneDecimal(std::int64_t count, std::int64_t elapsed)
+{
+    return QString::number(count * 1000.0 / (elapsed + 1), 'f', 1);
+}
+
+int Percent(std::int64_t count, std::int64_t total)
+{
+    return total > 0 ? static_cast<int>(std::lround(count * 100.0 / total)) : 0;
+}
+
+} // namespace
+
+void TEbookWindow::ClearWalk(TWalkProgressDialog& dialog, int interval,
+                             const std::function<bool(TPositionInformation&)>& edit)
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    const std::int64_t n = fBook->NumberOfPositions();
+    fBBSolvedPositions = 0;
+    auto walk = [&] {
+        dialog.SetLabel("TotalNumberLabel", Thousands(n));
+        dialog.SetLabel("NumberProcessedLabel", " ");
+        dialog.SetLabel("SpeedLabel", " ");
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        TKeyOrderScan scan;
+        scan.Edit = [&](TPositionInformation& record) { return edit(record) ? TScanEdit::kStore : TScanEdit::kKeep; };
+        scan.StopBefore = [&] { return dialog.WantsToStop(); };
+        scan.Progress = [&](std::int64_t count) {
+            fBBSolvedPositions = count;
+            if (count % interval != 0)
+                return;
+            dialog.SetLabel("NumberProcessedLabel", Thousands(count));
+            dialog.SetLabel("SpeedLabel", PerSecondOneDecimal(count, clock.elapsed()));
+            dialog.ProgressBar->setValue(Percent(count, n));
+            QCoreApplication::processEvents();
+            if (dialog.WantsToStop())
+                fWalkWrites->Commit();
+        };
+        ScanBookInKeyOrder(*fBook, *fPositionInformation, fHiddenCommentLines, *fWalkWrites, scan);
+    };
+    RunWithProgressDialog(dialog, 2000, walk, [&] {
+        dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
+        dialog.ProgressBar->setValue(Percent(fBBSolvedPositions, n));
+    });
+}
+
+void TEbookWindow::AskToClearColorCodes()
+{
+    TPreClearColorCodesDialog& ask = dialog_controls::Instance<TPreClearColorCodesDialog>();
+    if (!ask.Execute())
+        return;
+    UpdateTheBook();
+    RunWholeEbookCommand([&] {
+        ClearColorCodes(ask.ClearGreenCheckBox->isChecked(), ask.ClearYellowCheckBox->isChecked(),
+                        ask.ClearRedCheckBox->isChecked(), ask.MarkGreenCheckBox->isChecked(),
+                        ask.MarkYellowCheckBox->isChecked(), ask.MarkRedCheckBox->isChecked());
+    });
+}
+
+void TEbookWindow::AskToClearNumericAssessments()
+{
+    if (!dialog_controls::Instance<TPreClearAssessmentsDialog>().Execute())
+        return;
+    UpdateTheBook();
+    RunWholeEbookCommand([this] { ClearNumericAssessments(); });
+}
+
+void TEbookWindow::AskToClearRateSymbols()
+{
+    if (!AskYesNo("This will delete all Informant rate symbols.\rAre you sure you want to do this?"))
+        return;
+    UpdateTheBook();
+    RunWholeEbookCommand([this] { ClearRateSymbols(); });
+}
+
+void TEbookWindow::ClearColorCodes(bool clearGreen, bool clearYellow, bool clearRed, bool markGreen,
+                                   bool markYellow, bool markRed)
+{
+    const bool marking = markGreen || markYellow || markRed;
+    ClearWalk(dialog_controls::Instance<TClearColorCodesProgressDialog>(), 13, [&](TPositionInformation& record) {
+        bool cleared = false;
+        for (int i = 1; i <= record.NumberOfCandidates; ++i) {
+            TCandidateRecord& candidate = record.CandidateArray[i];
+            for (auto [clear, mark] : {std::pair{clearGreen, &candidate.GreenHighlight},
+                                       std::pair{clearYellow, &candidate.YellowHighlight},
+                                       std::pair{clearRed, &candidate.RedHighlight}})
+                if (clear && *mark) {
+                    *mark = false;
+                    cleared = true;
+                }
+            if (markGreen)
+                candidate.GreenHighlight = true;
+            if (markYellow)
+                candidate.YellowHighlight = true;
+            if (markRed)
+                candidate.RedHighlight = true;
+        }
+        return cleared || marking;
+    });
+}
+
+void TEbookWindow::ClearNumericAssessments()
+{
+    ClearWalk(dialog_controls::Instance<TClearAssessmentsDialog>(), 13, [](TPositionInformation& record) {
+        record.NumericAssessment = kNoNumericAssessment;
+        return true;
+    });
+}
+
+void TEbookWindow::ClearRateSymbols()
+{
+    ClearWalk(dialog_controls::Instance<TClearRateSymbolsProgressDialog>(), 10, [](TPositionInformation& record) {
+        record.BacksolvedInformantRate = kNoRate;
+        return true;
+    });
+}
+
+void TEbookWindow::AskToFindLeafNodes()
+{
+    if (!dialog_controls::Instance<TPreFindLeafNodesDialog>().Execute())
+        return;
+    UpdateTheBook();
+    RunWholeEbookCommand([this] { FindLeafNodes(); });
+}
+
+void TEbookWindow::FindLeafNodes()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    TProgramPreferencesRecord& p = gPreferences;
+    TFindLeafNodesDialog& dialog = dialog_controls::Instance<TFindLeafNodesDialog>();
+    const std::int64_t n = fBook->NumberOfPositions();
+    std::int64_t found = 0;
+    std::string firstName;
+    fBBSolvedPositions = 0;
+    auto walk = [&] {
+        dialog.SetLabel("TotalNumberLabel", Thousands(n));
+        dialog.SetLabel("NumberProcessedLabel", " ");
+        dialog.SetLabel("SpeedLabel", " ");
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        TKeyOrderScan scan;
+        scan.StopBefore = [&] { return dialog.WantsToStop() || found >= p.LeafNodeFinderMaximumPositions; };
+        scan.Edit = [&](TPositionInformation& record) {
+            const bool qualifies =
+                record.NumberOfCandidates == 0 &&
+                (!p.LeafNodeFinderOnlyWithoutAssessment || record.NumericAssessment == kNoNumericAssessment) &&
+                (!p.LeafNodeFinderOnlyWithoutInformantRate || record.StaticInformantRate == kNoRate);
+            if (!qualifies)
+                return TScanEdit::kKeep;
+            ++found;
+            dialog.SetLabel("TotalFoundLabel", QString::number(found));
+            std::string name =
+                FormLeafNodeName(p.LeafNodeFinderStartingSequentialName, p.LeafNodeFinderStartingSequentialNumber);
+            if (p.LeafNodeFinderDoNotOverwriteExistingNames)
+                while (fBook->BoardNameExists(BoardNameType(name)))
+                    name = FormLeafNodeName(p.LeafNodeFinderStartingSequentialName,
+                                            ++p.LeafNodeFinderStartingSequentialNumber);
+            fWalkWrites->Write([&] { fBook->UpdateBoardName(record.Board, BoardNameType(name)); });
+            if (firstName.empty())
+                firstName = name;
+            ++p.LeafNodeFinderStartingSequentialNumber;
+            return TScanEdit::kKeep;
+        };
+        scan.Progress = [&](std::int64_t processed) {
+            fBBSolvedPositions = processed;
+            if (processed % 13 != 0)
+                return;
+            dialog.SetLabel("NumberProcessedLabel", Thousands(processed));
+            dialog.SetLabel("SpeedLabel", PerSecondOneDecimal(processed, clock.elapsed()));
+            dialog.ProgressBar->setValue(Percent(processed, n));
+            QCoreApplication::processEvents();
+            if (dialog.WantsToStop())
+                fWalkWrites->Commit();
+        };
+        ScanBookInKeyOrder(*fBook, *fPositionInformation, fHiddenCommentLines, *fWalkWrites, scan);
+    };
+    RunWithProgressDialog(dialog, 0, walk, [&] {
+        dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
+        dialog.ProgressBar->setValue(Percent(fBBSolvedPositions, n));
+        QCoreApplication::processEvents();
+        TFindLeafNodesResultsDialog& results = dialog_controls::Instance<TFindLeafNodesResultsDialog>();
+        results.SetLabel("PositionsFoundLabel", QString::number(found));
+        results.SetLabel("StartingBoardNameLabel", QString::fromStdString(firstName));
+        RunModalDialog(results);
+    });
+}

@@ -1,0 +1,95 @@
+// The frame shared by the ebook window's whole-ebook commands and the reading and writing
+// of walk positions through the hidden comment lines.
+
+#include "EbookWindow.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "Book45.h"
+#include "BookTreeWalker.h"
+#include "WalkProgressDialog.h"
+
+void TEbookWindow::RunWholeEbookCommand(const std::function<void()>& body)
+{
+    if (fWholeEbookCommandRunning)
+        return;
+    fWholeEbookCommandRunning = true;
+    std::vector<QTimer*> paused;
+    for (QTimer* timer : {DelayedRefreshTimer, ChessEngineRefreshTimer, PlayAMoveTimer, TrainingTimer})
+        if (timer && timer->isActive()) {
+            timer->stop();
+            paused.push_back(timer);
+        }
+    const ChessBoardType saved = *fParser->GetBoard();
+    auto finish = [&] {
+        fWholeEbookCommandRunning = false;
+        fParser->SetBoard(saved);
+        for (QTimer* timer : paused)
+            timer->start();
+        if (!fBookIsOpen)
+            return;
+        // The walk's records are not the current position's; the current one was stored
+        // before the walk, so nothing of it is pending.
+        fBookNeedsUpdated = false;
+        GetPositionInformation();
+        RefreshDisplays();
+    };
+    try {
+        body();
+    } catch (...) {
+        try {
+            finish();
+        } catch (...) {
+        }
+        throw;
+    }
+    finish();
+}
+
+void TEbookWindow::RunWithProgressDialog(TWalkProgressDialog& dialog, int pauseMilliseconds,
+                                         const std::function<void()>& walk, const std::function<void()>& closing)
+{
+    TGroupedWrites writes(fBook->Connection());
+    fWalkWrites = &writes;
+    dialog.show();
+    FormDeactivate();
+    QCoreApplication::processEvents();
+    auto finish = [&] {
+        fWalkWrites = nullptr;
+        writes.Commit();
+        if (closing)
+            closing();
+        QCoreApplication::processEvents();
+        PauseBeforeHiding(pauseMilliseconds);
+        activateWindow();
+        dialog.hide();
+    };
+    try {
+        walk();
+    } catch (...) {
+        try {
+            finish();
+        } catch (...) {
+            fWalkWrites = nullptr;
+        }
+        throw;
+    }
+    finish();
+}
+
+int TEbookWindow::ReadWalkPosition(const ChessBoardType& board)
+{
+    TPositionInformation& record = *fPositionInformation;
+    // The store leaves these as they were for a board it does not hold; a missing position
+    // must not inherit the previous record's values.
+    record.Board = board;
+    record.StaticInformantRate = kNoRate;
+    record.BacksolvedInformantRate = kNoRate;
+    record.Certainty = 0;
+    record.OpeningCode.clear();
+    fBook->FillInEverything(record, &fHiddenCommentLines);
+    return record.NumberOfCandidates;
+}
+
+void TEbookWindow::StoreWalkPosition() { fBook->UpdateEverything(*fPositionInformation, &fHiddenCommentLines); }

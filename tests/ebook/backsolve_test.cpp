@@ -1,0 +1,322 @@
+// Backsolving: the solve arithmetic, and the batch walk over fixture trees made with the
+// store, checked against values worked out by hand.
+
+#include "MovePathTestSupport.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QRadioButton>
+
+#include <fstream>
+#include <map>
+
+#include "BacksolveDialogs.h"
+#include "BacksolveRules.h"
+#include "BookTreeWalker.h"
+#include "ModalRunner.h"
+#include "WalkProgressDialog.h"
+
+using namespace movepathtest;
+
+namespace {
+
+TPositionInformation WithCandidates(const std::vector<std::tuple<InformantRateType, int, int>>& children)
+{
+    TPositionInformation record;
+    record.NumberOfCandidates = static_cast<std::uint8_t>(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        TCandidateRecord& c = record.CandidateArray[static_cast<int>(i) + 1];
+        c.Rate = std::get<0>(children[i]);
+        c.TotalPositions = static_cast<std::uint16_t>(std::get<1>(children[i]));
+        c.NumericAssessment = static_cast<std::int16_t>(std::get<2>(children[i]));
+    }
+    return record;
+}
+
+TEST(BacksolveRulesTest, SolveTable)
+{
+    const int none = kNoNumericAssessment;
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<InformantRateType, int, int>> children;
+        bool whiteToMove;
+        TBacksolveOptions options;
+        InformantRateType rate;
+        int assessment;
+        int variations;
+    };
+    const Case cases[] = {
+        {"white takes the greatest", {{kEqual, 1, 35}, {kEqual, 1, -10}, {kEqual, 1, 20}}, true, {}, kEqual, 35, 3},
+        {"black takes the smallest", {{kEqual, 1, 35}, {kEqual, 1, -10}, {kEqual, 1, 20}}, false, {}, kEqual, -10, 3},
+        {"one blank makes it blank (first)", {{kEqual, 1, none}, {kEqual, 1, 20}}, true, {}, kEqual, none, 2},
+        {"one blank makes it blank (later)", {{kEqual, 1, 35}, {kEqual, 1, none}, {kEqual, 1, 20}}, true, {}, kEqual,
+         none, 3},
+        {"counts add up to 50000", {{kEqual, 30000, 0}, {kEqual, 30000, 0}}, true, {}, kEqual, 0, 50000},
+        {"a count of 0 counts 1", {{kEqual, 0, 0}, {kEqual, 0, 0}, {kEqual, 5, 0}}, true, {}, kEqual, 0, 7},
+        {"white's rate", {{kEqual, 1, 0}, {kWhiteAd, 1, 0}}, true, {}, kWhiteAd, 0, 2},
+        {"black's rate", {{kEqual, 1, 0}, {kWhiteAd, 1, 0}}, false, {}, kEqual, 0, 2},
+        {"a blank rate wins", {{kWhiteAd, 1, 0}, {kNoRate, 1, 0}}, true, {}, kNoRate, 0, 2},
+        {"a blank rate ignored", {{kWhiteAd, 1, 0}, {kNoRate, 1, 0}}, true, {true, false}, kWhiteAd, 0, 2},
+        {"equal before unclear", {{kEqual, 1, 0}, {kUnclear, 1, 0}}, true, {}, kEqual, 0, 2},
+        {"unclear favoured", {{kEqual, 1, 0}, {kUnclear, 1, 0}}, true, {false, true}, kUnclear, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const TBacksolvedValues v = SolvePositionValues(WithCandidates(c.children), c.whiteToMove, c.options);
+        EXPECT_EQ(v.Rate, c.rate) << c.name;
+        EXPECT_EQ(v.NumericAssessment, c.assessment) << c.name;
+        EXPECT_EQ(v.Variations, c.variations) << c.name;
+        EXPECT_FALSE(v.LeafWithBlankRate || v.LeafWithBlankAssessment) << c.name;
+    }
+
+    TPositionInformation leaf;
+    leaf.StaticInformantRate = kBlackBetter;
+    leaf.BacksolvedInformantRate = kEqual;
+    leaf.NumericAssessment = -45;
+    TBacksolvedValues v = SolvePositionValues(leaf, true, {});
+    EXPECT_EQ(v.Rate, kBlackBetter);
+    EXPECT_EQ(v.NumericAssessment, -45);
+    EXPECT_EQ(v.Variations, 0);
+    EXPECT_FALSE(v.LeafWithBlankRate || v.LeafWithBlankAssessment);
+    leaf.StaticInformantRate = kNoRate;
+    leaf.NumericAssessment = kNoNumericAssessment;
+    v = SolvePositionValues(leaf, false, {});
+    EXPECT_TRUE(v.LeafWithBlankRate && v.LeafWithBlankAssessment);
+}
+
+TEST(BacksolveRulesTest, LeafNodeNames)
+{
+    struct Case {
+        std::string prefix;
+        int number;
+        std::string name;
+    };
+    const std::string forty(40, 'a');
+    const Case cases[] = {
+        {"Sicilian", 7, "Sicilian-0007"},
+        {"X", 9999, "X-9999"},
+        {"X", 10000, "X-10000"},
+        {forty, 1, forty.substr(0, 36) + "-0001"},
+        {forty, 9999, forty.substr(0, 36) + "-9999"},
+        {forty, 10000, forty.substr(0, 35) + "-10000"},
+        {"", 3, "-0003"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormLeafNodeName(c.prefix, c.number), c.name) << c.prefix << " " << c.number;
+        EXPECT_LE(FormLeafNodeName(c.prefix, c.number).size(), 41u);
+    }
+}
+
+// A window test that answers every modal dialog: the options dialog by the given
+// settings, every results dialog with OK (its labels are kept).
+struct BacksolveTest : EbookWindowTest {
+    std::vector<std::map<std::string, std::string>> results;
+    TModalRunner previous;
+
+    void SetUp() override
+    {
+        EbookWindowTest::SetUp();
+        SetPausesBeforeHiding(false);
+        gPreferences.WantsRealTimeBackSolving = false;
+        gPreferences.WantsNumericAssessmentsBackSolved = true;
+        gPreferences.WantsInformantRatesBackSolved = true;
+        gPreferences.WantsAccumulationsBackSolved = true;
+        gPreferences.BacksolveNamedPositions = true;
+        gPreferences.StartSolvingFrom = kStartBackSolveFromStartingPosition;
+        gPreferences.TemporaryFolder = folder.string();
+        previous = SetModalRunner([this](QDialog& dialog) {
+            if (auto* r = dynamic_cast<TWalkResultsDialog*>(&dialog)) {
+                std::map<std::string, std::string> labels;
+                for (QLabel* label : r->findChildren<QLabel*>())
+                    if (!label->objectName().isEmpty())
+                        labels[label->objectName().toStdString()] = label->text().toStdString();
+                results.push_back(labels);
+            }
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override
+    {
+        SetModalRunner(previous);
+        EbookWindowTest::TearDown();
+    }
+
+    TBook45& Book() { return *window->fBook; }
+
+    void SetLeaf(const std::vector<std::string>& line, InformantRateType rate, int assessment)
+    {
+        TPositionInformation info;
+        info.Board = PlayLine(line).boards.back();
+        Book().FillInEverything(info);
+        info.StaticInformantRate = rate;
+        info.NumericAssessment = assessment;
+        Book().UpdateEverything(info);
+    }
+
+    TPositionInformation Stored(const std::vector<std::string>& line)
+    {
+        TPositionInformation info;
+        info.Board = PlayLine(line).boards.back();
+        Book().FillInEverything(info);
+        return info;
+    }
+
+    void Backsolve() { window->RunEbookCommand({TEbookCommand::kAskToBatchBacksolve}); }
+};
+
+TEST_F(BacksolveTest, ThreeLevelsBothSidesToMove)
+{
+    Open("three.4MD", true);
+    WriteTree(Book(), {{"e4", "e5", "Nf3"}, {"e4", "e5", "Bc4"}, {"e4", "c5"}, {"d4", "d5"}, {"d4", "Nf6"}});
+    SetLeaf({"e4", "e5", "Nf3"}, kWhiteAd, 30);
+    SetLeaf({"e4", "e5", "Bc4"}, kEqual, 15);
+    SetLeaf({"e4", "c5"}, kUnclear, -20);
+    SetLeaf({"d4", "d5"}, kWhiteBetter, 10);
+    SetLeaf({"d4", "Nf6"}, kEqual, 50);
+    Backsolve();
+
+    // 1.e4 e5 (White): max(30, 15) = 30, rate kWhiteAd; 1.e4 (Black): min(30, -20) = -20;
+    // 1.d4 (Black): min(10, 50) = 10; start (White): max(-20, 10) = 10.
+    struct Row {
+        std::vector<std::string> line;
+        InformantRateType rate;
+        int assessment;
+        int variations;
+    };
+    const InformantRateType afterE4 = CombineInformantRates(kWhiteAd, kUnclear, false, false, false);
+    const InformantRateType afterD4 = CombineInformantRates(kWhiteBetter, kEqual, false, false, false);
+    const Row rows[] = {
+        {{"e4", "e5", "Nf3"}, kWhiteAd, 30, 0},
+        {{"e4", "e5"}, CombineInformantRates(kWhiteAd, kEqual, true, false, false), 30, 2},
+        {{"e4"}, afterE4, -20, 3},
+        {{"d4"}, afterD4, 10, 2},
+        {{}, CombineInformantRates(afterE4, afterD4, true, false, false), 10, 5},
+    };
+    for (const Row& row : rows) {
+        const TPositionInformation info = Stored(row.line);
+        EXPECT_EQ(info.BacksolvedInformantRate, row.rate) << row.line.size();
+        EXPECT_EQ(info.NumericAssessment, row.assessment) << row.line.size();
+        EXPECT_EQ(info.TotalVariationsInTree, row.variations) << row.line.size();
+        EXPECT_TRUE(Book().BoardTagExists(PlayLine(row.line).boards.back()));
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["PhaseLabel"], "Backsolved from the Starting Position");
+    EXPECT_EQ(results[0]["TotalNumberLabel"], "9");
+    EXPECT_EQ(results[0]["NumberProcessedLabel"], "9");
+    EXPECT_EQ(results[0]["NumberLeafNodesWithBlankRatesLabel"], "0");
+    EXPECT_TRUE(ShownTexts().empty());
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 0);
+}
+
+TEST_F(BacksolveTest, TranspositionSolvedOnceAndReadByBothParents)
+{
+    Open("transpose.4MD", true);
+    WriteTree(Book(), {{"e4", "e5", "Nf3", "Nc6"}, {"Nf3", "Nc6", "e4", "e5"}});
+    SetLeaf({"e4", "e5", "Nf3", "Nc6"}, kWhiteAd, 25);
+    Backsolve();
+    ASSERT_EQ(results.size(), 1u);
+    // 8 positions stored, the shared one solved once.
+    EXPECT_EQ(results[0]["NumberProcessedLabel"], "8");
+    for (const auto& line : {std::vector<std::string>{"e4", "e5", "Nf3"}, {"Nf3", "Nc6", "e4"}}) {
+        const TPositionInformation info = Stored(line);
+        EXPECT_EQ(info.NumericAssessment, 25);
+        EXPECT_EQ(info.BacksolvedInformantRate, kWhiteAd);
+        EXPECT_EQ(info.TotalVariationsInTree, 1);
+    }
+    EXPECT_EQ(Stored({}).TotalVariationsInTree, 2);
+}
+
+TEST_F(BacksolveTest, RepetitionOfAPositionOnTheStack)
+{
+    for (bool solveAssessments : {true, false}) {
+        SCOPED_TRACE(solveAssessments);
+        Open(solveAssessments ? "loop1.4MD" : "loop2.4MD", true);
+        // The knights go out and back (the start repeats); inside a branch 1.e4 e5 2.Ke2
+        // Ke7 3.Ke1 Ke8 repeats the position after 1.e4 e5 but for castling rights, so
+        // it is a new position; 2.Qh5 Ke7 3.Qd1 Ke8 is not a repetition either.
+        WriteTree(Book(), {{"Nf3", "Nf6", "Ng1", "Ng8"}, {"e4", "e5", "Nc3", "Nc6", "Nb1", "Nb8"}, {"e4", "e5", "d4"}});
+        SetLeaf({"e4", "e5", "d4"}, kWhiteAd, 40);
+        gPreferences.WantsNumericAssessmentsBackSolved = solveAssessments;
+        Backsolve();
+
+        const TPositionInformation afterNg1 = Stored({"Nf3", "Nf6", "Ng1"});
+        EXPECT_EQ(afterNg1.BacksolvedInformantRate, kLoop);
+        if (solveAssessments)
+            EXPECT_EQ(afterNg1.NumericAssessment, 0);
+        // After 1.e4 e5 (White): the loop through the knights and 2.d4 (kWhiteAd, 40).
+        const TPositionInformation afterE5 = Stored({"e4", "e5"});
+        EXPECT_EQ(afterE5.BacksolvedInformantRate, CombineInformantRates(kLoop, kWhiteAd, true, false, false));
+        if (solveAssessments)
+            EXPECT_EQ(afterE5.NumericAssessment, 40);
+        // The repeated positions got the earlier occurrence's values when it was solved.
+        const TPositionInformation start = Stored({});
+        EXPECT_NE(start.BacksolvedInformantRate, kLoop);
+        EXPECT_TRUE(Book().BoardTagExists(PlayLine({}).boards[0]));
+        // With the option off the repetition's 0 stays: nothing else writes assessments.
+        EXPECT_EQ(start.NumericAssessment, solveAssessments ? 40 : 0);
+        EXPECT_EQ(Stored({"e4", "e5", "Nc3", "Nc6", "Nb1", "Nb8"}).NumericAssessment, solveAssessments ? 40 : 0);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+        results.clear();
+    }
+}
+
+TEST_F(BacksolveTest, MissingChildIsSolvedFromAnEmptyRecord)
+{
+    Open("missing.4MD", true);
+    const LineBoards line = PlayLine({"e4"});
+    TPositionInformation root;
+    root.Board = line.boards[0];
+    root.NumberOfCandidates = 1;
+    root.CandidateArray[1].Move = line.moves[0];
+    root.StaticInformantRate = kWhiteAd;
+    root.BacksolvedInformantRate = kWhiteAd;
+    root.Certainty = 2;
+    root.OpeningCode = "B20";
+    root.NumericAssessment = 70;
+    Book().UpdateEverything(root);
+    // A second stored position, so the walk runs.
+    SetLeaf({"d4"}, kEqual, 0);
+    ASSERT_FALSE(Book().BoardExists(line.boards[1]));
+    Backsolve();
+
+    ASSERT_TRUE(Book().BoardExists(line.boards[1]));
+    const TPositionInformation child = Stored({"e4"});
+    EXPECT_EQ(child.StaticInformantRate, kNoRate);
+    EXPECT_EQ(child.BacksolvedInformantRate, kNoRate);
+    EXPECT_EQ(child.NumericAssessment, kNoNumericAssessment);
+    EXPECT_EQ(child.Certainty, 0);
+    EXPECT_TRUE(child.OpeningCode.empty());
+    const TPositionInformation start = Stored({});
+    EXPECT_EQ(start.BacksolvedInformantRate, kNoRate);
+    EXPECT_EQ(start.NumericAssessment, kNoNumericAssessment);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["NumberLeafNodesWithBlankRatesLabel"], "1");
+    EXPECT_EQ(results[0]["NumberLeafNodesWithNoAssessmentsLabel"], "1");
+}
+
+TEST_F(BacksolveTest, IllegalCandidateEndsTheWalkKeepingSolvedPositions)
+{
+    Open("illegal.4MD", true);
+    WriteTree(Book(), {{"e4", "e5"}});
+    SetLeaf({"e4", "e5"}, kEqual, 5);
+    TPositionInformation root = Stored({});
+    root.NumberOfCandidates = 2;
+    root.CandidateArray[2] = TCandidateRecord{};
+    root.CandidateArray[2].Move = ChessMoveType{Sq("e2"), Sq("e5"), 0, kDiacriticNone};
+    Book().UpdateEverything(root);
+    Backsolve();
+
+    const std::vector<std::string> shown = ShownTexts();
+    // The walk's message, then the window's own when it reads the start position again.
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Programmer message: GBSIFC Has Illegal Move");
+    EXPECT_EQ(Stored({"e4"}).NumericAssessment, 5);
+    EXPECT_TRUE(Book().BoardTagExists(PlayLine({"e4"}).boards.back()));
+    EXPECT_FALSE(Book().BoardTagExists(PlayLine({}).boards[0]));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["NumberProcessedLabel"], "2");
+}
+
+} // namespace
