@@ -126,6 +126,9 @@ TEST_F(ComparisonTest, MarksFollowTheOpponentsCandidates)
 TEST_F(ComparisonTest, OpponentsMissingMoveJoinsTheRepertoire)
 {
     gPreferences.ZarthAddNewMovesToRepertoire = true;
+    // Real-time backsolving would give the leaves their own values and so change them;
+    // here only the comparison's additions mark a position changed.
+    gPreferences.WantsRealTimeBackSolving = false;
     Open("Repertoire.4MD", false);
     window->CompareWithThisEbook(opponent);
     EXPECT_EQ(Marks(), "e4:10 d4:11 c4:00");
