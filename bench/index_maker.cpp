@@ -1,7 +1,7 @@
 // index_maker FILE.pgn [OUT.TK4]: makes the game index of a PGN file with the index maker
 // (dialogs offscreen, no closing pause) and prints games, lines, seconds, games per
 // second, megabytes read per second, peak memory and the index's size. The index is made
-// beside a link to the PGN file named after OUT (default: index_maker.TK4 in the working
+// beside a link to the PGN file named after OUT (OUT.source.pgn; default: index_maker.TK4 in the working
 // folder), since the maker writes its index beside the file it reads.
 
 #include <sys/resource.h>
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     const fs::path pgn = fs::absolute(argv[1]);
     const fs::path out = fs::absolute(argc > 2 ? argv[2] : "index_maker.TK4");
     fs::path link = out;
-    link.replace_extension(".pgn");
+    link.replace_extension(".source.pgn");
     std::error_code ec;
     fs::remove(link, ec);
     fs::create_symlink(pgn, link, ec);

@@ -13,6 +13,7 @@
 #include "Book45.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
+#include "GameFilesForm.h"
 #include "ChessEngineController.h"
 #include "IniFile.h"
 #include "MainWindow.h"
@@ -207,6 +208,49 @@ TEST_F(MainWindow, LastSessionAndCommandLineEbooksOpenAndTheSessionIsSaved)
     EXPECT_EQ(list.ReadString("OpenBooks", "Book3", ""), ebook("C.4MD"));
     EXPECT_EQ(*list.ReadValue("OpenBooks", "Book2ReadOnly"), "1");
     EXPECT_EQ(*list.ReadValue("OpenBooks", "Book1ReadOnly"), "0");
+}
+
+TEST_F(MainWindow, TheGameFileListIsSavedAtShutDownAndRestoredWithItsTicks)
+{
+    const std::string a = (fRoot / "games" / "Club (2019).pgn").string();
+    const std::string b = (fRoot / "games" / "b.PGN").string();
+    ScopedScriptedDialogs dialogs;
+    auto form = std::make_unique<TORVMainForm>();
+    RunStartup(*form);
+    TGameFilesWindow& window = GameFilesWindow();
+    window.ClearTheList();
+    window.AddFile(a);
+    window.AddFile(b);
+    window.SetChecked(0, false);
+    ShutDown(form);
+    const TIniFile list((SettingsFolder() / "ORVgames.INI").string());
+    EXPECT_EQ(list.ReadSection("GameFiles"),
+              (std::vector<std::string>{"PGNFile0", "PGNFileChecked0", "PGNFile1", "PGNFileChecked1"}));
+    EXPECT_EQ(*list.ReadValue("GameFiles", "PGNFileChecked0"), "0");
+
+    window.ClearTheList();
+    form = std::make_unique<TORVMainForm>();
+    RunStartup(*form);
+    ASSERT_EQ(window.GetNumberOfFiles(), 2);
+    EXPECT_EQ(window.GetGameFileNameFromItem(0), a);
+    EXPECT_EQ(window.GetGameFileNameFromItem(1), b);
+    EXPECT_FALSE(window.GetChecked(0));
+    EXPECT_TRUE(window.GetChecked(1));
+    ShutDown(form);
+
+    // A gap ends the list; a duplicate takes no row and its tick goes nowhere.
+    WriteText(SettingsFolder() / "ORVgames.INI",
+              "[GameFiles]\nPGNFile0=" + a + "\nPGNFileChecked0=1\nPGNFile1=" + a + "\nPGNFileChecked1=0\nPGNFile2=" + b +
+                  "\nPGNFileChecked2=0\nPGNFile4=" + b + "x\n");
+    form = std::make_unique<TORVMainForm>();
+    RunStartup(*form);
+    ASSERT_EQ(window.GetNumberOfFiles(), 2);
+    EXPECT_TRUE(window.GetChecked(0));
+    EXPECT_FALSE(window.GetChecked(1));
+    ShutDown(form);
+    window.ClearTheList();
+    for (const std::string& text : Texts(dialogs->TakeShown()))
+        EXPECT_EQ(text.find("ORVgames"), std::string::npos) << text;
 }
 
 TEST_F(MainWindow, AListThatCannotBeWrittenIsNamedAndTheRestOfShutDownStillRuns)

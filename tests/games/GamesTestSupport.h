@@ -1,0 +1,125 @@
+#pragma once
+// Shared by the game-collection tests: the application object, a scratch folder per test,
+// the index maker run without waiting on its dialogs, and the rows of an index file.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ModalRunner.h"
+#include "PGNIndexMkr.h"
+#include "SqliteDb.h"
+#include "UserDialogs.h"
+
+namespace gamestest {
+
+namespace fs = std::filesystem;
+
+inline QApplication* TestApp()
+{
+    static int argc = 1;
+    static char name[] = "games_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
+                                                        : new QApplication(argc, argv);
+    return app;
+}
+
+inline std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteText(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+inline fs::path FixturesDir() { return fs::path(ORVANTA_FIXTURES_DIR) / "games"; }
+inline fs::path DataDir() { return fs::path(ORVANTA_DATA_DIR); }
+
+struct IndexRow {
+    std::int64_t FilePosition = 0;
+    std::string WhitePlayerName, BlackPlayerName, ECOCode, Date, Result, MoveOrder;
+    bool operator==(const IndexRow&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const IndexRow& r)
+{
+    return out << "{" << r.FilePosition << ", \"" << r.WhitePlayerName << "\", \"" << r.BlackPlayerName << "\", \""
+               << r.ECOCode << "\", \"" << r.Date << "\", \"" << r.Result << "\", \"" << r.MoveOrder << "\"}";
+}
+
+// Every game row of an index, in file order.
+inline std::vector<IndexRow> ReadIndexRows(const fs::path& indexFile)
+{
+    TSqliteDatabase db;
+    db.Open(indexFile.string(), false, true);
+    std::vector<IndexRow> rows;
+    TSqliteStatement& q = db.Prepare("SELECT ffileposition, fwhiteplayer, fblackplayer, fecocode, fdate, fresult, "
+                                     "fmoveorder FROM tgame ORDER BY ffileposition");
+    while (q.Step())
+        rows.push_back({q.IntAt(0), q.TextAt(1), q.TextAt(2), q.TextAt(3), q.TextAt(4), q.TextAt(5), q.TextAt(6)});
+    q.Reset();
+    return rows;
+}
+
+// A scratch folder per test, message boxes scripted, the maker's closing pause off and
+// its results dialog answered at once (the dialogs shown are counted).
+class IndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        fRoot = fs::temp_directory_path() / ("orvanta-games-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(fRoot);
+        fs::create_directories(fRoot);
+        fPreviousPause = TPGNIndexMaker::ClosingPauseMilliseconds();
+        TPGNIndexMaker::ClosingPauseMilliseconds() = 0;
+        fPreviousRunner = SetModalRunner([this](QDialog& dialog) {
+            fModalShown.push_back(dialog.objectName().toStdString());
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override
+    {
+        SetModalRunner(fPreviousRunner);
+        TPGNIndexMaker::ClosingPauseMilliseconds() = fPreviousPause;
+        std::error_code ec;
+        fs::remove_all(fRoot, ec);
+    }
+
+    // Copies a fixture into the scratch folder under the given name.
+    fs::path CopyFixture(const std::string& fixture, const std::string& as = {})
+    {
+        const fs::path target = fRoot / (as.empty() ? fixture : as);
+        fs::copy_file(FixturesDir() / fixture, target, fs::copy_options::overwrite_existing);
+        return target;
+    }
+
+    ScopedScriptedDialogs fDialogs;
+    fs::path fRoot;
+    std::vector<std::string> fModalShown;
+
+private:
+    int fPreviousPause = 0;
+    TModalRunner fPreviousRunner;
+};
+
+} // namespace gamestest
