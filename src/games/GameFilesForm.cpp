@@ -32,14 +32,6 @@ std::string CanonicalName(const std::string& fileName)
     return ec ? fileName : path.string();
 }
 
-std::string UpperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 } // namespace
 
 TGameFilesWindow::TGameFilesWindow(QWidget* parent) : QWidget(parent, Qt::Window), fRunFilePicker(RunQtGameFilePicker)
@@ -78,7 +70,7 @@ bool TGameFilesWindow::AddFile(const std::string& fileName)
             return false;
 
     std::string display = fileName;
-    if (UpperAscii(fs::path(fileName).extension().string()) == ".PGN") {
+    if (HasPGNExtension(fileName)) {
         const std::string indexName = IndexFileNameFor(fileName);
         std::error_code ec;
         if (fs::exists(indexName, ec)) {

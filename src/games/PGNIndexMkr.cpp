@@ -51,6 +51,11 @@ std::string IndexFileNameFor(const std::string& gameFileName)
     return gameFileName.substr(0, gameFileName.size() - extension.size()) + ".TK4";
 }
 
+bool HasPGNExtension(const std::string& fileName)
+{
+    return UpperAscii(fs::path(fileName).extension().string()) == ".PGN";
+}
+
 int& TPGNIndexMaker::ClosingPauseMilliseconds()
 {
     static int pause = 2000;
@@ -91,7 +96,7 @@ void TPGNIndexMaker::ProcessEventsWhenDue()
 
 bool TPGNIndexMaker::Convert(const std::string& pgnFileName)
 {
-    if (UpperAscii(fs::path(pgnFileName).extension().string()) != ".PGN")
+    if (!HasPGNExtension(pgnFileName))
         InternalCheckFailure("TPGNIndexMaker.Convert() expected a .PGN file name.\r" + pgnFileName);
     fStopped = false;
 

@@ -23,6 +23,8 @@ class TPGNIndexMakerProgressDialog;
 // The index of a game file: its final ".PGN" or ".TKM" (any case) becomes ".TK4". Empty
 // when the name has neither extension.
 std::string IndexFileNameFor(const std::string& gameFileName);
+// True when the name's final extension is ".PGN" (any case).
+bool HasPGNExtension(const std::string& fileName);
 
 class TPGNIndexMaker {
 public:
