@@ -890,6 +890,10 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kAskToClearNumericAssessments: AskToClearNumericAssessments(); break;
     case TEbookCommand::kAskToClearRateSymbols: AskToClearRateSymbols(); break;
     case TEbookCommand::kAskToFindLeafNodes: AskToFindLeafNodes(); break;
+    case TEbookCommand::kAskToDeleteEbook: AskToDeleteEbook(); break;
+    case TEbookCommand::kAskToRenameEbook: AskToRenameEbook(); break;
+    case TEbookCommand::kAskToCopyEbook: AskToCopyEbook(); break;
+    case TEbookCommand::kShowAboutEbookWindow: ShowAboutEbookWindow(); break;
     default: break;   // operations of the window that are not built yet
     }
 }

@@ -223,6 +223,12 @@ public:
     void AskToJumpToPosition();
     void AskToEditPositionName();
 
+    // The ebook file as a whole.
+    void AskToDeleteEbook();
+    void AskToRenameEbook();
+    void AskToCopyEbook();
+    void ShowAboutEbookWindow();
+
     // A command of the application menu. Commands whose operations are not part of this
     // window yet do nothing.
     virtual void RunEbookCommand(const TEbookCommandCall& call);

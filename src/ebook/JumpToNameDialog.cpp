@@ -63,7 +63,20 @@ TJumpToNameDialog::TJumpToNameDialog(QWidget* parent) : QDialog(parent)
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(NameListBox, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
+    NameListBox->installEventFilter(this);
     resize(420, 320);
+}
+
+bool TJumpToNameDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == NameListBox && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TJumpToNameDialog::Execute(TBook45* book, const std::string& name)

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <limits>
 #include <fcntl.h>
-#include <strings.h>
 
 #include "Utils.h"
 
@@ -785,7 +784,9 @@ bool TBook45::CopyDatabaseTo(const std::string& targetFileName)
         InternalCheckFailure("TBook45.CopyDatabaseTo() aTargetFileName is blank.");
     CloseDatabase();
     bool copied = false;
-    if (::strcasecmp(fExpandedFileName.c_str(), ExpandFileName(targetFileName).c_str()) == 0) {
+    // The same file by its canonical path; names that differ in letter case are other files here.
+    std::error_code sameEc;
+    if (fs::weakly_canonical(fExpandedFileName, sameEc) == fs::weakly_canonical(ExpandFileName(targetFileName), sameEc)) {
         ShowModalErrorMessage("Cannot copy a file to itself.");
     } else {
         std::error_code ec;

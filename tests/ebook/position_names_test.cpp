@@ -272,7 +272,9 @@ TEST_F(PositionNamesTest, ListDialogChoosesRenamesAndDeletes)
         TJumpToNameDialog& list = Jump(d);
         EXPECT_EQ(list.NameListBox->currentItem()->text(), "French");
         list.NameListBox->setCurrentRow(2);
-        QTest::keyRelease(&list, Qt::Key_Return);
+        list.show();
+        QTest::keyRelease(list.NameListBox, Qt::Key_Return);
+        EXPECT_FALSE(list.isVisible());
     });
     window->AskToJumpToPosition();
     EXPECT_EQ(Shown(), EpdOf(sicilian));

@@ -404,11 +404,17 @@ TEST_F(EbookFolder, CopyNeverOverwrites)
     TBook45 book;
     book.OpenDatabase(file.string());
 
+    // The same file, also by another spelling of its path; another letter case is another file.
+    for (const fs::path& same : {file, dir / "." / file.filename()}) {
+        EXPECT_FALSE(book.CopyDatabaseTo(same.string()));
+        EXPECT_EQ(TextsShown(dialogs), std::vector<std::string>{"Cannot copy a file to itself."});
+        EXPECT_TRUE(book.IsOpen());
+    }
     std::string upper = file.string();
     upper.replace(upper.size() - 14, 10, "REPERTOIRE");
-    EXPECT_FALSE(book.CopyDatabaseTo(upper));
-    EXPECT_EQ(TextsShown(dialogs), std::vector<std::string>{"Cannot copy a file to itself."});
-    EXPECT_TRUE(book.IsOpen());
+    EXPECT_TRUE(book.CopyDatabaseTo(upper));
+    EXPECT_TRUE(dialogs->TakeShown().empty());
+    EXPECT_EQ(Count(upper, "tMainPosition"), 1);
 
     const fs::path existing = dir / "existing.4MD";
     std::ofstream(existing) << "keep";
