@@ -29,3 +29,13 @@ orvanta_build() {
   fi
   cmake --build build -j "$(nproc)"
 }
+
+# Only scripts/fuzz needs these: clang with libFuzzer's runtime.
+ORVANTA_FUZZ_PACKAGES=(clang libclang-rt-dev ccache)
+
+orvanta_install_fuzz_packages() {
+  local saved=("${ORVANTA_PACKAGES[@]}")
+  ORVANTA_PACKAGES=("${ORVANTA_FUZZ_PACKAGES[@]}")
+  orvanta_install_packages
+  ORVANTA_PACKAGES=("${saved[@]}")
+}

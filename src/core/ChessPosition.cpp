@@ -69,6 +69,78 @@ ChessBoardType TChessPosition::InitialBoard()
     return b;
 }
 
+namespace {
+
+bool IsPieceAt(const ChessBoardType& board, int rank, int file, PieceType piece)
+{
+    return rank >= 0 && rank < 8 && file >= 0 && file < 8 && TChessPosition::PieceAt(board, rank * 10 + file) == piece;
+}
+
+// True when a piece of the side byWhite attacks the square.
+bool SquareAttacked(const ChessBoardType& board, int square, bool byWhite)
+{
+    const int r = square / 10, f = square % 10;
+    const int offset = byWhite ? 0 : 6;
+    const PieceType pawn = static_cast<PieceType>(kWhitePawn + offset);
+    const PieceType knight = static_cast<PieceType>(kWhiteKnight + offset);
+    const PieceType bishop = static_cast<PieceType>(kWhiteBishop + offset);
+    const PieceType rook = static_cast<PieceType>(kWhiteRook + offset);
+    const PieceType queen = static_cast<PieceType>(kWhiteQueen + offset);
+    const PieceType king = static_cast<PieceType>(kWhiteKing + offset);
+    const int pawnRank = byWhite ? r - 1 : r + 1;
+    if (IsPieceAt(board, pawnRank, f - 1, pawn) || IsPieceAt(board, pawnRank, f + 1, pawn))
+        return true;
+    static constexpr int kKnight[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    for (const auto& d : kKnight)
+        if (IsPieceAt(board, r + d[0], f + d[1], knight))
+            return true;
+    static constexpr int kLines[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (int i = 0; i < 8; ++i) {
+        const bool straight = i < 4;
+        if (IsPieceAt(board, r + kLines[i][0], f + kLines[i][1], king))
+            return true;
+        for (int rr = r + kLines[i][0], ff = f + kLines[i][1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8;
+             rr += kLines[i][0], ff += kLines[i][1]) {
+            const PieceType p = TChessPosition::PieceAt(board, rr * 10 + ff);
+            if (p == kEmpty)
+                continue;
+            if (p == queen || p == (straight ? rook : bishop))
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TBoardProblem BoardProblem(const ChessBoardType& board)
+{
+    int whiteKings = 0, blackKings = 0, whiteKing = -1, blackKing = -1;
+    for (int r = 0; r < 8; ++r) {
+        for (int f = 0; f < 8; ++f) {
+            const PieceType p = TChessPosition::PieceAt(board, r * 10 + f);
+            if (p > kBlackKing)
+                return TBoardProblem::kBadPiece;
+            if ((p == kWhitePawn || p == kBlackPawn) && (r == 0 || r == 7))
+                return TBoardProblem::kPawnOnEdgeRank;
+            if (p == kWhiteKing) {
+                ++whiteKings;
+                whiteKing = r * 10 + f;
+            } else if (p == kBlackKing) {
+                ++blackKings;
+                blackKing = r * 10 + f;
+            }
+        }
+    }
+    if (whiteKings != 1 || blackKings != 1)
+        return TBoardProblem::kKings;
+    const int notToMove = board.WhiteOnMove ? blackKing : whiteKing;
+    if (SquareAttacked(board, notToMove, board.WhiteOnMove))
+        return TBoardProblem::kSideNotToMoveInCheck;
+    return TBoardProblem::kNone;
+}
+
 TChessPosition::TChessPosition()
     : fBoard(InitialBoard())
 {
@@ -148,55 +220,41 @@ bool TChessPosition::MakeBoardFromEPD(ChessBoardType& board, std::string_view te
 
     std::size_t blank = text.find(' ');
     std::string_view placement = blank == std::string_view::npos ? std::string_view() : text.substr(0, blank);
-    if (placement.size() > 71)
-        placement = placement.substr(0, 71);
 
+    // Eight ranks from the eighth down, separated by "/", each of exactly eight squares.
+    ChessBoardType read = fBoard;
     int rank = 7;
     int file = 0;
-    int written = 0;   // squares written; never more than 64
-    auto putSquare = [&](PieceType p) {
-        if (written >= 64)
-            return false;
-        PutPieceOnSquare(p, rank * 10 + file);
-        ++written;
-        ++file;
-        if (file > 7 && rank > 0) {
-            file = 0;
-            --rank;
-        }
-        return true;
-    };
-
-    for (std::size_t i = 0; i < placement.size(); ++i) {
-        char c = placement[i];
+    for (char c : placement) {
         if (c == '/') {
-            if (++i >= placement.size())
-                break;
-            c = placement[i];
-        }
-        if (c >= '1' && c <= '8') {
-            int n = c - '0';
-            if (file + n > 9)
+            if (file != 8 || rank == 0)
+                return false;
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            const int n = c - '0';
+            if (file + n > 8)
                 return false;
             for (int k = 0; k < n; ++k)
-                if (!putSquare(kEmpty))
-                    return false;
-        } else if (!putSquare(PieceFromLetter(c))) {
-            return false;
+                PutPieceAt(read, kEmpty, rank * 10 + file++);
+        } else {
+            const PieceType p = PieceFromLetter(c);
+            if (p == kEmpty || file >= 8)
+                return false;
+            PutPieceAt(read, p, rank * 10 + file++);
         }
     }
-    if (written != 64 || rank != 0 || file != 8)
+    if (rank != 0 || file != 8)
         return false;
-
     if (blank == std::string_view::npos)
         return false;
     std::string_view rest = text.substr(blank + 1);
     if (rest.empty())
         return false;
     if (rest[0] == 'w')
-        fBoard.WhiteOnMove = true;
+        read.WhiteOnMove = true;
     else if (rest[0] == 'b')
-        fBoard.WhiteOnMove = false;
+        read.WhiteOnMove = false;
     else
         return false;
 
@@ -213,21 +271,24 @@ bool TChessPosition::MakeBoardFromEPD(ChessBoardType& board, std::string_view te
 
     rest = nextField(rest);
     std::string_view castling = firstWord(rest);
-    fBoard.WhiteCanCastleKingside = castling.find('K') != std::string_view::npos;
-    fBoard.WhiteCanCastleQueenside = castling.find('Q') != std::string_view::npos;
-    fBoard.BlackCanCastleKingside = castling.find('k') != std::string_view::npos;
-    fBoard.BlackCanCastleQueenside = castling.find('q') != std::string_view::npos;
+    read.WhiteCanCastleKingside = castling.find('K') != std::string_view::npos;
+    read.WhiteCanCastleQueenside = castling.find('Q') != std::string_view::npos;
+    read.BlackCanCastleKingside = castling.find('k') != std::string_view::npos;
+    read.BlackCanCastleQueenside = castling.find('q') != std::string_view::npos;
 
     rest = nextField(rest);
     std::string_view ep = firstWord(rest);
-    fBoard.EnPassantSquare = 0;
+    read.EnPassantSquare = 0;
     if (ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8') {
         int target = (ep[1] - '1') * 10 + (ep[0] - 'a');
-        int pawn = fBoard.WhiteOnMove ? target - 10 : target + 10;
+        int pawn = read.WhiteOnMove ? target - 10 : target + 10;
         if ((pawn >= 30 && pawn <= 37) || (pawn >= 40 && pawn <= 47))
-            fBoard.EnPassantSquare = static_cast<SquareType>(pawn);
+            read.EnPassantSquare = static_cast<SquareType>(pawn);
     }
-    board = fBoard;
+    if (BoardProblem(read) != TBoardProblem::kNone)
+        return false;
+    fBoard = read;
+    board = read;
     return true;
 }
 

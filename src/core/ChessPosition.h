@@ -14,6 +14,16 @@ inline constexpr bool SquareIsOffBoard(int square)
     return square < 0 || square > 77 || square % 10 >= 8;
 }
 
+// Why a board is not a position the move rules can play from.
+enum class TBoardProblem {
+    kNone,
+    kBadPiece,              // a square holds no piece code
+    kKings,                 // a side without exactly one king
+    kPawnOnEdgeRank,        // a pawn on the first or last rank
+    kSideNotToMoveInCheck,  // the side that has just moved left its king in check
+};
+TBoardProblem BoardProblem(const ChessBoardType& board);
+
 class TChessPosition {
 public:
     TChessPosition();   // the standard initial position
@@ -43,7 +53,8 @@ public:
 
     // Placement, side, castling and en-passant fields separated by single blanks.
     Str255 GetEPDString() const;
-    // Reads the first four EPD/FEN fields; false (board untouched) when they cannot be read.
+    // Reads the first four EPD/FEN fields; false (board untouched) when they cannot be read
+    // or do not make a position (see BoardProblem).
     bool MakeBoardFromEPD(ChessBoardType& board, std::string_view text);
 
     void GetNormalization(bool& colours, bool& leftRight, bool& topBottom);

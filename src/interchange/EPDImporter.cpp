@@ -47,6 +47,7 @@ bool TEPDImporter::Import(TBook45& aBook, const std::string& aEPDFileName, const
 
     FileSizeInBytes = OpenEPDFile(fEPDFile, aEPDFileName);
     BytesReadSoFar = 0;
+    fLineNumber = 0;
 
     fErrorLog = EPDErrorLogFileName();
     { std::ofstream emptied(fErrorLog, std::ios::binary | std::ios::trunc); }
@@ -93,6 +94,13 @@ bool TEPDImporter::ImportEPDLine()
     std::string line;
     if (!ReadEPDLine(fEPDFile, line, BytesReadSoFar, FileSizeInBytes))
         return false;
+    ++fLineNumber;
+    // A position that cannot be read (or is no position) is named by its line.
+    auto problemOnThisLine = [&] {
+        ShowModalMessage(std::string(kProblemInterpretingFile) + "\rLine " + std::to_string(fLineNumber) + ": " +
+                         line.substr(0, Utf8CutLength(line, 100)));
+        return false;
+    };
 
     if (EPDLineIsBlank(line))
         return true;
@@ -100,26 +108,21 @@ bool TEPDImporter::ImportEPDLine()
     Buffer = record.Operations;
     if (record.PositionText.empty()) {
         // Text without the blanks that end the position fields is not a record.
-        ShowModalMessage(kProblemInterpretingFile);
-        return false;
+        return problemOnThisLine();
     }
 
     // Each line starts from a clean record, so nothing of an earlier line carries over.
     fPositionInformation = TPositionInformation();
     fPositionComment.clear();
-    if (!fPosition.MakeBoardFromEPD(fPositionInformation.Board, record.PositionText)) {
-        ShowModalMessage(kProblemInterpretingFile);
-        return false;
-    }
+    if (!fPosition.MakeBoardFromEPD(fPositionInformation.Board, record.PositionText))
+        return problemOnThisLine();
 
     if (!theBook->BoardExists(fPositionInformation.Board)) {
         // The ebook keeps an en-passant square only where a pawn can take; try without it.
         if (!DropEPDEnPassantSquare(record.PositionText) && !fAllowNewPositions && fShowErrorMessage)
             ShowModalMessage(kPositionsNotInBook);
-        if (!fPosition.MakeBoardFromEPD(fPositionInformation.Board, record.PositionText)) {
-            ShowModalMessage(kProblemInterpretingFile);
-            return false;
-        }
+        if (!fPosition.MakeBoardFromEPD(fPositionInformation.Board, record.PositionText))
+            return problemOnThisLine();
     }
 
     if (!fAllowNewPositions && !theBook->BoardExists(fPositionInformation.Board)) {

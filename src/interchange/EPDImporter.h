@@ -52,6 +52,7 @@ private:
     TBook45* theBook = nullptr;
     std::int64_t BytesReadSoFar = 0;
     std::int64_t FileSizeInBytes = 0;
+    std::int64_t fLineNumber = 0;
     QWidget* fBookWindow = nullptr;
     std::vector<std::string> fPositionComment;   // the comment of the current position, line by line
     std::string fAnalysisTag;

@@ -16,6 +16,30 @@ inline ChessBoardType BoardFromFen(const std::string& fen)
     return board;
 }
 
+// A board that the FEN reader would refuse (no king, a pawn on the last rank), put together
+// square by square for the guards of the code that receives such boards from elsewhere.
+// Placement and side only; no castling rights or en-passant square.
+inline ChessBoardType UncheckedBoardFromFen(const std::string& fen)
+{
+    ChessBoardType board{};
+    int rank = 7, file = 0;
+    std::size_t i = 0;
+    for (; i < fen.size() && fen[i] != ' '; ++i) {
+        const char c = fen[i];
+        if (c == '/') {
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else {
+            static const std::string kLetters = "PNBRQKpnbrqk";
+            TChessPosition::PutPieceAt(board, static_cast<PieceType>(kLetters.find(c) + 1), rank * 10 + file++);
+        }
+    }
+    board.WhiteOnMove = i + 1 >= fen.size() || fen[i + 1] != 'b';
+    return board;
+}
+
 inline std::string EpdOf(const ChessBoardType& board)
 {
     TChessPosition position;

@@ -67,11 +67,11 @@ TEST(ChessPosition, SquareOfKingOnMoveAndNoPawns)
     p.SetBoard(BoardFromFen("k7/8/8/8/8/8/8/6K1 w - -"));
     EXPECT_EQ(p.SquareOfKingOnMove(), Sq("g1"));
     EXPECT_TRUE(p.NoPawns());
-    p.SetBoard(BoardFromFen("k3P3/8/8/8/8/8/8/p5K1 w - -"));   // pawns on ranks 1 and 8 only
+    p.SetBoard(UncheckedBoardFromFen("k3P3/8/8/8/8/8/8/p5K1 w - -"));   // pawns on ranks 1 and 8 only
     EXPECT_TRUE(p.NoPawns());
     p.SetBoard(BoardFromFen("k7/8/8/8/8/8/7p/6K1 w - -"));
     EXPECT_FALSE(p.NoPawns());
-    p.SetBoard(BoardFromFen("k7/8/8/8/8/8/8/8 w - -"));
+    p.SetBoard(UncheckedBoardFromFen("k7/8/8/8/8/8/8/8 w - -"));
     try {
         p.SquareOfKingOnMove();
         FAIL();
@@ -109,7 +109,6 @@ TEST_P(MakeBoardFromEPD, Reads)
 
 const EpdRow kEpdRows[] = {
     {"Initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true, kInitialEpd, 0},
-    {"EmptyBoard", "8/8/8/8/8/8/8/8 w - -", true, "8/8/8/8/8/8/8/8 w - -", 0},
     {"BlackToMoveEpE3", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", true,
      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", 34},
     {"WhiteToMoveEpE3IsNone", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3", true,
@@ -130,11 +129,27 @@ const EpdRow kEpdRows[] = {
     {"NoBlankAtAll", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", false, "", 0},
     {"UpperCaseSide", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR W KQkq -", false, "", 0},
     {"SixtyThreeSquares", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq -", false, "", 0},
-    {"NineThenSeven", "ppppppppp/ppppppp/8/8/8/8/8/K6k w - -", true, "pppppppp/pppppppp/8/8/8/8/8/K6k w - -", 0},
-    {"RunOfEightFromB", "p8/7/8/8/8/8/8/K6k w - -", true, "p7/8/8/8/8/8/8/K6k w - -", 0},
+    // Texts that are no position: refused where they are read.
+    {"NineThenSeven", "1ppppppppp/ppppppp/8/8/8/8/8/K6k w - -", false, "", 0},
+    {"RunOfEightFromB", "p8/7/8/8/8/8/8/K6k w - -", false, "", 0},
     {"RunTwoPastH", "pp8/6/8/8/8/8/8/K6k w - -", false, "", 0},
-    {"DoubleSlashIsASquare", "7//8/8/8/8/8/8/K6k w - -", true, "8/8/8/8/8/8/8/K6k w - -", 0},
-    {"UnknownLetterIsEmpty", "x7/8/8/8/8/8/8/K6k w - -", true, "8/8/8/8/8/8/8/K6k w - -", 0},
+    {"DoubleSlash", "7//8/8/8/8/8/8/K6k w - -", false, "", 0},
+    {"SevenRanks", "8/8/8/8/8/8/K6k w - -", false, "", 0},
+    {"NineRanks", "8/8/8/8/8/8/8/8/K6k w - -", false, "", 0},
+    {"UnknownLetter", "x7/8/8/8/8/8/8/K6k w - -", false, "", 0},
+    {"EmptyBoard", "8/8/8/8/8/8/8/8 w - -", false, "", 0},
+    {"NoBlackKing", "8/8/8/8/8/8/8/4K3 w - -", false, "", 0},
+    {"TwoWhiteKings", "4k3/8/8/8/8/8/8/3KK3 w - -", false, "", 0},
+    {"PawnOnFirstRank", "4k3/8/8/8/8/8/8/P3K3 w - -", false, "", 0},
+    {"PawnOnLastRank", "p3k3/8/8/8/8/8/8/4K3 b - -", false, "", 0},
+    {"SideNotToMoveInCheckByRook", "4k3/8/8/8/8/8/8/4R1K1 w - -", false, "", 0},
+    {"RookBesideTheKingToMove", "4k3/8/8/8/8/8/8/4KR2 b - -", true, "4k3/8/8/8/8/8/8/4KR2 b - -", 0},
+    {"SideNotToMoveInCheckByQueen", "4k3/8/8/8/Q7/8/8/4K3 w - -", false, "", 0},
+    {"SideNotToMoveInCheckByKnight", "4k3/8/3N4/8/8/8/8/4K3 w - -", false, "", 0},
+    {"SideNotToMoveInCheckByPawn", "4k3/3P4/8/8/8/8/8/4K3 w - -", false, "", 0},
+    {"SideNotToMoveInCheckByBlackPawn", "4k3/8/8/8/8/8/5p2/4K3 b - -", false, "", 0},
+    {"SideToMoveInCheckIsFine", "4k3/8/8/8/8/8/5p2/4K3 w - -", true, "4k3/8/8/8/8/8/5p2/4K3 w - -", 0},
+    {"BlockedRookGivesNoCheck", "4k3/4p3/8/8/8/8/8/4RK2 w - -", true, "4k3/4p3/8/8/8/8/8/4RK2 w - -", 0},
     {"EpFieldOffRange", "4k3/8/8/8/8/8/8/4K3 w - e4", true, "4k3/8/8/8/8/8/8/4K3 w - -", 0},
     {"EpFieldGarbage", "4k3/8/8/8/8/8/8/4K3 b - zz", true, "4k3/8/8/8/8/8/8/4K3 b - -", 0},
 };
@@ -158,14 +173,15 @@ TEST(ChessPosition, PlacementPastH1WritesNothingOutside)
     EXPECT_FALSE(p.MakeBoardFromEPD(out, "8/8/8/8/8/8/8/6K2 w - -"));
 }
 
-TEST(ChessPosition, FailedSideKeepsSquaresAndFormerFields)
+// A refused text leaves the position object as it was, squares and fields.
+TEST(ChessPosition, RefusedTextKeepsTheFormerBoard)
 {
-    TChessPosition p;
-    ChessBoardType out{};
-    EXPECT_FALSE(p.MakeBoardFromEPD(out, "4k3/8/8/8/8/8/8/4K3 x - -"));
-    EXPECT_EQ(p.PieceOnSquare(Sq("e8")), kBlackKing);
-    EXPECT_EQ(p.PieceOnSquare(Sq("a1")), kEmpty);
-    EXPECT_TRUE(p.WhiteCanCastleKingside());
+    for (const char* text : {"4k3/8/8/8/8/8/8/4K3 x - -", "4k3/8/8/8/8/8/8/4K2P w - -", "4k3/8/8/8/8/8/8/8 w - -"}) {
+        TChessPosition p;
+        ChessBoardType out{};
+        EXPECT_FALSE(p.MakeBoardFromEPD(out, text)) << text;
+        EXPECT_EQ(p.GetEPDString(), kInitialEpd) << text;
+    }
 }
 
 TEST(ChessPosition, EpdRoundTrip)
@@ -175,7 +191,7 @@ TEST(ChessPosition, EpdRoundTrip)
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
         "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b Kq d3",
-        "8/8/8/8/8/8/8/8 b - -",
+        "8/8/8/8/8/8/8/k6K b - -",
     };
     for (const char* fen : fens) {
         TChessPosition p;
@@ -238,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Normalization, testing::ValuesIn(kNormRows),
 TEST(ChessPosition, NormalizationRestoresBoardOnException)
 {
     TChessPosition p;
-    p.SetBoard(BoardFromFen("8/8/8/8/8/8/8/K7 b - -"));
+    p.SetBoard(UncheckedBoardFromFen("8/8/8/8/8/8/8/K7 b - -"));
     const ChessBoardType before = *p.GetBoard();
     bool c, lr, tb;
     EXPECT_THROW(p.GetNormalization(c, lr, tb), std::runtime_error);

@@ -380,13 +380,13 @@ TEST(Parser, MissingKingRaises)
 {
     TChessParser p;
     try {
-        p.SetBoard(BoardFromFen("8/8/8/8/8/8/8/8 w - -"));
+        p.SetBoard(UncheckedBoardFromFen("8/8/8/8/8/8/8/8 w - -"));
         FAIL();
     } catch (const EDatabaseProblem& e) {
         EXPECT_STREQ(e.what(), "TChessParser.FindKings() has a position with no white king.");
     }
     try {
-        p.SetBoard(BoardFromFen("8/8/8/8/8/8/8/K7 w - -"));
+        p.SetBoard(UncheckedBoardFromFen("8/8/8/8/8/8/8/K7 w - -"));
         FAIL();
     } catch (const EDatabaseProblem& e) {
         EXPECT_STREQ(e.what(), "TChessParser.FindKings() has a position with no black king.");

@@ -303,3 +303,32 @@ TEST_F(EPDImport, OptionsDialogTakesAndStoresItsChoices)
 }
 
 } // namespace
+
+namespace {
+
+// A line whose position is not one (or cannot be read) stops the import with a message that
+// names the line; the lines before it are imported.
+TEST_F(EPDImport, LineThatIsNoPositionIsReportedByItsNumber)
+{
+    struct Case {
+        const char* name;
+        const char* fen;
+    } cases[] = {
+        {"NoBlackKing", "8/8/8/8/8/8/8/4K3 w - -"},
+        {"SideNotToMoveInCheck", "4k3/8/8/8/8/8/8/4R1K1 w - -"},
+        {"PawnOnLastRank", "P3k3/8/8/8/8/8/8/4K3 w - -"},
+        {"RankOfNineSquares", "4k4/8/8/8/8/8/8/4K3 w - -"},
+        {"UnknownLetter", "4k3/8/8/8/8/8/8/4X3 w - -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fBook.Store(kAfterE4);
+        Run(Line(kAfterE4, "ce 12; pv e5;") + Line(c.fen, "ce 1;") + Line(kAfterE4, "ce 99;"));
+        const std::vector<std::string> messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], std::string(kProblem) + "\rLine 2: " + c.fen + " ce 1;");
+        EXPECT_EQ(fImporter->GetPositionsProcessed(), 1);
+    }
+}
+
+} // namespace
