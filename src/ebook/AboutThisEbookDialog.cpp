@@ -56,10 +56,15 @@ TAboutThisEbookDialog::TAboutThisEbookDialog(QWidget* parent) : QDialog(parent)
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     fResetFactorySettings = false;
-    resize(460, sizeHint().height());
+    setMinimumWidth(460);
 }
 
-bool TAboutThisEbookDialog::Execute() { return RunModalDialog(*this) == QDialog::Accepted; }
+bool TAboutThisEbookDialog::Execute()
+{
+    // A long file name wraps: the height follows the filled labels.
+    adjustSize();
+    return RunModalDialog(*this) == QDialog::Accepted;
+}
 
 void TAboutThisEbookDialog::Button2Click()
 {

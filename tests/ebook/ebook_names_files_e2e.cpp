@@ -1,0 +1,292 @@
+// End-to-end run of named positions and the ebook file commands as a new user works with
+// them, through the application menu with scripted dialogs: File > New Ebook, a few moves,
+// two positions named (Edit > Position Name...), jumps between them from the Go menu,
+// File > Rename Ebook..., File > Copy Ebook..., File > About This Ebook..., the copy opened
+// and deleted, then Quit, after which the open-ebook list names the renamed file.
+//   ebook_names_files_e2e [picture folder]
+// With a folder (run it under xvfb-run) it saves jump-to-board.png and about-this-book.png
+// there. Exit code 0 when every check held; the failed checks are printed.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "2DPieceLibraryPNG.h"
+#include "AboutThisEbookDialog.h"
+#include "Book45.h"
+#include "ChessDiagram2D.h"
+#include "EbookFileNameDialogs.h"
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
+#include "EditPositionNameDialog.h"
+#include "Globals.h"
+#include "JumpToNameDialog.h"
+#include "MainWindow.h"
+#include "ModalRunner.h"
+#include "UserDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int gFailures = 0;
+std::string gPictures;
+
+void Check(bool ok, const std::string& what)
+{
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok)
+        ++gFailures;
+}
+
+SquareType Sq(const std::string& name) { return static_cast<SquareType>((name[1] - '1') * 10 + (name[0] - 'a')); }
+
+void DragMoves(TEbookWindow* window, const std::vector<std::string>& moves)
+{
+    TChessDiagram2D* d = window->fChessDiagram;
+    auto centre = [d](SquareType square) {
+        const int q = d->fSquareWidthAndHeight;
+        return d->SquareTopLeft(square) + QPoint(q / 2, q / 2);
+    };
+    for (const std::string& m : moves) {
+        QTest::mousePress(d, Qt::LeftButton, {}, centre(Sq(m.substr(0, 2))));
+        QTest::mouseMove(d, centre(Sq(m.substr(2, 2))));
+        QTest::mouseRelease(d, Qt::LeftButton, {}, centre(Sq(m.substr(2, 2))));
+        QTest::qWait(30);
+    }
+}
+
+std::string Epd(const ChessBoardType& board)
+{
+    TChessPosition position;
+    position.SetBoard(board);
+    return position.GetEPDString().str();
+}
+
+std::string Shown(TEbookWindow* window) { return Epd(*window->fParser->GetBoard()); }
+
+std::string BoardAfter(const std::vector<std::string>& moves)
+{
+    TChessParser parser;
+    for (const std::string& san : moves) {
+        parser.SetNotation(san);
+        Check(parser.NotationIsLegal(), san + " is legal");
+        parser.MakeMoveNotation();
+    }
+    return Epd(*parser.GetBoard());
+}
+
+void Choose(TORVMainForm& mainWindow, const char* item)
+{
+    QAction* action = mainWindow.findChild<QAction*>(item);
+    Check(action != nullptr, std::string("menu item ") + item);
+    if (action)
+        action->trigger();
+    QTest::qWait(50);
+}
+
+void Focus(TEbookWindow* window)
+{
+    window->activateWindow();
+    window->FormActivate();
+    QTest::qWait(50);
+}
+
+TEbookWindow* Pick(TORVMainForm& mainWindow, const char* item, const std::string& file)
+{
+    TEbookWindowRegistry* registry = mainWindow.EbookWindowRegistry();
+    registry->fRunFilePicker = [file](const TEbookFilePickerRequest&) { return QStringList{QString::fromStdString(file)}; };
+    Choose(mainWindow, item);
+    TEbookWindow* window = registry->EbookWindows().empty() ? nullptr : registry->EbookWindows().back();
+    Check(window != nullptr, std::string(item) + " opened a window for " + file);
+    if (window) {
+        window->resize(1180, 780);
+        Focus(window);
+    }
+    return window;
+}
+
+// The dialogs the menu commands show, answered in order.
+std::deque<std::function<void(QDialog&)>> gScripts;
+
+int RunScripted(QDialog& dialog)
+{
+    dialog.setResult(QDialog::Rejected);
+    if (gScripts.empty()) {
+        Check(false, "a script for dialog " + dialog.objectName().toStdString());
+        return QDialog::Rejected;
+    }
+    auto script = std::move(gScripts.front());
+    gScripts.pop_front();
+    dialog.show();
+    QTest::qWait(50);
+    script(dialog);
+    dialog.hide();
+    return dialog.result();
+}
+
+void Picture(QWidget& widget, const char* name)
+{
+    if (gPictures.empty())
+        return;
+    QTest::qWait(200);
+    const std::string path = gPictures + "/" + name;
+    Check(widget.grab().save(QString::fromStdString(path)), "picture saved: " + path);
+}
+
+void TypeName(const std::string& text)
+{
+    gScripts.push_back([text](QDialog& d) {
+        auto& dialog = static_cast<TEditPositionNameDialog&>(d);
+        dialog.PositionNameEditor->setText(QString::fromStdString(text));
+        QTest::keyRelease(dialog.PositionNameEditor, Qt::Key_Return);
+    });
+}
+
+void TypeFileName(const std::string& expectedOffer, const std::string& text)
+{
+    gScripts.push_back([=](QDialog& d) {
+        auto& dialog = static_cast<TEbookFileNameDialog&>(d);
+        Check(dialog.GetFileName() == expectedOffer, "the dialog offers " + expectedOffer + ": " + dialog.GetFileName());
+        dialog.FileNameEdit->setText(QString::fromStdString(text));
+        QTest::keyRelease(dialog.FileNameEdit, Qt::Key_Return);
+    });
+}
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1)
+        gPictures = argv[1];
+    const fs::path home = fs::temp_directory_path() / ("orv_e2e_names_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+
+    QApplication app(argc, argv);
+    ScopedScriptedDialogs dialogs;
+    SetModalRunner(RunScripted);
+    std::string folder;
+    {
+        TORVMainForm mainWindow;
+        mainWindow.move(10, 10);
+        mainWindow.show();
+        QTest::qWait(100);
+        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
+            library->SetAnimationSpeed(0);
+        folder = gPreferences.BookFolder;
+        TEbookWindow* window = Pick(mainWindow, "MacMenuFileNewEbook", folder + "Openings");
+        if (!window)
+            return 1;
+
+        DragMoves(window, {"e2e4"});
+        TypeName("King's Pawn");
+        Choose(mainWindow, "MacMenuEditPositionName");
+        DragMoves(window, {"e7e5", "g1f3"});
+        TypeName("King's Knight  ");
+        Choose(mainWindow, "MacMenuEditPositionName");
+        Check(window->BoardNameLabel->text() == "King's Knight", "the second name is shown without its blanks");
+        DragMoves(window, {"b8c6", "f1b5"});
+
+        const std::string pawn = BoardAfter({"e4"}), knight = BoardAfter({"e4", "e5", "Nf3"});
+        Choose(mainWindow, "MacMenuGoJumpToNextName");
+        Check(Shown(window) == knight, "Go > Jump to Next Name goes to the first name, King's Knight");
+        Choose(mainWindow, "MacMenuGoJumpToNextName");
+        Check(Shown(window) == pawn, "then to King's Pawn");
+        Choose(mainWindow, "MacMenuGoJumpToPreviousName");
+        Check(Shown(window) == knight, "Go > Jump to Previous Name goes back to King's Knight");
+        gScripts.push_back([&](QDialog& d) {
+            auto& list = static_cast<TJumpToNameDialog&>(d);
+            Check(list.NameListBox->count() == 2 && list.NameListBox->currentItem() &&
+                      list.NameListBox->currentItem()->text() == "King's Knight",
+                  "the list shows both names, the current one highlighted");
+            list.NameListBox->setCurrentRow(1);
+            Picture(list, "jump-to-board.png");
+            emit list.NameListBox->itemDoubleClicked(list.NameListBox->currentItem());
+        });
+        Choose(mainWindow, "MacMenuGoJumpToBoardName");
+        Check(Shown(window) == pawn, "Go > Jump To Board Name... goes to the chosen King's Pawn");
+
+        TypeFileName("Openings", "Rep2   ");
+        Choose(mainWindow, "MacMenuFileRenameEbook");
+        Check(window->GetFileName() == folder + "Rep2.4MD", "renamed to Rep2.4MD: " + window->GetFileName());
+        Check(window->windowTitle() == "Rep2", "the caption follows");
+        Check(mainWindow.EbookListBox->count() == 1 && mainWindow.EbookListBox->item(0)->text() == "Rep2",
+              "the main window's list follows");
+        Check(!fs::exists(folder + "Openings.4MD"), "the old file is gone");
+
+        window->CommentEditor->setPlainText("Ruy Lopez ideas");
+        TypeFileName("Rep2 - copy", "Rep2 - copy");
+        Choose(mainWindow, "MacMenuFileCopyEbook");
+        Check(fs::exists(folder + "Rep2 - copy.4MD"), "the copy exists");
+        Check(window->GetFileName() == folder + "Rep2.4MD", "the window stays on Rep2");
+
+        gScripts.push_back([&](QDialog& d) {
+            auto& about = static_cast<TAboutThisEbookDialog&>(d);
+            Check(about.NumberOfNamesLabel->text() == "2" && about.ReadOnlyLabel->text() == "NO",
+                  "About This Ebook shows two names, not read-only");
+            Picture(about, "about-this-book.png");
+            about.OKButton->click();
+        });
+        Choose(mainWindow, "MacMenuFileAboutThisEbook");
+
+        TEbookWindow* copy = Pick(mainWindow, "MacMenuFileOpenEbook", folder + "Rep2 - copy.4MD");
+        if (!copy)
+            return 1;
+        Check(copy != window && copy->fBook->NumberOfBoardNames() == 2, "the copy holds both names");
+        ChessBoardType named{};
+        Check(copy->fBook->GetBoardForThisName("King's Pawn", named), "the copy finds King's Pawn");
+        copy->JumpToBoard(named);
+        Check(copy->CommentEditor->toPlainText() == "Ruy Lopez ideas", "the copy holds the comment typed just before");
+        dialogs->QueueAnswer(true);
+        Choose(mainWindow, "MacMenuFileDeleteEbook");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Check(!fs::exists(folder + "Rep2 - copy.4MD") && !fs::exists(folder + "Rep2 - copy.4MD-journal"),
+              "the deleted copy left no file and no journal");
+        Check(mainWindow.EbookWindowRegistry()->EbookWindows().size() == 1 && mainWindow.EbookListBox->count() == 1,
+              "the deleted ebook's window left the list");
+        Focus(window);
+        Choose(mainWindow, "MacMenuApplicationQuit");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const std::string list = ReadText(home / "Veltrane" / "Orvanta 2016" / "ORVebooks2.INI");
+    Check(list.find("Book1=" + folder + "Rep2.4MD") != std::string::npos && list.find("Openings") == std::string::npos &&
+              list.find("copy") == std::string::npos,
+          "after quitting the open-ebook list names Rep2.4MD only:\n" + list);
+    Check(gScripts.empty(), "every scripted dialog appeared");
+    for (const auto& shown : dialogs->AllShown())
+        std::printf("shown: %s\n", shown.text.c_str());
+    SetModalRunner(nullptr);
+    fs::remove_all(home);
+    std::printf("%s\n", gFailures == 0 ? "all checks held" : "some checks failed");
+    return gFailures == 0 ? 0 : 1;
+}
