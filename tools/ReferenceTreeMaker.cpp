@@ -319,5 +319,7 @@ void TReferenceTreeMaker::Write()
         fFigures.Positions = writer.Finish();
     }
     fTable.clear();
+    for (std::int64_t run = 0; run < fFigures.Runs; ++run)
+        fs::remove(RunFileName(run), ec);
     fs::rename(partial, fOutFileName);
 }
