@@ -40,6 +40,7 @@ class TBook45;
 class TChessDiagram2D;
 class TEditAssessmentDialog;
 class TSetupPositionDialog;
+class TBatchBacksolver;
 class TGroupedWrites;
 class TWalkProgressDialog;
 
@@ -169,11 +170,6 @@ public:
     // then the pause before hiding, the window is activated and the dialog hidden.
     void RunWithProgressDialog(TWalkProgressDialog& dialog, int pauseMilliseconds, const std::function<void()>& walk,
                                const std::function<void()>& closing = {});
-    // Reads a position of a walk into fPositionInformation, its comments into the hidden
-    // comment lines; a position missing from the ebook reads as an empty record.
-    int ReadWalkPosition(const ChessBoardType& board);
-    // Stores fPositionInformation with the hidden comment lines.
-    void StoreWalkPosition();
 
     // Whole-ebook commands.
     void AskToBatchBacksolve();
@@ -381,8 +377,8 @@ private:
     bool fWholeEbookCommandRunning = false;
     // The transactions of the running walk's writes.
     TGroupedWrites* fWalkWrites = nullptr;
-    // A failed write of the backsolve dump is reported once per command.
-    bool fBackSolveDumpReported = false;
+    // The backsolve walk in progress.
+    TBatchBacksolver* fBacksolver = nullptr;
     // Commits the walk's open writes, then shows the message.
     void WalkMessage(const std::string& text);
     void ShowBacksolveResults(const char* phase);

@@ -9,11 +9,11 @@
 #include <QProgressBar>
 
 #include <cmath>
-#include <fstream>
 
 #include "BacksolveDialogs.h"
 #include "BacksolveRules.h"
 #include "Book45.h"
+#include "BatchBacksolver.h"
 #include "BookTreeWalker.h"
 #include "DialogControls.h"
 #include "Globals.h"
@@ -63,7 +63,6 @@ void TEbookWindow::AskToBatchBacksolve()
     RunWholeEbookCommand([this] {
         const ChessBoardType saved = *fParser->GetBoard();
         fBook->DeleteAllBoardTags();
-        fBackSolveDumpReported = false;
         TBatchBacksolveDialog& dialog = ProgressDialog();
         auto resetCounters = [this] {
             fBBSolvedPositions = 0;
@@ -129,35 +128,21 @@ void TEbookWindow::BatchBackSolve(const ChessBoardType& start)
         return;
     }
 
-    TTreeWalkRules rules;
-    rules.RoutineName = "BatchBackSolveDoANode()";
-    rules.Load = [this](const ChessBoardType& board) { return ReadWalkPosition(board); };
-    rules.IsFinished = [this](const ChessBoardType& board) { return fBook->BoardTagExists(board); };
-    // A position met again on the line that leads to it is stored as a loop whatever the
-    // options say; it stays untagged, so its earlier occurrence is solved later.
-    rules.OnRepetition = [this](int) {
-        TPositionInformation& record = *fPositionInformation;
-        record.BacksolvedInformantRate = kLoop;
-        if (record.NumericAssessment == kNoNumericAssessment)
-            record.NumericAssessment = 0;
-        fWalkWrites->Write([this] { StoreWalkPosition(); });
-    };
-    rules.DepthLimitIsRepetition = true;
-    rules.OnDepthLimit = [this](int depth) { WriteBackSolveDump(depth); };
-    rules.Visit = [this](int depth) {
-        BatchBacksolveSolveAPosition();
-        const ChessBoardType board = fBBNodeArray[depth].Board;
-        fPositionInformation->Board = board;
-        fWalkWrites->Write([&] {
-            StoreWalkPosition();
-            fBook->AddBoardTag(board, 1);
-        });
-        ++fBBSolvedPositions;
-    };
-    rules.OnIllegalMove = [this](int) { WalkMessage("Programmer message: GBSIFC Has Illegal Move"); };
+    TBatchBacksolver solver(*fBook, *fParser, *fPositionInformation, fHiddenCommentLines, fBBNodeArray, fBBDepth,
+                            {fBBSolvedPositions, fBBLeafPositionsWithBlankRates,
+                             fBBLeafPositionsWithBlankNumericAssessments},
+                            *fWalkWrites);
+    solver.Options = OptionsFromPreferences();
+    solver.Writes = WritesFromPreferences();
+    solver.Message = [this](const std::string& text) { WalkMessage(text); };
+    solver.DumpFileName = ProgramTemporaryFile("BackSolve Dump.TXT");
+    fBacksolver = &solver;
+    struct Detach {
+        TBatchBacksolver*& solver;
+        ~Detach() { solver = nullptr; }
+    } detach{fBacksolver};
 
-    TBookTreeWalker walker(fBBNodeArray, fBBDepth, *fParser, *fPositionInformation, std::move(rules));
-    walker.Start(start);
+    solver.Start(start);
     QElapsedTimer clock;
     clock.start();
     auto refresh = [&](bool withSpeed) {
@@ -166,20 +151,20 @@ void TEbookWindow::BatchBackSolve(const ChessBoardType& start)
         dialog.SetLabel("NumberLeafNodesWithBlankRatesLabel", Thousands(fBBLeafPositionsWithBlankRates));
         dialog.SetLabel("NumberLeafNodesWithNoAssessmentsLabel", Thousands(fBBLeafPositionsWithBlankNumericAssessments));
         if (withSpeed)
-            dialog.SetLabel("SpeedLabel", QString::number(std::llround(walker.Steps() * 1000.0 /
-                                                                         (clock.elapsed() + 1))));
+            dialog.SetLabel("SpeedLabel",
+                            QString::number(std::llround(solver.Steps() * 1000.0 / (clock.elapsed() + 1))));
         dialog.ProgressBar->setValue(static_cast<int>(std::lround(fBBSolvedPositions * 100.0 / n)));
         QCoreApplication::processEvents();
     };
     // The display follows every 13th solved position; messages are also processed every
     // 256 steps, so Stop answers while a long line is entered.
     std::int64_t lastShown = -1;
-    while (!dialog.WantsToStop() && !walker.Finished()) {
-        walker.Step();
+    while (!dialog.WantsToStop() && !solver.Finished()) {
+        BatchBackSolveDoANode();
         if (fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown) {
             lastShown = fBBSolvedPositions;
             refresh(true);
-        } else if (walker.Steps() % 256 == 0) {
+        } else if (solver.Steps() % 256 == 0) {
             QCoreApplication::processEvents();
         }
     }
@@ -187,78 +172,32 @@ void TEbookWindow::BatchBackSolve(const ChessBoardType& start)
     refresh(false);
 }
 
+void TEbookWindow::BatchBackSolveDoANode()
+{
+    if (!fBacksolver)
+        InternalCheckFailure("BatchBackSolveDoANode() No backsolve is running.");
+    fBacksolver->Step();
+}
+
 void TEbookWindow::BatchBacksolveSolveAPosition()
 {
-    TPositionInformation& record = *fPositionInformation;
-    for (int i = 1; i <= record.NumberOfCandidates; ++i)
-        BackSolveGetInformationForCandidate(i);
-    fParser->SetBoard(record.Board);
-    const TBacksolvedValues values = SolvePositionValues(record, fParser->WhiteOnMove(), OptionsFromPreferences());
-    if (values.LeafWithBlankRate)
-        ++fBBLeafPositionsWithBlankRates;
-    if (values.LeafWithBlankAssessment)
-        ++fBBLeafPositionsWithBlankNumericAssessments;
-    ApplyBacksolvedValues(record, values, WritesFromPreferences());
+    if (!fBacksolver)
+        InternalCheckFailure("BatchBacksolveSolveAPosition() No backsolve is running.");
+    fBacksolver->SolveAPosition();
 }
 
 void TEbookWindow::BackSolveGetInformationForCandidate(int i)
 {
-    TPositionInformation& record = *fPositionInformation;
-    TCandidateRecord& candidate = record.CandidateArray[i];
-    fParser->SetBoard(record.Board);
-    candidate.Notation = fParser->NotationFor(candidate.Move);
-    fParser->SetNotation(candidate.Notation.view());
-    if (candidate.Notation.str().empty() || !fParser->NotationIsLegal()) {
-        WalkMessage("Programmer Message: GBSIFC Has Illegal Move (2)");
-        return;
-    }
-    fParser->MakeMoveNotation();
-    InformantRateType rate = kNoRate;
-    std::uint16_t total = 0;
-    std::int16_t assessment = kNoNumericAssessment;
-    if (fBook->GetBacksolveInformationForThisBoard(*fParser->GetBoard(), rate, total, assessment)) {
-        candidate.Rate = rate;
-        candidate.TotalPositions = total;
-        candidate.NumericAssessment = assessment;
-    } else {
-        candidate.Rate = kNoRate;
-        candidate.TotalPositions = 1;
-        candidate.NumericAssessment = kNoNumericAssessment;
-    }
+    if (!fBacksolver)
+        InternalCheckFailure("BackSolveGetInformationForCandidate() No backsolve is running.");
+    fBacksolver->GetInformationForCandidate(i);
 }
 
 void TEbookWindow::WriteBackSolveDump(int levels)
 {
-    // The parser and the walk's record are the walk's; both are put back as they were.
-    const ChessBoardType board = *fParser->GetBoard();
-    TPositionInformation saved = *fPositionInformation;
-    std::vector<std::string> savedComments = fHiddenCommentLines;
-    std::string text;
-    for (int level = 0; level < levels; ++level) {
-        const BatchBackSolveNodeRecord& entry = fBBNodeArray[level];
-        ReadWalkPosition(entry.Board);
-        fParser->SetBoard(entry.Board);
-        const int k = entry.NumberOfCandidatesResearched;
-        const std::string move =
-            k >= 1 && k <= fPositionInformation->NumberOfCandidates
-                ? fParser->NotationFor(fPositionInformation->CandidateArray[k].Move).str()
-                : std::string();
-        if (level % 2 == 0)
-            text += std::to_string(level / 2 + 1) + ". " + move + " ";
-        else
-            text += move + "\n";
-    }
-    *fPositionInformation = std::move(saved);
-    fHiddenCommentLines = std::move(savedComments);
-    fParser->SetBoard(board);
-    const std::string fileName = ProgramTemporaryFile("BackSolve Dump.TXT");
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out && !fBackSolveDumpReported) {
-        fBackSolveDumpReported = true;
-        WalkMessage("There was a problem writing the file " + fileName);
-    }
+    if (!fBacksolver)
+        InternalCheckFailure("WriteBackSolveDump() No backsolve is running.");
+    fBacksolver->WriteDump(levels);
 }
 
 void TEbookWindow::RealTimeBacksolveCurrentPosition()

@@ -19,6 +19,7 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 #include "Utils.h"
+#include "WholeBookEdits.h"
 
 namespace {
 
@@ -106,43 +107,19 @@ void TEbookWindow::AskToClearRateSymbols()
 void TEbookWindow::ClearColorCodes(bool clearGreen, bool clearYellow, bool clearRed, bool markGreen,
                                    bool markYellow, bool markRed)
 {
-    const bool marking = markGreen || markYellow || markRed;
-    ClearWalk(dialog_controls::Instance<TClearColorCodesProgressDialog>(), 13, [&](TPositionInformation& record) {
-        bool cleared = false;
-        for (int i = 1; i <= record.NumberOfCandidates; ++i) {
-            TCandidateRecord& candidate = record.CandidateArray[i];
-            for (auto [clear, mark] : {std::pair{clearGreen, &candidate.GreenHighlight},
-                                       std::pair{clearYellow, &candidate.YellowHighlight},
-                                       std::pair{clearRed, &candidate.RedHighlight}})
-                if (clear && *mark) {
-                    *mark = false;
-                    cleared = true;
-                }
-            if (markGreen)
-                candidate.GreenHighlight = true;
-            if (markYellow)
-                candidate.YellowHighlight = true;
-            if (markRed)
-                candidate.RedHighlight = true;
-        }
-        return cleared || marking;
-    });
+    const TColorCodeChoice choice{clearGreen, clearYellow, clearRed, markGreen, markYellow, markRed};
+    ClearWalk(dialog_controls::Instance<TClearColorCodesProgressDialog>(), 13,
+              [&](TPositionInformation& record) { return EditColorCodes(record, choice); });
 }
 
 void TEbookWindow::ClearNumericAssessments()
 {
-    ClearWalk(dialog_controls::Instance<TClearAssessmentsDialog>(), 13, [](TPositionInformation& record) {
-        record.NumericAssessment = kNoNumericAssessment;
-        return true;
-    });
+    ClearWalk(dialog_controls::Instance<TClearAssessmentsDialog>(), 13, EditClearNumericAssessment);
 }
 
 void TEbookWindow::ClearRateSymbols()
 {
-    ClearWalk(dialog_controls::Instance<TClearRateSymbolsProgressDialog>(), 10, [](TPositionInformation& record) {
-        record.BacksolvedInformantRate = kNoRate;
-        return true;
-    });
+    ClearWalk(dialog_controls::Instance<TClearRateSymbolsProgressDialog>(), 10, EditClearRateSymbol);
 }
 
 void TEbookWindow::AskToFindLeafNodes()
@@ -175,11 +152,7 @@ void TEbookWindow::FindLeafNodes()
         TKeyOrderScan scan;
         scan.StopBefore = [&] { return dialog.WantsToStop() || found >= p.LeafNodeFinderMaximumPositions; };
         scan.Edit = [&](TPositionInformation& record) {
-            const bool qualifies =
-                record.NumberOfCandidates == 0 &&
-                (!p.LeafNodeFinderOnlyWithoutAssessment || record.NumericAssessment == kNoNumericAssessment) &&
-                (!p.LeafNodeFinderOnlyWithoutInformantRate || record.StaticInformantRate == kNoRate);
-            if (!qualifies)
+            if (!IsLeafToName(record, p.LeafNodeFinderOnlyWithoutAssessment, p.LeafNodeFinderOnlyWithoutInformantRate))
                 return TScanEdit::kKeep;
             ++found;
             dialog.SetLabel("TotalFoundLabel", QString::number(found));

@@ -1,5 +1,4 @@
-// The frame shared by the ebook window's whole-ebook commands and the reading and writing
-// of walk positions through the hidden comment lines.
+// The frame shared by the ebook window's whole-ebook commands.
 
 #include "EbookWindow.h"
 
@@ -77,19 +76,3 @@ void TEbookWindow::RunWithProgressDialog(TWalkProgressDialog& dialog, int pauseM
     }
     finish();
 }
-
-int TEbookWindow::ReadWalkPosition(const ChessBoardType& board)
-{
-    TPositionInformation& record = *fPositionInformation;
-    // The store leaves these as they were for a board it does not hold; a missing position
-    // must not inherit the previous record's values.
-    record.Board = board;
-    record.StaticInformantRate = kNoRate;
-    record.BacksolvedInformantRate = kNoRate;
-    record.Certainty = 0;
-    record.OpeningCode.clear();
-    fBook->FillInEverything(record, &fHiddenCommentLines);
-    return record.NumberOfCandidates;
-}
-
-void TEbookWindow::StoreWalkPosition() { fBook->UpdateEverything(*fPositionInformation, &fHiddenCommentLines); }
