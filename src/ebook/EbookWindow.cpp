@@ -155,6 +155,11 @@ void TEbookWindow::BuildControls()
                                                       DebugRefreshEngineAnalysisButton, ProcessEngineCommandsButton,
                                                       OverdrivesLabel})
         engineButtons->addWidget(w);
+    // The engine panel's buttons do nothing until the panel is built: a button is enabled
+    // only once it works.
+    for (QPushButton* b : {StartEngineButton, StopEngineButton, DebugRefreshEngineAnalysisButton,
+                           ProcessEngineCommandsButton})
+        b->setEnabled(false);
     engineButtons->addStretch(1);
 
     RightPanel = MakeSplitter(mainSplitter, "RightPanel", Qt::Vertical);

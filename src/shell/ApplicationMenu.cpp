@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "2DPieceLibraryPNG.h"
@@ -56,6 +57,24 @@ const std::set<std::string> kEbookItems = {
     "MacMenuFileRenameEbook",   "MacMenuFileDeleteEbook",   "MacMenuFileCopyEbook",   "MacMenuFileImportEbook",
     "MacMenuFileAddEbook",      "MacMenuFileAboutThisEbook",
 };
+
+// Ebook items whose window operation is not built yet: disabled whatever the focus. An
+// item leaves this list with the operation that carries it out (and the README's "Not built
+// yet" with it); the menu test walks every enabled item and fails on one that does nothing.
+const std::set<std::string> kNotBuiltEbookItems = {
+    "MacMenuFileImportEbook", "MacMenuFileAddEbook",
+    "MacMenuEditCopyEngineAnalysis", "MacMenuEditPasteEngineAnalysis",
+    "MacMenuGamesFindGamesWithThisMoveOrder",
+    "MacMenuCommandsTrainNow", "MacMenuCommandsTraining", "MacMenuCommandsStopTraining", "MacMenuCommandsResetTraining",
+    "MacMenuCommandsSelectSpeedLearningPositions", "MacMenuCommandsStartSpeedLearning",
+    "MacMenuEPDChangeTheFile", "MacMenuEPDEmptyTheFile", "MacMenuEPDExportPositions", "MacMenuEPDAddThisPosition",
+    "MacMenuEPDImportPositions", "MacMenuEPDAnalyzeWithEngine",
+    "MacMenuEngineStartAnalysis", "MacMenuEngineStopAnalysis",
+};
+
+// Main-window commands the menu carries out itself; the others are built when their
+// window registers a handler (SetMainCommandHandler).
+const std::set<TMainCommand> kMenusOwnCommands = {M::kHide, M::kQuit, M::kNewEbook, M::kOpenEbook, M::kOnlineHelp};
 
 template <typename Fn>
 void Guarded(Fn&& fn)
@@ -228,6 +247,7 @@ TApplicationMenu::TApplicationMenu(QMainWindow* mainWindow, TEbookWindowRegistry
     if (fRegistry)
         fRegistry->SetApplicationMenu(this);
     InstallIn(mainWindow);
+    UpdateBuiltItems();
     SetEbookMenusEnabled(false);
 }
 
@@ -259,31 +279,32 @@ void TApplicationMenu::BuildWindowsStyleMenu(QMenuBar* bar)
         const char* Text;
         const char* Shortcut;
         std::function<void()> Run;
+        std::optional<TMainCommand> Command;
     };
     auto main = [this](TMainCommand command) { return [this, command] { RunMainCommand(command); }; };
     const std::vector<TItem> items = {
-        {"File", "MenuBarFileNewEbook", "New Ebook...", "", main(M::kNewEbook)},
-        {"File", "MenuBarFileOpenEbook", "Open Ebook...", "", main(M::kOpenEbook)},
-        {"File", "MenuBarFilePreferences", "Preferences...", "", main(M::kEditPreferences)},
+        {"File", "MenuBarFileNewEbook", "New Ebook...", "", main(M::kNewEbook), M::kNewEbook},
+        {"File", "MenuBarFileOpenEbook", "Open Ebook...", "", main(M::kOpenEbook), M::kOpenEbook},
+        {"File", "MenuBarFilePreferences", "Preferences...", "", main(M::kEditPreferences), M::kEditPreferences},
         {"File", "MenuBarFileResetPreferences", "Reset Preferences to Defaults...", "",
          [this] { Guarded([this] { AskToResetPreferencesToDefaults(); }); }},
         // Control+Q, mapped to Ctrl+Shift+Q.
-        {"File", "MenuBarFileICCWizard", "ICC Wizard...", "Ctrl+Shift+Q", main(M::kICCWizard)},
-        {"File", "MenuBarFileLichessSetup", "Lichess setup...", "", main(M::kLichessSetup)},
-        {"File", "MenuBarFileDropbox", "Dropbox...", "", main(M::kDropbox)},
-        {"File", "MenuBarFileExit", "Exit", "", main(M::kQuit)},
-        {"Games", "MenuBarGamesShowGameWindow", "Show Game Window", "", main(M::kShowGameWindow)},
-        {"Games", "MenuBarGamesSelectGame", "Select Game...", "", main(M::kSelectGame)},
-        {"Games", "MenuBarGamesSearchForGames", "Search for Games...", "", main(M::kSearchForGames)},
-        {"Games", "MenuBarGamesSelectGameFiles", "Select Game Files...", "", main(M::kSelectGameFiles)},
-        {"Games", "MenuBarGamesSetWatchedGameFiles", "Set Watched Game Files...", "", main(M::kSetWatchedGameFiles)},
+        {"File", "MenuBarFileICCWizard", "ICC Wizard...", "Ctrl+Shift+Q", main(M::kICCWizard), M::kICCWizard},
+        {"File", "MenuBarFileLichessSetup", "Lichess setup...", "", main(M::kLichessSetup), M::kLichessSetup},
+        {"File", "MenuBarFileDropbox", "Dropbox...", "", main(M::kDropbox), M::kDropbox},
+        {"File", "MenuBarFileExit", "Exit", "", main(M::kQuit), M::kQuit},
+        {"Games", "MenuBarGamesShowGameWindow", "Show Game Window", "", main(M::kShowGameWindow), M::kShowGameWindow},
+        {"Games", "MenuBarGamesSelectGame", "Select Game...", "", main(M::kSelectGame), M::kSelectGame},
+        {"Games", "MenuBarGamesSearchForGames", "Search for Games...", "", main(M::kSearchForGames), M::kSearchForGames},
+        {"Games", "MenuBarGamesSelectGameFiles", "Select Game Files...", "", main(M::kSelectGameFiles), M::kSelectGameFiles},
+        {"Games", "MenuBarGamesSetWatchedGameFiles", "Set Watched Game Files...", "", main(M::kSetWatchedGameFiles), M::kSetWatchedGameFiles},
         {"Games", "MenuBarGamesCheckWatchedGameFiles", "Check Watched Game Files", "",
-         main(M::kCheckWatchedGameFiles)},
-        {"Games", "MenuBarGamesLoadLastLichessGame", "Load Last Lichess Game", "", main(M::kLoadLastLichessGame)},
+         main(M::kCheckWatchedGameFiles), M::kCheckWatchedGameFiles},
+        {"Games", "MenuBarGamesLoadLastLichessGame", "Load Last Lichess Game", "", main(M::kLoadLastLichessGame), M::kLoadLastLichessGame},
         {"Games", "MenuBarGamesPrepareAgainstOnlineOpponent", "Prepare Against Online Opponent...", "",
-         main(M::kPrepareAgainstOnlineOpponent)},
-        {"Help", "MenuBarHelpOnlineHelp", "Online Help", "", main(M::kOnlineHelp)},
-        {"Help", "MenuBarHelpAbout", "About Orvanta...", "", main(M::kShowAboutBox)},
+         main(M::kPrepareAgainstOnlineOpponent), M::kPrepareAgainstOnlineOpponent},
+        {"Help", "MenuBarHelpOnlineHelp", "Online Help", "", main(M::kOnlineHelp), M::kOnlineHelp},
+        {"Help", "MenuBarHelpAbout", "About Orvanta...", "", main(M::kShowAboutBox), M::kShowAboutBox},
     };
     std::map<std::string, QMenu*> menus;
     for (const TItem& item : items) {
@@ -299,7 +320,10 @@ void TApplicationMenu::BuildWindowsStyleMenu(QMenuBar* bar)
             action->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
         connect(action, &QAction::triggered, this, item.Run);
         fWindowsStyleActions.push_back(action);
+        if (item.Command)
+            fWindowsStyleCommands[action] = *item.Command;
     }
+    UpdateBuiltItems();
 }
 
 void TApplicationMenu::AskToResetPreferencesToDefaults()
@@ -330,8 +354,31 @@ void TApplicationMenu::SetEbookMenusEnabled(bool enabled)
         if (kEbookMenus.count(menu->objectName().toStdString()))
             menu->menuAction()->setEnabled(enabled);
     for (const std::string& name : kEbookItems)
-        fActions.at(name)->setEnabled(enabled);
+        fActions.at(name)->setEnabled(enabled && EbookItemIsBuilt(name));
     Menu("MacMenuPGN")->menuAction()->setEnabled(true);
+}
+
+bool TApplicationMenu::EbookItemIsBuilt(const std::string& objectName) { return !kNotBuiltEbookItems.count(objectName); }
+
+bool TApplicationMenu::MainCommandIsBuilt(TMainCommand command) const
+{
+    if (kMenusOwnCommands.count(command))
+        return true;
+    const auto handler = fMainHandlers.find(command);
+    return handler != fMainHandlers.end() && handler->second;
+}
+
+void TApplicationMenu::UpdateBuiltItems()
+{
+    for (const TMenuItemEntry& item : ApplicationMenuItems()) {
+        QAction* action = fActions.at(item.ObjectName);
+        if (!item.IsEbookCommand)
+            action->setEnabled(MainCommandIsBuilt(item.MainCommand));
+        else if (!kEbookItems.count(item.ObjectName))
+            action->setEnabled(EbookItemIsBuilt(item.ObjectName));
+    }
+    for (const auto& [action, command] : fWindowsStyleCommands)
+        action->setEnabled(MainCommandIsBuilt(command));
 }
 
 void TApplicationMenu::SetReadOnlyTick(bool ticked) { fActions.at("MacMenuEditReadOnly")->setChecked(ticked); }
@@ -339,6 +386,7 @@ void TApplicationMenu::SetReadOnlyTick(bool ticked) { fActions.at("MacMenuEditRe
 void TApplicationMenu::SetMainCommandHandler(TMainCommand command, std::function<void()> handler)
 {
     fMainHandlers[command] = std::move(handler);
+    UpdateBuiltItems();
 }
 
 QAction* TApplicationMenu::Action(const std::string& objectName) const
@@ -444,5 +492,6 @@ void TApplicationMenu::CommandsMenuAboutToShow()
     }
     whiteAtBottom->setChecked(window->WhiteIsAtBottom());
     whiteAtBottom->setEnabled(true);
-    fActions.at("MacMenuCommandsStopTraining")->setEnabled(window->IsTraining());
+    fActions.at("MacMenuCommandsStopTraining")
+        ->setEnabled(window->IsTraining() && EbookItemIsBuilt("MacMenuCommandsStopTraining"));
 }

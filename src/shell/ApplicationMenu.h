@@ -83,6 +83,10 @@ public:
     // A main-window command carried out elsewhere (for example the preferences dialog);
     // a command without a handler does nothing.
     void SetMainCommandHandler(TMainCommand command, std::function<void()> handler);
+    // An item is enabled only once it works: a main-window command when the menu or a
+    // handler carries it out, an ebook item unless its operation is not built yet.
+    bool MainCommandIsBuilt(TMainCommand command) const;
+    static bool EbookItemIsBuilt(const std::string& objectName);
 
     // Passes the preferences to every open window and the engine (the main window's).
     std::function<void()> fApplyPreferencesToOpenWindows;
@@ -101,6 +105,7 @@ public:
 private:
     void RunEbookCommand(const TEbookCommandCall& call);
     void HideProgramWindows();
+    void UpdateBuiltItems();
 
     QMainWindow* fMainWindow;
     // Both are children of the main window; either may be freed first.
@@ -108,5 +113,6 @@ private:
     std::vector<QMenu*> fMenus;
     std::map<std::string, QAction*> fActions;
     std::vector<QAction*> fWindowsStyleActions;
+    std::map<QAction*, TMainCommand> fWindowsStyleCommands;
     std::map<TMainCommand, std::function<void()>> fMainHandlers;
 };

@@ -305,15 +305,23 @@ TEST_F(RegistryTest, EbookMenusFollowTheFocus)
         {"MacMenuFileAddEbook", false},       {"MacMenuFileAboutThisEbook", false},
         {"MacMenuFileInstallSampleEbooks", true}, {"MacMenuGamesFindGamesWithThisMoveOrder", true},
     };
+    // An item that is not built yet stays disabled whatever the focus.
+    auto built = [&](const std::string& name) {
+        for (const TMenuItemEntry& item : ApplicationMenuItems())
+            if (name == item.ObjectName)
+                return item.IsEbookCommand ? TApplicationMenu::EbookItemIsBuilt(name)
+                                           : menu->MainCommandIsBuilt(item.MainCommand);
+        return true;   // a whole menu
+    };
     for (const auto& [name, enabled] : withoutEbook)
-        EXPECT_EQ(Enabled(name), enabled) << name << " without an ebook";
+        EXPECT_EQ(Enabled(name), enabled && built(name)) << name << " without an ebook";
 
     WriteEbookWithLine(File("A.4MD"), {});
     TEbookWindow* a = OpenByMenu(File("A.4MD"));
     ASSERT_NE(a, nullptr);
     a->FormActivate();
     for (const auto& [name, enabled] : withoutEbook)
-        EXPECT_TRUE(Enabled(name)) << name << " with a focused ebook";
+        EXPECT_EQ(Enabled(name), built(name)) << name << " with a focused ebook";
 }
 
 // Every ebook item reaches the focused window with its command and argument, and does
@@ -340,6 +348,10 @@ TEST_F(RegistryTest, EveryEbookItemReachesTheFocusedWindow)
         SCOPED_TRACE(item.ObjectName);
         b->calls.clear();
         menu->Action(item.ObjectName)->trigger();
+        if (!TApplicationMenu::EbookItemIsBuilt(item.ObjectName)) {
+            EXPECT_TRUE(b->calls.empty());
+            continue;
+        }
         ASSERT_EQ(b->calls.size(), 1u);
         EXPECT_EQ(b->calls[0], item.EbookCall);
         EXPECT_EQ(EbookCommandName(b->calls[0].Command), EbookCommandName(item.EbookCall.Command));
