@@ -1,14 +1,13 @@
 #include "EbookFileNameDialogs.h"
 
-#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "DialogControls.h"
 #include "ModalRunner.h"
 
 TEbookFileNameDialog::TEbookFileNameDialog(const char* objectName, const char* caption, const char* label,
@@ -22,15 +21,8 @@ TEbookFileNameDialog::TEbookFileNameDialog(const char* objectName, const char* c
     FileNameEdit = new QLineEdit(this);
     FileNameEdit->setObjectName("FileNameEdit");
     layout->addWidget(FileNameEdit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
     // Return acts on its release, not through a default button.
-    for (QPushButton* button : buttons->findChildren<QPushButton*>())
-        button->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(dialog_controls::OkCancelButtons(this, false));
     for (QWidget* control : findChildren<QWidget*>())
         control->installEventFilter(this);
     resize(400, sizeHint().height());
@@ -38,12 +30,9 @@ TEbookFileNameDialog::TEbookFileNameDialog(const char* objectName, const char* c
 
 bool TEbookFileNameDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            FormKeyUp(key);
-            return true;
-        }
+    if (dialog_controls::IsReturnKeyRelease(event)) {
+        FormKeyUp(static_cast<QKeyEvent*>(event));
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -56,7 +45,7 @@ std::string TEbookFileNameDialog::GetFileName() const { return FileNameEdit->tex
 
 void TEbookFileNameDialog::FormKeyUp(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (dialog_controls::IsReturnKeyRelease(event)) {
         accept();
         return;
     }

@@ -1,12 +1,10 @@
 #include "EditPositionNameDialog.h"
 
-#include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "DialogControls.h"
 #include "GTypes.h"
 #include "ModalRunner.h"
 
@@ -25,15 +23,8 @@ TEditPositionNameDialog::TEditPositionNameDialog(QWidget* parent) : QDialog(pare
     PositionNameEditor->setMaxLength(kMaximumNameLength);
     PositionNameEditor->installEventFilter(this);
     layout->addWidget(PositionNameEditor);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
     // Return acts on its release (below), not through a default button.
-    for (QPushButton* button : buttons->findChildren<QPushButton*>())
-        button->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(dialog_controls::OkCancelButtons(this, false));
     resize(360, sizeHint().height());
 }
 
@@ -57,12 +48,9 @@ void TEditPositionNameDialog::showEvent(QShowEvent* event)
 
 bool TEditPositionNameDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == PositionNameEditor && event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
+    if (watched == PositionNameEditor && dialog_controls::IsReturnKeyRelease(event)) {
+        accept();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

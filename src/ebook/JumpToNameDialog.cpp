@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Book45.h"
+#include "DialogControls.h"
 #include "EditPositionNameDialog.h"
 #include "GTypes.h"
 #include "ModalRunner.h"
@@ -16,14 +17,6 @@
 namespace {
 
 const char* const kReadOnlyMessage = "This book was opened \"read only.\"";
-
-QPushButton* Button(const char* name, const char* text, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -46,11 +39,11 @@ TJumpToNameDialog::TJumpToNameDialog(QWidget* parent) : QDialog(parent)
     NameListBox->setObjectName("NameListBox");
     layout->addWidget(NameListBox, 1);
     auto* buttons = new QVBoxLayout;
-    RenameButton = Button("RenameButton", "Rename...", this);
-    DeleteButton = Button("DeleteButton", "Delete", this);
-    DeleteAllButton = Button("DeleteAllButton", "Delete All...", this);
-    OKButton = Button("OKButton", "OK", this);
-    CancelButton = Button("CancelButton", "Cancel", this);
+    RenameButton = dialog_controls::NamedButton("RenameButton", "Rename...", this);
+    DeleteButton = dialog_controls::NamedButton("DeleteButton", "Delete", this);
+    DeleteAllButton = dialog_controls::NamedButton("DeleteAllButton", "Delete All...", this);
+    OKButton = dialog_controls::NamedButton("OKButton", "OK", this);
+    CancelButton = dialog_controls::NamedButton("CancelButton", "Cancel", this);
     for (QPushButton* button : {RenameButton, DeleteButton, DeleteAllButton})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -69,12 +62,9 @@ TJumpToNameDialog::TJumpToNameDialog(QWidget* parent) : QDialog(parent)
 
 bool TJumpToNameDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == NameListBox && event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
+    if (watched == NameListBox && dialog_controls::IsReturnKeyRelease(event)) {
+        accept();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -177,7 +167,7 @@ void TJumpToNameDialog::DeleteAllButtonClick()
 
 void TJumpToNameDialog::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (dialog_controls::IsReturnKeyRelease(event)) {
         accept();
         return;
     }

@@ -1,6 +1,10 @@
 #pragma once
 // Small builders shared by the option and progress dialogs of the interchange jobs.
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +38,30 @@ inline QPushButton* NamedButton(const char* name, const char* text, QWidget* par
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
+}
+
+// OK and Cancel (objectNames "OKButton", "CancelButton") that accept and reject the dialog.
+// Without a default button Return does nothing by itself (dialogs that act on its release).
+inline QDialogButtonBox* OkCancelButtons(QDialog* dialog, bool defaultButton = true)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
+    if (!defaultButton)
+        for (QPushButton* button : buttons->findChildren<QPushButton*>())
+            button->setAutoDefault(false);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+// The release of Return or Enter.
+inline bool IsReturnKeyRelease(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyRelease)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 // A count with thousands separators; a negative count keeps its sign in front.

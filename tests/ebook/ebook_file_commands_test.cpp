@@ -15,39 +15,13 @@
 
 #include "AboutThisEbookDialog.h"
 #include "EbookFileNameDialogs.h"
-#include "ModalRunner.h"
+#include "ScriptedModals.h"
 #include "PGNImporterThreaded.h"
 
 using namespace movepathtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers each modal dialog with the next script, in the order the dialogs appear.
-struct ScriptedModals {
-    std::deque<std::function<void(QDialog&)>> scripts;
-    TModalRunner previous;
-    ScriptedModals()
-    {
-        previous = SetModalRunner([this](QDialog& d) {
-            d.setResult(QDialog::Rejected);
-            if (scripts.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
-                return int(QDialog::Rejected);
-            }
-            auto script = std::move(scripts.front());
-            scripts.pop_front();
-            script(d);
-            return d.result();
-        });
-    }
-    ~ScriptedModals()
-    {
-        EXPECT_TRUE(scripts.empty()) << scripts.size() << " dialogs did not appear";
-        SetModalRunner(previous);
-    }
-    void Then(std::function<void(QDialog&)> script) { scripts.push_back(std::move(script)); }
-};
 
 // Checks the name the dialog offers, types another and releases Return in the edit.
 std::function<void(QDialog&)> Answer(const char* caption, std::string offered, std::string typed, bool ok = true)

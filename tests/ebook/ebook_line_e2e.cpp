@@ -28,36 +28,11 @@
 #include "Globals.h"
 #include "MainWindow.h"
 #include "UserDialogs.h"
+#include "EndToEndSupport.h"
+
+using namespace e2e;
 
 namespace {
-
-int gFailures = 0;
-
-void Check(bool ok, const std::string& what)
-{
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    if (!ok)
-        ++gFailures;
-}
-
-SquareType Sq(const std::string& name) { return static_cast<SquareType>((name[1] - '1') * 10 + (name[0] - 'a')); }
-
-QPoint Centre(TChessDiagram2D* d, SquareType square)
-{
-    const int q = d->fSquareWidthAndHeight;
-    return d->SquareTopLeft(square) + QPoint(q / 2, q / 2);
-}
-
-void DragMoves(TEbookWindow* window, const std::vector<std::string>& moves)
-{
-    TChessDiagram2D* d = window->fChessDiagram;
-    for (const std::string& m : moves) {
-        QTest::mousePress(d, Qt::LeftButton, {}, Centre(d, Sq(m.substr(0, 2))));
-        QTest::mouseMove(d, Centre(d, Sq(m.substr(2, 2))));
-        QTest::mouseRelease(d, Qt::LeftButton, {}, Centre(d, Sq(m.substr(2, 2))));
-        QTest::qWait(30);
-    }
-}
 
 std::string Line(TEbookWindow* window)
 {
@@ -65,35 +40,6 @@ std::string Line(TEbookWindow* window)
     for (int ply = 1; ply <= window->fNumberOfPliesPlayed; ++ply)
         text += (ply > 1 ? " " : "") + window->fPastNotations[ply].str();
     return text;
-}
-
-// Chooses a menu item of the main window as the user would, by its action.
-void Choose(TORVMainForm& mainWindow, const char* item)
-{
-    QAction* action = mainWindow.findChild<QAction*>(item);
-    Check(action != nullptr, std::string("menu item ") + item);
-    if (action)
-        action->trigger();
-    QTest::qWait(100);
-}
-
-// The file picker answers with the name the user types or picks.
-TEbookWindow* Pick(TORVMainForm& mainWindow, const char* item, const std::string& file)
-{
-    TEbookWindowRegistry* registry = mainWindow.EbookWindowRegistry();
-    registry->fRunFilePicker = [file](const TEbookFilePickerRequest&) {
-        return QStringList{QString::fromStdString(file)};
-    };
-    Choose(mainWindow, item);
-    TEbookWindow* window = registry->EbookWindows().empty() ? nullptr : registry->EbookWindows().back();
-    Check(window != nullptr, std::string(item) + " opened a window for " + file);
-    if (window) {
-        window->resize(1180, 780);
-        window->activateWindow();
-        window->FormActivate();
-        QTest::qWait(100);
-    }
-    return window;
 }
 
 } // namespace

@@ -41,37 +41,14 @@
 #include "MainWindow.h"
 #include "ModalRunner.h"
 #include "UserDialogs.h"
+#include "EndToEndSupport.h"
 
 namespace fs = std::filesystem;
+using namespace e2e;
 
 namespace {
 
-int gFailures = 0;
 std::string gPictures;
-
-void Check(bool ok, const std::string& what)
-{
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    if (!ok)
-        ++gFailures;
-}
-
-SquareType Sq(const std::string& name) { return static_cast<SquareType>((name[1] - '1') * 10 + (name[0] - 'a')); }
-
-void DragMoves(TEbookWindow* window, const std::vector<std::string>& moves)
-{
-    TChessDiagram2D* d = window->fChessDiagram;
-    auto centre = [d](SquareType square) {
-        const int q = d->fSquareWidthAndHeight;
-        return d->SquareTopLeft(square) + QPoint(q / 2, q / 2);
-    };
-    for (const std::string& m : moves) {
-        QTest::mousePress(d, Qt::LeftButton, {}, centre(Sq(m.substr(0, 2))));
-        QTest::mouseMove(d, centre(Sq(m.substr(2, 2))));
-        QTest::mouseRelease(d, Qt::LeftButton, {}, centre(Sq(m.substr(2, 2))));
-        QTest::qWait(30);
-    }
-}
 
 std::string Epd(const ChessBoardType& board)
 {
@@ -91,36 +68,6 @@ std::string BoardAfter(const std::vector<std::string>& moves)
         parser.MakeMoveNotation();
     }
     return Epd(*parser.GetBoard());
-}
-
-void Choose(TORVMainForm& mainWindow, const char* item)
-{
-    QAction* action = mainWindow.findChild<QAction*>(item);
-    Check(action != nullptr, std::string("menu item ") + item);
-    if (action)
-        action->trigger();
-    QTest::qWait(50);
-}
-
-void Focus(TEbookWindow* window)
-{
-    window->activateWindow();
-    window->FormActivate();
-    QTest::qWait(50);
-}
-
-TEbookWindow* Pick(TORVMainForm& mainWindow, const char* item, const std::string& file)
-{
-    TEbookWindowRegistry* registry = mainWindow.EbookWindowRegistry();
-    registry->fRunFilePicker = [file](const TEbookFilePickerRequest&) { return QStringList{QString::fromStdString(file)}; };
-    Choose(mainWindow, item);
-    TEbookWindow* window = registry->EbookWindows().empty() ? nullptr : registry->EbookWindows().back();
-    Check(window != nullptr, std::string(item) + " opened a window for " + file);
-    if (window) {
-        window->resize(1180, 780);
-        Focus(window);
-    }
-    return window;
 }
 
 // The dialogs the menu commands show, answered in order.

@@ -15,37 +15,13 @@
 
 #include "EditPositionNameDialog.h"
 #include "JumpToNameDialog.h"
-#include "ModalRunner.h"
+#include "ScriptedModals.h"
 
 using namespace movepathtest;
 
 namespace {
 
 using Names = std::map<std::string, std::string>;   // name -> EPD of its board
-
-// Answers each modal dialog with the next script, in the order the dialogs appear.
-struct ScriptedModals {
-    std::deque<std::function<void(QDialog&)>> scripts;
-    int shown = 0;
-    TModalRunner previous;
-    ScriptedModals()
-    {
-        previous = SetModalRunner([this](QDialog& d) {
-            ++shown;
-            d.setResult(QDialog::Rejected);
-            if (scripts.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
-                return int(QDialog::Rejected);
-            }
-            auto script = std::move(scripts.front());
-            scripts.pop_front();
-            script(d);
-            return d.result();
-        });
-    }
-    ~ScriptedModals() { SetModalRunner(previous); }
-    void Then(std::function<void(QDialog&)> script) { scripts.push_back(std::move(script)); }
-};
 
 // Types the text into the name editor and presses OK (or Cancel).
 std::function<void(QDialog&)> TypeName(const std::string& text, bool ok = true)

@@ -1,0 +1,86 @@
+#pragma once
+// Helpers of the end-to-end programs that drive the program as a user would: printed
+// checks, moves dragged on an ebook window's board, menu items chosen on the main window,
+// and the file picker answered with a name.
+
+#include <QAction>
+#include <QPoint>
+#include <QStringList>
+#include <QTest>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ChessDiagram2D.h"
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
+#include "MainWindow.h"
+
+namespace e2e {
+
+inline int gFailures = 0;
+
+inline void Check(bool ok, const std::string& what)
+{
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok)
+        ++gFailures;
+}
+
+inline SquareType Sq(const std::string& name)
+{
+    return static_cast<SquareType>((name[1] - '1') * 10 + (name[0] - 'a'));
+}
+
+// Drags each move given as "e2e4".
+inline void DragMoves(TEbookWindow* window, const std::vector<std::string>& moves)
+{
+    TChessDiagram2D* d = window->fChessDiagram;
+    auto centre = [d](SquareType square) {
+        const int q = d->fSquareWidthAndHeight;
+        return d->SquareTopLeft(square) + QPoint(q / 2, q / 2);
+    };
+    for (const std::string& m : moves) {
+        QTest::mousePress(d, Qt::LeftButton, {}, centre(Sq(m.substr(0, 2))));
+        QTest::mouseMove(d, centre(Sq(m.substr(2, 2))));
+        QTest::mouseRelease(d, Qt::LeftButton, {}, centre(Sq(m.substr(2, 2))));
+        QTest::qWait(30);
+    }
+}
+
+// Chooses a menu item of the main window as the user would, by its action.
+inline void Choose(TORVMainForm& mainWindow, const char* item)
+{
+    QAction* action = mainWindow.findChild<QAction*>(item);
+    Check(action != nullptr, std::string("menu item ") + item);
+    if (action)
+        action->trigger();
+    QTest::qWait(100);
+}
+
+inline void Focus(TEbookWindow* window)
+{
+    window->activateWindow();
+    window->FormActivate();
+    QTest::qWait(100);
+}
+
+// The file picker answers with the name the user types or picks; the newest window comes back.
+inline TEbookWindow* Pick(TORVMainForm& mainWindow, const char* item, const std::string& file)
+{
+    TEbookWindowRegistry* registry = mainWindow.EbookWindowRegistry();
+    registry->fRunFilePicker = [file](const TEbookFilePickerRequest&) {
+        return QStringList{QString::fromStdString(file)};
+    };
+    Choose(mainWindow, item);
+    TEbookWindow* window = registry->EbookWindows().empty() ? nullptr : registry->EbookWindows().back();
+    Check(window != nullptr, std::string(item) + " opened a window for " + file);
+    if (window) {
+        window->resize(1180, 780);
+        Focus(window);
+    }
+    return window;
+}
+
+} // namespace e2e
