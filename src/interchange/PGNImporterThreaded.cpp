@@ -56,7 +56,7 @@ constexpr ChessMoveType kNoMove{0, 0, 0, kDiacriticNone};
 // memory does not grow with the file); the connection's own size comes back afterwards.
 class ImportPageCache {
 public:
-    static constexpr int kKibibytes = 64 * 1024;
+    static constexpr int kKibibytes = static_cast<int>(TPGNImporterThreaded::kPageCacheMegabytes * 1024);
     explicit ImportPageCache(TSqliteDatabase& db) : fDb(db), fPrevious(db.QueryText("PRAGMA cache_size"))
     {
         fDb.Exec("PRAGMA cache_size=-" + std::to_string(kKibibytes));
@@ -76,6 +76,16 @@ private:
 };
 
 }  // namespace
+
+std::size_t TPGNImporterThreaded::RowCacheBytes(std::size_t capMegabytes)
+{
+    if (capMegabytes == 0)
+        return 0;
+    const std::size_t reserved = kPageCacheMegabytes + kOtherMemoryMegabytes;
+    // A cap below what SQLite and the program need still gets a small cache.
+    const std::size_t megabytes = capMegabytes > reserved + 16 ? capMegabytes - reserved : 16;
+    return megabytes * 1024 * 1024;
+}
 
 TPGNImporterThreaded::TPGNImporterThreaded()
     : BoardStack(kMaximumVariationDepth)
@@ -167,8 +177,14 @@ void TPGNImporterThreaded::Import()
     } else if (fReader.FileSizeInBytes() > 0) {
         std::optional<ImportPageCache> cache;
         std::optional<TSqliteTransaction> batch;
+        // The row cache's changes go into the open batch before each commit.
+        auto commitBatch = [&] {
+            theBook->FlushRowCache();
+            batch->Commit();
+        };
         try {
             cache.emplace(theBook->Connection());
+            theBook->BeginRowCache(fRowCacheBytes ? *fRowCacheBytes : RowCacheBytes(fSettings.ImportMemoryCapMegabytes));
             batch.emplace(theBook->Connection());
             int gamesInBatch = 0;
             fParser->SetBoard(fStartingBoard);
@@ -216,21 +232,26 @@ void TPGNImporterThreaded::Import()
                         EndOfGame();
                 }
                 if (++gamesInBatch >= kGamesPerTransaction) {
-                    batch->Commit();
+                    commitBatch();
                     batch.emplace(theBook->Connection());
                     gamesInBatch = 0;
                 }
             }
-            batch->Commit();
+            commitBatch();
+            theBook->EndRowCache();
         } catch (const std::exception& e) {
             // Keep what was merged before the failure.
             if (batch) {
                 try {
-                    batch->Commit();
+                    commitBatch();
                 } catch (const std::exception&) {
                 }
             }
             batch.reset();
+            try {
+                theBook->EndRowCache();
+            } catch (const std::exception&) {
+            }
             fFailed = true;
             fErrorMessage = std::string("The PGN import stopped on line ") +
                             std::to_string(fReader.CurrentTextFileLine) + ": " + e.what();

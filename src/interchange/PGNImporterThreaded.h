@@ -5,8 +5,10 @@
 // thread. Writes are grouped in transactions of a batch of games.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ struct TPGNImportSettings {
     std::string FENImportStartingSequentialName = "Puzzle";
     std::int32_t FENImportStartingSequentialNumber = 1;
     bool FENImportDoNotOverwriteExistingNames = true;
+    // Memory cap of the import: SQLite's page cache, the store's write-back row cache and a
+    // margin for everything else. 0 turns the row cache off, so every position is read and
+    // written straight through SQLite.
+    std::size_t ImportMemoryCapMegabytes = 256;
 
     static TPGNImportSettings FromPreferences();
     // The four naming fields back into gPreferences (GUI thread).
@@ -74,6 +80,11 @@ public:
     // Games per transaction. Every commit makes the pages written so far old ones, which the
     // next transaction journals again before changing them; large batches write far less.
     static constexpr int kGamesPerTransaction = 10000;
+    // Of the memory cap: SQLite's page cache and what the rest of the program needs.
+    static constexpr std::size_t kPageCacheMegabytes = 64;
+    static constexpr std::size_t kOtherMemoryMegabytes = 48;
+    // The row cache's share of a memory cap (0 for a cap of 0).
+    static std::size_t RowCacheBytes(std::size_t capMegabytes);
 
     TPGNImporterThreaded();
     virtual ~TPGNImporterThreaded();
@@ -82,6 +93,8 @@ public:
                            bool saveBookmark, TWatchPGNGamesToImport gamesToImport, const Str80& playerName);
     void SetSettings(const TPGNImportSettings& settings) { fSettings = settings; }
     void SetHost(TPGNImportHost* host) { fHost = host; }
+    // The row cache's size in bytes in place of its share of the memory cap (0: no cache).
+    void SetRowCacheBytes(std::size_t bytes) { fRowCacheBytes = bytes; }
 
     // The whole import; returns when it has ended (the host has been told).
     void Execute();
@@ -163,4 +176,5 @@ private:
     bool fSaveNoveltyBookmark = false;
     Str80 fPlayerName;
     bool fFailed = false;
+    std::optional<std::size_t> fRowCacheBytes;
 };

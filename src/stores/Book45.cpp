@@ -511,7 +511,18 @@ void TBook45::OpenDatabase(const std::string& fileName)
     }
 }
 
-void TBook45::CloseDatabase() { fSQLite3Connection.Close(); }
+void TBook45::CloseDatabase()
+{
+    try {
+        if (fSQLite3Connection.IsOpen())
+            EndRowCache();
+    } catch (...) {
+        fSQLite3Connection.Close();
+        throw;
+    }
+    fRowCache.reset();
+    fSQLite3Connection.Close();
+}
 
 void TBook45::UpdateDatabase()
 {
@@ -845,7 +856,11 @@ bool TBook45::BoardExistsByKey(const TChessBoardKeyString& key)
     });
 }
 
-bool TBook45::BoardExists(const ChessBoardType& board) { return BoardExistsByKey(NormalizedKey(board)); }
+bool TBook45::BoardExists(const ChessBoardType& board)
+{
+    FlushRowCache();
+    return BoardExistsByKey(NormalizedKey(board));
+}
 
 void TBook45::FillInEverything(TPositionInformation& info, std::vector<std::string>* comments)
 {
@@ -853,6 +868,45 @@ void TBook45::FillInEverything(TPositionInformation& info, std::vector<std::stri
 }
 
 void TBook45::FillInEverything(TPositionInformation& info) { FillIn(info, nullptr, true); }
+
+bool TBook45::ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow& row)
+{
+    TSqliteStatement& q = fSQLite3Connection.Prepare(kSelectPosition);
+    bool found = WithErrorGuard([&] {
+        q.BindKept(":fboard", key.view());
+        return q.Step();
+    });
+    if (!found) {
+        q.Reset();
+        return false;
+    }
+    struct ResetOnExit {
+        TSqliteStatement& q;
+        ~ResetOnExit() { q.Reset(); }
+    } resetOnExit{q};
+
+    std::string_view stored = q.TextView("fboard");
+    if (stored.substr(0, 70) != key.view()) {
+        ShowModalErrorMessage("Database corruption");
+        InternalCheckFailure("FillInEverything() Board strings do not match.");
+    }
+    row.StaticInformantRate = q.Int("fstatic_informant_rate");
+    row.BacksolvedInformantRate = q.Int("fbacksolved_informant_rate");
+    row.TotalVariationsInTree = q.Int("ftotal_variations_in_tree");
+    row.NumericAssessment = q.Int("fnumeric_assessment");
+    row.Certainty = q.Int("fcertainty");
+    row.OpeningCode = q.TextView("fopening_code");
+    row.Comments = q.TextView("fcomments");
+    row.ScriptCommands = q.TextView("fscript_commands");
+    row.CandidateMoves = q.TextView("fcandidate_moves");
+    row.UnCandidateMoves = q.TextView("funcandidate_moves");
+    // The key is the primary key; a second row means a damaged index.
+    WithErrorGuard([&] {
+        if (q.Step())
+            InternalCheckFailure("FillInEverything() has an invalid RecordCount of 2");
+    });
+    return true;
+}
 
 void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord)
 {
@@ -870,37 +924,40 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
     const TChessBoardKeyString key = NormalizedKey(info.Board, colours, leftRight, topBottom);
     const bool turned = colours || leftRight || topBottom;
 
-    TSqliteStatement& q = fSQLite3Connection.Prepare(kSelectPosition);
-    bool found = WithErrorGuard([&] {
-        q.BindKept(":fboard", key.view());
-        return q.Step();
-    });
-    RememberRow(key, found);
-    if (!found) {
-        q.Reset();
-        return;
+    const TStoredPositionRow* row = &fRowBuffer;
+    bool found = false;
+    if (TPositionRowCache* cache = UsableRowCache()) {
+        const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());
+        TPositionRowCache::TEntry* entry = cache->Find(cacheKey);
+        if (!entry) {
+            const bool inFile = cache->MayBeInFile(cacheKey) && ReadStoredRow(key, fRowBuffer);
+            entry = &cache->Add(cacheKey);
+            entry->Exists = entry->InFile = inFile;
+            if (inFile) {
+                std::swap(entry->Row, fRowBuffer);
+                cache->Resize(*entry);
+            }
+        }
+        found = entry->Exists;
+        row = &entry->Row;
+    } else {
+        found = ReadStoredRow(key, fRowBuffer);
+        RememberRow(key, found);
     }
-    struct ResetOnExit {
-        TSqliteStatement& q;
-        ~ResetOnExit() { q.Reset(); }
-    } resetOnExit{q};
+    if (!found)
+        return;
 
     if (comments)
-        *comments = SplitLines(q.TextView("fcomments"));
-    std::string_view stored = q.TextView("fboard");
-    if (stored.substr(0, 70) != key.view()) {
-        ShowModalErrorMessage("Database corruption");
-        InternalCheckFailure("FillInEverything() Board strings do not match.");
-    }
-    info.StaticInformantRate = StoredRate(q.Int("fstatic_informant_rate"), "fstatic_informant_rate");
-    info.BacksolvedInformantRate = StoredRate(q.Int("fbacksolved_informant_rate"), "fbacksolved_informant_rate");
-    info.TotalVariationsInTree = static_cast<std::uint16_t>(q.Int("ftotal_variations_in_tree"));
-    info.NumericAssessment = Low16(q.Int("fnumeric_assessment"));
-    info.Certainty = static_cast<std::int32_t>(q.Int("fcertainty"));
-    info.OpeningCode = q.TextView("fopening_code");
-    info.fScriptCommands = SplitLines(q.TextView("fscript_commands"));
+        *comments = SplitLines(row->Comments);
+    info.StaticInformantRate = StoredRate(row->StaticInformantRate, "fstatic_informant_rate");
+    info.BacksolvedInformantRate = StoredRate(row->BacksolvedInformantRate, "fbacksolved_informant_rate");
+    info.TotalVariationsInTree = static_cast<std::uint16_t>(row->TotalVariationsInTree);
+    info.NumericAssessment = Low16(row->NumericAssessment);
+    info.Certainty = static_cast<std::int32_t>(row->Certainty);
+    info.OpeningCode = row->OpeningCode;
+    info.fScriptCommands = SplitLines(row->ScriptCommands);
     if (intoRecord)
-        info.fComments = SplitLines(q.TextView("fcomments"));
+        info.fComments = SplitLines(row->Comments);
     if (colours) {
         info.StaticInformantRate = MirrorInformantRate(info.StaticInformantRate);
         info.BacksolvedInformantRate = MirrorInformantRate(info.BacksolvedInformantRate);
@@ -908,22 +965,17 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
             info.NumericAssessment = -info.NumericAssessment;
     }
 
-    int candidates = ReadCandidateMovesString(q.TextView("fcandidate_moves"), info.CandidateArray);
+    int candidates = ReadCandidateMovesString(row->CandidateMoves, info.CandidateArray);
     if (turned)
         for (int i = 1; i <= candidates; ++i)
             info.CandidateArray[i].Move =
                 NormalizeCandidateMove(info.CandidateArray[i].Move, colours, leftRight, topBottom);
     info.NumberOfCandidates = static_cast<std::uint8_t>(candidates);
 
-    int uncandidates = ReadUnCandidateMovesString(q.TextView("funcandidate_moves"), info.UnCandidateArray);
+    int uncandidates = ReadUnCandidateMovesString(row->UnCandidateMoves, info.UnCandidateArray);
     for (int i = 1; i <= uncandidates; ++i)
         info.UnCandidateArray[i] = NormalizeUnCandidateMove(info.UnCandidateArray[i], colours, leftRight, topBottom);
     info.NumberOfUnCandidates = static_cast<std::uint8_t>(uncandidates);
-    // The key is the primary key; a second row means a damaged index.
-    WithErrorGuard([&] {
-        if (q.Step())
-            InternalCheckFailure("FillInEverything() has an invalid RecordCount of 2");
-    });
 }
 
 void TBook45::RememberRow(const TChessBoardKeyString& key, bool exists)
@@ -963,7 +1015,15 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
             numeric = static_cast<std::int16_t>(-numeric);
     }
 
-    std::string& candidateText = fCandidateText;
+    TStoredPositionRow& row = fWriteRow;
+    row.StaticInformantRate = static_cast<int>(staticRate);
+    row.BacksolvedInformantRate = static_cast<int>(backsolvedRate);
+    row.TotalVariationsInTree = static_cast<int>(info.TotalVariationsInTree);
+    row.NumericAssessment = static_cast<int>(numeric);
+    row.Certainty = info.Certainty;
+    row.OpeningCode = info.OpeningCode.view();
+
+    std::string& candidateText = row.CandidateMoves;
     candidateText.clear();
     for (int i = 1; i <= info.NumberOfCandidates; ++i) {
         if (i > 1)
@@ -973,7 +1033,7 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
                                                    : c.Move,
                              c);
     }
-    std::string& unCandidateText = fUnCandidateText;
+    std::string& unCandidateText = row.UnCandidateMoves;
     unCandidateText.clear();
     for (int i = 1; i <= info.NumberOfUnCandidates; ++i) {
         if (i > 1)
@@ -1000,42 +1060,148 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
     if (n == 0 && delimiters != 0)
         InternalCheckFailure("TBook45.UpdateEverything() incorrect number of delimiters for zero candidates");
 
-    std::string& commentText = fCommentText;
+    std::string& commentText = row.Comments;
     commentText.clear();
     if (fromRecord)
         AppendLines(commentText, info.fComments);
     else if (comments)
         AppendLines(commentText, *comments);
-    std::string& scriptText = fScriptText;
+    std::string& scriptText = row.ScriptCommands;
     scriptText.clear();
     AppendLines(scriptText, info.fScriptCommands);
 
+    if (TPositionRowCache* cache = UsableRowCache()) {
+        const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());
+        TPositionRowCache::TEntry* entry = cache->Find(cacheKey);
+        if (!entry) {
+            const bool inFile = cache->MayBeInFile(cacheKey) && BoardExistsByKey(key);
+            entry = &cache->Add(cacheKey);
+            entry->InFile = inFile;
+        }
+        entry->Exists = true;
+        entry->Dirty = true;
+        std::swap(entry->Row, row);
+        cache->Resize(*entry);
+        if (cache->Full())
+            FlushRowCache(true);
+        return;
+    }
+
+    // The row's existence is known without a lookup when nothing has changed since this
+    // key was last read or written.
+    const bool known = fKnownValid && fKnownKey == key && fSQLite3Connection.InTransaction() &&
+                       fKnownStamp == fSQLite3Connection.ChangeStamp();
+    const bool exists = known ? fKnownExists : BoardExistsByKey(key);
+    WriteStoredRow(key.view(), row, exists);
+    RememberRow(key, true);
+}
+
+void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists)
+{
     WithErrorGuard([&] {
-        // The row's existence is known without a lookup when nothing has changed since this
-        // key was last read or written.
-        const bool known = fKnownValid && fKnownKey == key && fSQLite3Connection.InTransaction()
-                           && fKnownStamp == fSQLite3Connection.ChangeStamp();
-        const bool exists = known ? fKnownExists : BoardExistsByKey(key);
         TSqliteStatement& st = fSQLite3Connection.Prepare(exists ? kUpdatePosition : kInsertPosition);
-        st.BindKept(":fboard", key.view())
-            .Bind(":fstatic_informant_rate", static_cast<int>(staticRate))
-            .Bind(":fbacksolved_informant_rate", static_cast<int>(backsolvedRate))
-            .Bind(":ftotal_variations_in_tree", static_cast<int>(info.TotalVariationsInTree))
-            .Bind(":fnumeric_assessment", static_cast<int>(numeric))
-            .Bind(":fcertainty", info.Certainty)
-            .BindKept(":fopening_code", info.OpeningCode.view())
-            .BindKept(":fcomments", commentText)
-            .BindKept(":fscript_commands", scriptText)
-            .BindKept(":fcandidate_moves", candidateText)
-            .BindKept(":funcandidate_moves", unCandidateText);
+        st.BindKept(":fboard", key)
+            .Bind(":fstatic_informant_rate", row.StaticInformantRate)
+            .Bind(":fbacksolved_informant_rate", row.BacksolvedInformantRate)
+            .Bind(":ftotal_variations_in_tree", row.TotalVariationsInTree)
+            .Bind(":fnumeric_assessment", row.NumericAssessment)
+            .Bind(":fcertainty", row.Certainty)
+            .BindKept(":fopening_code", row.OpeningCode)
+            .BindKept(":fcomments", row.Comments)
+            .BindKept(":fscript_commands", row.ScriptCommands)
+            .BindKept(":fcandidate_moves", row.CandidateMoves)
+            .BindKept(":funcandidate_moves", row.UnCandidateMoves);
         WithErrorGuard([&] { st.Execute(); });
-        RememberRow(key, true);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row cache of batch writers
+
+void TBook45::BeginRowCache(std::size_t capBytes)
+{
+    EndRowCache();
+    if (capBytes == 0 || !IsOpen())
+        return;
+    const bool empty = NumberOfPositions() == 0;
+    auto cache = std::make_unique<TPositionRowCache>(capBytes, empty);
+    // Checked against the file again on its first use inside a transaction.
+    cache->CheckedTransaction = 0;
+    cache->CheckedRollbacks = fSQLite3Connection.RollbackNumber();
+    cache->CheckedDataVersion = fSQLite3Connection.DataVersion();
+    fRowCache = std::move(cache);
+}
+
+TPositionRowCache* TBook45::UsableRowCache()
+{
+    if (!fRowCache)
+        return nullptr;
+    TSqliteDatabase& db = fSQLite3Connection;
+    if (!db.InTransaction()) {
+        // Outside a batch every call goes to the file, as without the cache.
+        FlushRowCache(false);
+        fRowCache->DropEntries();
+        fRowCache->CheckedTransaction = 0;
+        return nullptr;
+    }
+    TPositionRowCache& cache = *fRowCache;
+    if (cache.CheckedTransaction != db.TransactionNumber() || cache.CheckedRollbacks != db.RollbackNumber()) {
+        const std::int64_t version = db.DataVersion();
+        // Another connection's commit or a rollback since the last check: nothing cached holds.
+        if (cache.CheckedRollbacks != db.RollbackNumber() || version != cache.CheckedDataVersion)
+            cache.Forget();
+        cache.CheckedTransaction = db.TransactionNumber();
+        cache.CheckedRollbacks = db.RollbackNumber();
+        cache.CheckedDataVersion = version;
+    }
+    return &cache;
+}
+
+void TBook45::FlushRowCache() { FlushRowCache(false); }
+
+void TBook45::FlushRowCache(bool dropWhenFull)
+{
+    if (!fRowCache)
+        return;
+    TPositionRowCache& cache = *fRowCache;
+    // Rows changed in a transaction that was rolled back are not written afterwards.
+    if (cache.CheckedRollbacks != fSQLite3Connection.RollbackNumber()) {
+        cache.Forget();
+        cache.CheckedRollbacks = fSQLite3Connection.RollbackNumber();
+        cache.CheckedTransaction = 0;
+        return;
+    }
+    auto dirty = cache.DirtyInKeyOrder();
+    if (!dirty.empty()) {
+        TSqliteTransaction writes(fSQLite3Connection);
+        for (const auto& [key, entry] : dirty)
+            WriteStoredRow(std::string_view(key.data(), key.size()), entry->Row, entry->InFile);
+        writes.Commit();
+        cache.MarkWritten(dirty);
+    }
+    if (dropWhenFull && cache.Full()) {
+        cache.DropEntries();
+        // The record of flushed keys alone may outgrow the cap on a very large import.
+        if (cache.Full())
+            cache.Forget();
+    }
+}
+
+void TBook45::EndRowCache()
+{
+    if (!fRowCache)
+        return;
+    struct ResetOnExit {
+        std::unique_ptr<TPositionRowCache>& cache;
+        ~ResetOnExit() { cache.reset(); }
+    } resetOnExit{fRowCache};
+    FlushRowCache(false);
 }
 
 bool TBook45::GetBacksolveInformationForThisBoard(const ChessBoardType& board, InformantRateType& rate,
                                                   std::uint16_t& totalVariations, std::int16_t& numericAssessment)
 {
+    FlushRowCache();
     bool colours, leftRight, topBottom;
     const TChessBoardKeyString key = NormalizedKey(board, colours, leftRight, topBottom);
     TSqliteStatement& q = fSQLite3Connection.Prepare(
@@ -1439,6 +1605,7 @@ void TBook45::DeleteAllSpeedLearningBoards() { fSQLite3Connection.Prepare("DELET
 
 bool TBook45::GetFirstBoard(ChessBoardType& board)
 {
+    FlushRowCache();
     std::string key;
     bool found = WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT fboard FROM tMainPosition ORDER BY fboard LIMIT 1");
@@ -1455,6 +1622,7 @@ bool TBook45::GetFirstBoard(ChessBoardType& board)
 
 bool TBook45::GetBoardAfter(ChessBoardType& board)
 {
+    FlushRowCache();
     const TChessBoardKeyString from = MakeStringFromChessBoard(board);
     std::string key;
     bool found = WithErrorGuard([&] {
@@ -1477,6 +1645,7 @@ bool TBook45::GetBoardAfter(ChessBoardType& board)
 
 int TBook45::NumberOfPositions()
 {
+    FlushRowCache();
     return CountResult(fSQLite3Connection, "SELECT COUNT(*) AS fcount_result FROM tMainPosition");
 }
 
@@ -1572,6 +1741,7 @@ void TBook45::GetCodexaInformation(const ChessBoardType& board, std::string& cod
     description.clear();
     if (!IsOpen())
         return;
+    FlushRowCache();
     const TChessBoardKeyString key = NormalizedKey(board);
     bool found = WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare(kSelectPosition);

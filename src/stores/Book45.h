@@ -9,6 +9,7 @@
 //     TSqliteTransaction batch(book.Connection());  ...  batch.Commit();
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "EbookPreferences.h"
 #include "GTypes.h"
 #include "PositionInformation.h"
+#include "PositionRowCache.h"
 #include "ShortString.h"
 #include "SqliteDb.h"
 
@@ -105,6 +107,15 @@ public:
     bool GetBacksolveInformationForThisBoard(const ChessBoardType& board, InformantRateType& rate,
                                              std::uint16_t& totalVariations, std::int16_t& numericAssessment);
 
+    // Write-back cache of position rows for batch writers (a cap of 0 turns it off). While
+    // it is on, FillInEverything and UpdateEverything inside a transaction work on cached
+    // rows; FlushRowCache writes the changed ones in key order and must run before the
+    // batch commits. Every other reader of positions flushes first.
+    void BeginRowCache(std::size_t capBytes);
+    void FlushRowCache();
+    void EndRowCache();
+    bool RowCacheIsOn() const { return fRowCache != nullptr; }
+
     // Position names.
     void UpdateBoardName(const ChessBoardType& board, const BoardNameType& name);
     bool DeleteBoardName(const BoardNameType& name);
@@ -169,6 +180,14 @@ private:
                                        bool& topBottom);
     TChessBoardKeyString NormalizedKey(const ChessBoardType& board);
     bool BoardExistsByKey(const TChessBoardKeyString& key);
+    // Reads the stored row of a key into row; false when there is none.
+    bool ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow& row);
+    void WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists);
+    // The row cache when it can serve this call (on, inside a transaction, checked against
+    // other connections), otherwise nullptr after writing out what it held.
+    TPositionRowCache* UsableRowCache();
+    // Flushes, and when the cache grew past its cap, empties it.
+    void FlushRowCache(bool dropWhenFull);
     void FillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord);
     void Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord);
     void InsertBoardName(const ChessBoardType& board, const BoardNameType& name);
@@ -199,6 +218,9 @@ private:
     TChessBoardKeyString fKnownKey;
     bool fKnownExists = false;
     TSqliteDatabase::TChangeStamp fKnownStamp;
-    // Texts of the last write, kept so their buffers are reused.
-    std::string fCandidateText, fUnCandidateText, fCommentText, fScriptText;
+    // The last row read without the cache, kept so its buffers are reused.
+    TStoredPositionRow fRowBuffer;
+    // The row the last write built, kept so its buffers are reused.
+    TStoredPositionRow fWriteRow;
+    std::unique_ptr<TPositionRowCache> fRowCache;
 };

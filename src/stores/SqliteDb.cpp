@@ -197,9 +197,17 @@ void TSqliteDatabase::Open(const std::string& path, bool create, bool readOnly)
     fDb = db;
     fPath = path;
     ++fEpoch;
+    ++fRollbacks;
 }
 
-void TSqliteDatabase::CountRollback(void* db) { ++static_cast<TSqliteDatabase*>(db)->fEpoch; }
+void TSqliteDatabase::CountRollback(void* db)
+{
+    auto* self = static_cast<TSqliteDatabase*>(db);
+    ++self->fEpoch;
+    ++self->fRollbacks;
+}
+
+std::int64_t TSqliteDatabase::DataVersion() { return std::stoll("0" + QueryText("PRAGMA data_version")); }
 
 TSqliteDatabase::TChangeStamp TSqliteDatabase::ChangeStamp() const
 {
@@ -215,6 +223,7 @@ void TSqliteDatabase::Close()
     }
     fPath.clear();
     ++fEpoch;
+    ++fRollbacks;
 }
 
 void TSqliteDatabase::Exec(std::string_view sql)
@@ -282,6 +291,7 @@ TSqliteTransaction::TSqliteTransaction(TSqliteDatabase& db)
 {
     if (!db.InTransaction()) {
         db.Exec("BEGIN");
+        ++db.fTransactions;
         fOwner = true;
     }
 }

@@ -110,8 +110,16 @@ public:
         bool operator==(const TChangeStamp&) const = default;
     };
     TChangeStamp ChangeStamp() const;
+    // Changes on every BEGIN of an outermost TSqliteTransaction.
+    std::uint64_t TransactionNumber() const { return fTransactions; }
+    // Changes on every rollback and whenever the connection is opened or closed: work done
+    // inside a transaction is known to have stayed only while it stays the same.
+    std::uint64_t RollbackNumber() const { return fRollbacks; }
+    // SQLite's "data_version": differs between two reads when another connection committed.
+    std::int64_t DataVersion();
 
 private:
+    friend class TSqliteTransaction;
     struct TTextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -120,6 +128,8 @@ private:
     sqlite3* fDb = nullptr;
     std::string fPath;
     std::uint64_t fEpoch = 0;
+    std::uint64_t fTransactions = 0;
+    std::uint64_t fRollbacks = 0;
     std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>, TTextHash, std::equal_to<>> fStatements;
 };
 

@@ -571,3 +571,67 @@ TEST_F(EbookFile, GamesWrittenAndReadBack)
     }
     EXPECT_EQ(walked, book.NumberOfPositions());
 }
+
+// The write-back row cache of batch writers: what it holds never hides another
+// connection's commit, a rolled-back batch, or a row a reader outside the cache asks for.
+TEST_F(EbookFile, RowCacheFollowsTheFile)
+{
+    const ChessBoardType x = BoardFromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+    const ChessBoardType y = BoardFromFen("4k3/8/8/8/8/8/3P4/4K3 w - -");
+    auto withCertainty = [](const ChessBoardType& board, int value) {
+        TPositionInformation info;
+        info.Board = board;
+        info.Certainty = value;
+        return info;
+    };
+    auto read = [&](const ChessBoardType& board) {
+        TPositionInformation info = withCertainty(board, -1);
+        book.FillInEverything(info);
+        return info.Certainty;
+    };
+    auto batch = [&](auto&& work) {
+        TSqliteTransaction transaction(book.Connection());
+        work();
+        book.FlushRowCache();
+        transaction.Commit();
+    };
+
+    book.BeginRowCache(1 << 20);
+    // Inserted by another connection after the cache found the table empty.
+    {
+        TSqliteDatabase other;
+        other.Open(file.string(), false);
+        other.Prepare("INSERT INTO tMainPosition (fboard, fcertainty) VALUES (:k, 9)")
+            .Bind(":k", MakeStringFromChessBoard(x).view())
+            .Execute();
+    }
+    batch([&] {
+        EXPECT_EQ(read(x), 9);
+        book.UpdateEverything(withCertainty(x, 1));
+    });
+    EXPECT_EQ(Stored("fcertainty", x), "1");
+
+    // Another connection's commit between two batches.
+    RawExec(file, "UPDATE tMainPosition SET fcertainty = 7");
+    batch([&] {
+        EXPECT_EQ(read(x), 7);
+        book.UpdateEverything(withCertainty(x, 8));
+        // Readers outside the cache see what it holds.
+        book.UpdateEverything(withCertainty(y, 2));
+        EXPECT_EQ(book.NumberOfPositions(), 2);
+    });
+    EXPECT_EQ(Stored("fcertainty", x), "8");
+    EXPECT_EQ(Stored("fcertainty", y), "2");
+
+    // A batch rolled back leaves nothing to write later.
+    {
+        TSqliteTransaction transaction(book.Connection());
+        book.UpdateEverything(withCertainty(x, 3));
+        book.UpdateEverything(withCertainty(y, 3));
+    }
+    batch([&] { EXPECT_EQ(read(x), 8); });
+    book.EndRowCache();
+    EXPECT_EQ(Stored("fcertainty", x), "8");
+    EXPECT_EQ(Stored("fcertainty", y), "2");
+    EXPECT_EQ(book.NumberOfPositions(), 2);
+}

@@ -1,0 +1,155 @@
+#include "PositionRowCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// What one entry costs besides its texts' heap blocks: the hash node (key, record, link,
+// hash, allocator header), its share of the bucket array, and its place in the sorted list
+// a flush makes.
+constexpr std::size_t kEntryOverhead = sizeof(TPositionRowCache::TKey) + sizeof(TPositionRowCache::TEntry) + 48 +
+                                       sizeof(TPositionRowCache::TDirtyList::value_type);
+
+std::size_t HeapBytes(const std::string& s)
+{
+    // Short texts live inside the string object itself; a heap block has a header and is
+    // rounded up to 16 bytes.
+    return s.capacity() > 15 ? ((s.capacity() + 1 + 8 + 15) & ~std::size_t{15}) : 0;
+}
+
+} // namespace
+
+TPositionRowCache::TPositionRowCache(std::size_t capBytes, bool tableWasEmpty)
+    : fCapBytes(capBytes), fTableWasEmpty(tableWasEmpty)
+{
+}
+
+TPositionRowCache::TKey TPositionRowCache::MakeKey(std::string_view key)
+{
+    TKey k{};
+    std::memcpy(k.data(), key.data(), std::min(key.size(), k.size()));
+    return k;
+}
+
+std::uint64_t TPositionRowCache::Hash(const TKey& key)
+{
+    return std::hash<std::string_view>{}(std::string_view(key.data(), key.size()));
+}
+
+std::size_t TPositionRowCache::TKeyHash::operator()(const TKey& key) const
+{
+    return static_cast<std::size_t>(Hash(key));
+}
+
+TPositionRowCache::TEntry* TPositionRowCache::Find(const TKey& key)
+{
+    if (fLastEntry && fLastKey == key)
+        return fLastEntry;
+    auto it = fEntries.find(key);
+    if (it == fEntries.end())
+        return nullptr;
+    fLastKey = key;
+    fLastEntry = &it->second;
+    return fLastEntry;
+}
+
+TPositionRowCache::TEntry& TPositionRowCache::Add(const TKey& key)
+{
+    TEntry& entry = fEntries[key];
+    entry.Bytes = kEntryOverhead;
+    fBytes += entry.Bytes;
+    fLastKey = key;
+    fLastEntry = &entry;
+    return entry;
+}
+
+void TPositionRowCache::Resize(TEntry& entry)
+{
+    const TStoredPositionRow& r = entry.Row;
+    const std::size_t bytes = kEntryOverhead + HeapBytes(r.OpeningCode) + HeapBytes(r.Comments) +
+                              HeapBytes(r.ScriptCommands) + HeapBytes(r.CandidateMoves) +
+                              HeapBytes(r.UnCandidateMoves);
+    fBytes = fBytes - entry.Bytes + bytes;
+    entry.Bytes = bytes;
+}
+
+bool TPositionRowCache::MayBeInFile(const TKey& key) const
+{
+    if (!fTableWasEmpty)
+        return true;
+    if (fInsertedCount == 0)
+        return false;
+    const std::uint64_t hash = Hash(key) | 1;
+    const std::size_t mask = fInsertedHashes.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (fInsertedHashes[i] == hash)
+            return true;
+        if (fInsertedHashes[i] == 0)
+            return false;
+    }
+}
+
+void TPositionRowCache::AddInsertedHash(std::uint64_t hash)
+{
+    hash |= 1;
+    if ((fInsertedCount + 1) * 2 > fInsertedHashes.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, fInsertedHashes.size() * 2), 0);
+        old.swap(fInsertedHashes);
+        fBytes -= old.size() * sizeof(std::uint64_t);
+        fBytes += fInsertedHashes.size() * sizeof(std::uint64_t);
+        fInsertedCount = 0;
+        for (std::uint64_t h : old)
+            if (h != 0)
+                AddInsertedHash(h);
+    }
+    const std::size_t mask = fInsertedHashes.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (fInsertedHashes[i] == hash)
+            return;
+        if (fInsertedHashes[i] == 0) {
+            fInsertedHashes[i] = hash;
+            ++fInsertedCount;
+            return;
+        }
+    }
+}
+
+TPositionRowCache::TDirtyList TPositionRowCache::DirtyInKeyOrder()
+{
+    TDirtyList dirty;
+    for (auto& [key, entry] : fEntries)
+        if (entry.Dirty)
+            dirty.emplace_back(key, &entry);
+    std::sort(dirty.begin(), dirty.end(), [](const auto& a, const auto& b) {
+        return std::memcmp(a.first.data(), b.first.data(), a.first.size()) < 0;
+    });
+    return dirty;
+}
+
+void TPositionRowCache::MarkWritten(const TDirtyList& written)
+{
+    for (const auto& [key, entry] : written) {
+        if (fTableWasEmpty && !entry->InFile)
+            AddInsertedHash(Hash(key));
+        entry->InFile = true;
+        entry->Dirty = false;
+    }
+}
+
+void TPositionRowCache::DropEntries()
+{
+    fEntries.clear();
+    fEntries.rehash(0);
+    fLastEntry = nullptr;
+    fBytes = fInsertedHashes.size() * sizeof(std::uint64_t);
+}
+
+void TPositionRowCache::Forget()
+{
+    fTableWasEmpty = false;
+    fInsertedHashes.clear();
+    fInsertedHashes.shrink_to_fit();
+    fInsertedCount = 0;
+    DropEntries();
+}

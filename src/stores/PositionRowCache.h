@@ -1,0 +1,87 @@
+#pragma once
+// Write-back cache of the ebook's position rows for batch writers (the PGN import): each
+// row is read from SQLite at most once while it is cached, kept as stored (normalised
+// values and texts), and every changed row is written once, in key order, when the cache
+// is flushed. Memory is capped; the owner flushes and empties the cache when it is full.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One row of tMainPosition as stored, without its key.
+struct TStoredPositionRow {
+    std::int64_t StaticInformantRate = 0;
+    std::int64_t BacksolvedInformantRate = 0;
+    std::int64_t TotalVariationsInTree = 0;
+    std::int64_t NumericAssessment = 0;
+    std::int64_t Certainty = 0;
+    std::string OpeningCode;
+    std::string Comments;
+    std::string ScriptCommands;
+    std::string CandidateMoves;
+    std::string UnCandidateMoves;
+};
+
+class TPositionRowCache {
+public:
+    using TKey = std::array<char, 70>;
+    struct TEntry {
+        TStoredPositionRow Row;
+        bool Exists = false;   // the row exists (in the file or written here)
+        bool InFile = false;   // the file holds a row under this key
+        bool Dirty = false;    // written here since the last flush
+        std::size_t Bytes = 0;
+    };
+
+    // tableWasEmpty: the position table had no rows when the cache began, so a key counts
+    // as absent from the file unless a flush inserted it.
+    TPositionRowCache(std::size_t capBytes, bool tableWasEmpty);
+
+    static TKey MakeKey(std::string_view key);
+    TEntry* Find(const TKey& key);
+    // A new entry for a key that is not cached yet.
+    TEntry& Add(const TKey& key);
+    // Counts the entry's texts again after they changed.
+    void Resize(TEntry& entry);
+    // False only when the file certainly holds no row under this key.
+    bool MayBeInFile(const TKey& key) const;
+    bool Full() const { return fBytes > fCapBytes; }
+    std::size_t Bytes() const { return fBytes; }
+
+    // The changed entries in key order (keys copied, so the sort reads contiguous memory).
+    using TDirtyList = std::vector<std::pair<TKey, TEntry*>>;
+    TDirtyList DirtyInKeyOrder();
+    // After the rows of DirtyInKeyOrder were written: they are clean and in the file.
+    void MarkWritten(const TDirtyList& written);
+    // Forgets every entry; what is known about keys flushed earlier stays.
+    void DropEntries();
+    // Forgets everything, including which keys are known to be absent.
+    void Forget();
+
+    // The transaction and the file state the entries were last checked against.
+    std::uint64_t CheckedTransaction = 0;
+    std::uint64_t CheckedRollbacks = 0;
+    std::int64_t CheckedDataVersion = 0;
+
+private:
+    struct TKeyHash {
+        std::size_t operator()(const TKey& key) const;
+    };
+    static std::uint64_t Hash(const TKey& key);
+    std::size_t fCapBytes;
+    bool fTableWasEmpty;
+    std::size_t fBytes = 0;
+    std::unordered_map<TKey, TEntry, TKeyHash> fEntries;
+    // Hashes of the keys flushes inserted (open addressing, 0 = free slot); kept while
+    // fTableWasEmpty holds.
+    void AddInsertedHash(std::uint64_t hash);
+    std::vector<std::uint64_t> fInsertedHashes;
+    std::size_t fInsertedCount = 0;
+    // The entry found or added last: a write follows the read of the same key.
+    TKey fLastKey{};
+    TEntry* fLastEntry = nullptr;
+};
