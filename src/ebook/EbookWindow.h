@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChessEngineClient.h"
+#include "MoveOrderDlg.h"
 #include "DiagramTypes.h"
 #include "EbookCommands.h"
 #include "GTypes.h"
@@ -44,7 +45,7 @@ class TBatchBacksolver;
 class TGroupedWrites;
 class TWalkProgressDialog;
 
-class TEbookWindow : public QMainWindow, public TChessEngineClient {
+class TEbookWindow : public QMainWindow, public TChessEngineClient, public TMoveOrderLineSource {
     Q_OBJECT
 public:
     explicit TEbookWindow(QWidget* parent = nullptr);
@@ -100,7 +101,7 @@ public:
     void PlayTypedMove();
     bool BoardIsOnMovePath(const ChessBoardType& board) const;
     // The path's moves when it starts at the standard initial position, else count 0.
-    void GetMoves(MoveArrayType& moves, int& count) const;
+    void GetMoves(MoveArrayType& moves, int& count) const override;
     void CandidatePaneClick();
     void PlayAMoveTimerTimer();
     void PastMovesGridCellClick(int row, int column);

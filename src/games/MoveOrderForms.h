@@ -1,0 +1,37 @@
+#pragma once
+// The two small windows of the search for all move orders: its modeless progress dialog
+// ("Finding All Move Orders", with Stop) and the "Move Orders" window that lists what
+// was found. One long-lived instance of each.
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class TMoveOrderProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TMoveOrderProgressDialog(QWidget* parent = nullptr);
+    void FormActivate() { fDone = false; }
+    void StopButtonClick() { fDone = true; }
+
+    QLabel* MoveOrdersFoundLabel;
+    QPushButton* StopButton;
+    bool fDone = false;
+};
+
+class TMoveOrderListForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TMoveOrderListForm(QWidget* parent = nullptr);
+    // Selects the whole memo and copies it to the clipboard.
+    void ButtonCopyToClipboardClick();
+
+    QPlainTextEdit* MoveOrdersMemo;
+    QPushButton* ButtonOK;
+    QPushButton* ButtonCopyToClipboard;
+};
+
+TMoveOrderProgressDialog& MoveOrderProgressDialog();
+TMoveOrderListForm& MoveOrderListForm();
