@@ -95,7 +95,7 @@ private:
 // error is already on its way.
 class TGroupedWrites {
 public:
-    explicit TGroupedWrites(TSqliteDatabase& db, int groupSize = 5000);
+    explicit TGroupedWrites(TSqliteDatabase& db, int groupSize = 50000);
     ~TGroupedWrites();
     TGroupedWrites(const TGroupedWrites&) = delete;
     TGroupedWrites& operator=(const TGroupedWrites&) = delete;

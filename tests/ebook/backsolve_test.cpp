@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "BacksolveDialogs.h"
 #include "BacksolveRules.h"
 #include "BookTreeWalker.h"
+#include "DialogControls.h"
 #include "ModalRunner.h"
 #include "WalkProgressDialog.h"
 
@@ -317,6 +319,224 @@ TEST_F(BacksolveTest, IllegalCandidateEndsTheWalkKeepingSolvedPositions)
     EXPECT_FALSE(Book().BoardTagExists(PlayLine({}).boards[0]));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0]["NumberProcessedLabel"], "2");
+}
+
+TEST_F(BacksolveTest, NamedPositionsOutsideTheTreeAreSolvedInsideSkipped)
+{
+    Open("named.4MD", true);
+    WriteTree(Book(), {{"e4", "e5"}});
+    SetLeaf({"e4", "e5"}, kEqual, 5);
+    // 1.d4 d5 is stored but not reachable from the start.
+    const LineBoards outside = PlayLine({"d4", "d5"});
+    TPositionInformation d4;
+    d4.Board = outside.boards[1];
+    d4.NumberOfCandidates = 1;
+    d4.CandidateArray[1].Move = outside.moves[1];
+    Book().UpdateEverything(d4);
+    SetLeaf({"d4", "d5"}, kWhiteAd, 33);
+    Book().UpdateBoardName(outside.boards[1], BoardNameType("Outside"));
+    Book().UpdateBoardName(PlayLine({"e4"}).boards.back(), BoardNameType("Inside"));
+    Backsolve();
+
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0]["NumberProcessedLabel"], "3");
+    EXPECT_EQ(results[1]["PhaseLabel"], "Backsolved the Named Positions");
+    EXPECT_EQ(results[1]["NumberProcessedLabel"], "2");
+    EXPECT_EQ(Stored({"d4"}).NumericAssessment, 33);
+    EXPECT_EQ(Stored({"d4"}).BacksolvedInformantRate, kWhiteAd);
+}
+
+TEST_F(BacksolveTest, StopInTheStartPhaseShowsItsResultsAndSkipsTheNamedPhase)
+{
+    Open("stop.4MD", true);
+    WriteTree(Book(), {{"e4", "e5"}, {"d4", "d5"}});
+    Book().UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("Queen's pawn"));
+    TBatchBacksolveDialog& progress = dialog_controls::Instance<TBatchBacksolveDialog>();
+    // Stop is pressed as soon as the start phase shows itself.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (progress.Label("PhaseLabel")->text() == "BackSolving From Starting Position...")
+            progress.DoneStopButton->click();
+    });
+    stopper.start(0);
+    Backsolve();
+    stopper.stop();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["PhaseLabel"], "Backsolved from the Starting Position");
+    EXPECT_EQ(results[0]["NumberProcessedLabel"], "0");
+    EXPECT_FALSE(progress.isVisible());
+}
+
+TEST_F(BacksolveTest, OnlyTheStartPositionAndTheRealTimeWarning)
+{
+    Open("single.4MD", true);
+    window->UpdateTheBook();
+    ASSERT_EQ(Book().NumberOfPositions(), 1);
+    gPreferences.WantsRealTimeBackSolving = true;
+    Backsolve();
+    const std::vector<std::string> shown = ShownTexts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "The program preferences show Backsolving is set to \"Always Solve.\"\r"
+                        "Backsolving overwrites numeric assessments based on the assessement\r"
+                        "of the leaf node of each branch.");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["TotalNumberLabel"], "1");
+    EXPECT_EQ(results[0]["NumberProcessedLabel"], "0");
+    EXPECT_FALSE(dialog_controls::Instance<TBatchBacksolveDialog>().isVisible());
+}
+
+TEST_F(BacksolveTest, StoreErrorKeepsWorkDoneAndRestoresTheWindow)
+{
+    Open("error.4MD", true);
+    WriteTree(Book(), {{"e4", "e5", "Nf3"}, {"d4"}});
+    SetLeaf({"e4", "e5", "Nf3"}, kWhiteAd, 12);
+    window->GetPositionInformation();
+    DragLine("d2d4");
+    window->UpdateTheBook();
+    // The third position written fails.
+    Book().Connection().Exec("CREATE TABLE tFailAfter (n INT); INSERT INTO tFailAfter VALUES (0);");
+    Book().Connection().Exec("CREATE TRIGGER tFail BEFORE UPDATE ON tMainPosition BEGIN "
+                             "UPDATE tFailAfter SET n = n + 1; "
+                             "SELECT RAISE(FAIL, 'forced failure') WHERE (SELECT n FROM tFailAfter) > 2; END");
+    EXPECT_ANY_THROW(Backsolve());
+    Book().Connection().Exec("DROP TRIGGER tFail");
+    EXPECT_FALSE(window->WholeEbookCommandRunning());
+    EXPECT_FALSE(dialog_controls::Instance<TBatchBacksolveDialog>().isVisible());
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
+    EXPECT_TRUE(BoardsAreEqual(*window->fParser->GetBoard(), PlayLine({"d4"}).boards.back()));
+    // The two positions solved before the failure stay, with their tags.
+    EXPECT_EQ(Stored({"e4", "e5", "Nf3"}).BacksolvedInformantRate, kWhiteAd);
+    EXPECT_TRUE(Book().BoardTagExists(PlayLine({"e4", "e5", "Nf3"}).boards.back()));
+    EXPECT_EQ(Stored({"e4", "e5"}).NumericAssessment, 12);
+    EXPECT_TRUE(Book().BoardTagExists(PlayLine({"e4", "e5"}).boards.back()));
+    EXPECT_FALSE(Book().BoardTagExists(PlayLine({"e4"}).boards.back()));
+}
+
+std::vector<std::string> RandomLineWithoutRepetition(int plies, std::uint32_t random)
+{
+    TChessParser parser;
+    std::vector<ChessBoardType> seen{*parser.GetBoard()};
+    std::vector<std::string> line;
+    while (static_cast<int>(line.size()) < plies) {
+        std::vector<std::string> fresh;
+        ChessMoveType moves[256];
+        const int count = parser.GenerateLegalMoves(moves);
+        for (int i = 0; i < count; ++i) {
+            moves[i].Diacritic = kDiacriticNone;
+            const std::string move = parser.NotationFor(moves[i]).str();
+            TChessParser trial;
+            trial.SetBoard(*parser.GetBoard());
+            trial.SetNotation(move);
+            if (!trial.NotationIsLegal())
+                continue;
+            trial.MakeMoveNotation();
+            bool repeated = false;
+            for (const ChessBoardType& b : seen)
+                repeated = repeated || BoardsAreEqual(b, *trial.GetBoard());
+            if (!repeated)
+                fresh.push_back(move);
+        }
+        if (fresh.empty())
+            break;
+        random = random * 1103515245u + 12345u;
+        const std::string move = fresh[(random >> 8) % fresh.size()];
+        parser.SetNotation(move);
+        parser.NotationIsLegal();
+        parser.MakeMoveNotation();
+        seen.push_back(*parser.GetBoard());
+        line.push_back(move);
+    }
+    return line;
+}
+
+// A line of plies moves in which no position repeats: random legal moves, new seeds
+// until one gets that far.
+std::vector<std::string> LongLineWithoutRepetition(int plies)
+{
+    std::vector<std::string> line;
+    for (std::uint32_t seed = 1; seed < 200 && static_cast<int>(line.size()) < plies; ++seed)
+        line = RandomLineWithoutRepetition(plies, seed);
+    return line;
+}
+
+TEST_F(BacksolveTest, DepthLimitWritesTheDumpAndMarksTheDeepestPositionALoop)
+{
+    const std::vector<std::string> line = LongLineWithoutRepetition(506);
+    ASSERT_EQ(line.size(), 506u) << "no line without repetition found";
+    Open("deep.4MD", true);
+    WriteTree(Book(), {line});
+    Backsolve();
+
+    std::ifstream dump(folder / "BackSolve Dump.TXT");
+    ASSERT_TRUE(dump.good());
+    std::vector<std::string> lines;
+    for (std::string text; std::getline(dump, text);)
+        lines.push_back(text);
+    ASSERT_EQ(lines.size(), 250u);
+    TChessParser parser;
+    std::vector<std::string> written;
+    for (const std::string& move : line) {
+        parser.SetNotation(move);
+        ASSERT_TRUE(parser.NotationIsLegal());
+        written.push_back(parser.NotationFor(parser.GetChessMove()).str());
+        parser.MakeMoveNotation();
+    }
+    EXPECT_EQ(lines[0], "1. " + written[0] + " " + written[1]);
+    EXPECT_EQ(lines[249], "250. " + written[498] + " " + written[499]);
+
+    const std::vector<std::string> to500(line.begin(), line.begin() + 500);
+    const TPositionInformation deepest = Stored(to500);
+    EXPECT_EQ(deepest.BacksolvedInformantRate, kLoop);
+    EXPECT_EQ(deepest.NumericAssessment, 0);
+    EXPECT_FALSE(Book().BoardTagExists(PlayLine(to500).boards.back()));
+    // Beyond the limit nothing was walked.
+    const std::vector<std::string> to501(line.begin(), line.begin() + 501);
+    EXPECT_FALSE(Book().BoardTagExists(PlayLine(to501).boards.back()));
+    EXPECT_EQ(Stored({}).BacksolvedInformantRate, kLoop);
+}
+
+TEST_F(BacksolveTest, RealTimeRecomputesAfterADeletionAndStoresOnLeaving)
+{
+    Open("realtime.4MD", true);
+    WriteTree(Book(), {{"e4", "e5"}, {"d4", "d5"}});
+    SetLeaf({"e4", "e5"}, kWhiteAd, 30);
+    SetLeaf({"d4", "d5"}, kEqual, 10);
+    Backsolve();
+    ASSERT_EQ(Stored({}).NumericAssessment, 30);
+    gPreferences.WantsRealTimeBackSolving = true;
+    window->RunEbookCommand({TEbookCommand::kBackToStart});
+    ASSERT_EQ(window->fPositionInformation->NumericAssessment, 30);
+
+    // Training: nothing is recomputed.
+    window->fTraining = true;
+    window->fPositionInformation->CandidateArray[1].NumericAssessment = -99;
+    window->RealTimeBacksolveCurrentPosition();
+    EXPECT_EQ(window->fPositionInformation->NumericAssessment, 30);
+    window->fTraining = false;
+    window->GetPositionInformation();
+
+    int best = 0;
+    for (int i = 1; i <= window->fPositionInformation->NumberOfCandidates; ++i)
+        if (window->fPositionInformation->CandidateArray[i].NumericAssessment == 30)
+            best = i;
+    ASSERT_GT(best, 0);
+    window->DeleteCandidate(best);
+    EXPECT_EQ(window->fPositionInformation->NumericAssessment, 10);
+    EXPECT_EQ(window->fPositionInformation->BacksolvedInformantRate, kEqual);
+    EXPECT_EQ(window->fPositionInformation->TotalVariationsInTree, 1);
+    EXPECT_TRUE(window->fBookNeedsUpdated);
+    EXPECT_EQ(Stored({}).NumericAssessment, 30);
+    DragLine("d2d4");
+    EXPECT_EQ(Stored({}).NumericAssessment, 10);
+    EXPECT_EQ(Stored({}).NumberOfCandidates, 1);
+
+    // Read only: the record may change in memory, the ebook never.
+    window->RunEbookCommand({TEbookCommand::kBackToStart});
+    Book().SetReadOnly(true);
+    window->DeleteCandidate(1);
+    DragLine("e2e4");
+    EXPECT_EQ(Stored({}).NumericAssessment, 10);
+    EXPECT_EQ(Stored({}).NumberOfCandidates, 1);
 }
 
 } // namespace

@@ -10,9 +10,13 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 
+#include "../support/MoveTextReplay.h"
 #include "../support/RunProgram.h"
 #include "ClearAndLeafDialogs.h"
 #include "DialogControls.h"
@@ -245,6 +249,139 @@ TEST_F(WholeEbookTest, BoardAndLineKeptAcrossTheCommands)
     ASSERT_GT(window->fPositionInformation->NumberOfCandidates, 0);
     EXPECT_TRUE(window->fPositionInformation->CandidateArray[1].GreenHighlight);
     EXPECT_FALSE(window->WholeEbookCommandRunning());
+}
+
+// Backsolving the games with their ends rated by their results gives every position the
+// rate and variation count of a minimax over an in-memory tree of the same games.
+TEST_F(WholeEbookTest, BacksolvedGamesMatchAMinimaxOverTheirResults)
+{
+    const std::string pgn = ReadWholeFile(kFischer);
+    ASSERT_FALSE(pgn.empty()) << "missing " << kFischer;
+    struct Node {
+        ChessBoardType board{};
+        std::vector<std::string> children;
+        InformantRateType leafRate = kNoRate;
+    };
+    std::map<std::string, Node> tree;
+    const std::string startKey = EpdOf(PlayLine({}).boards[0]);
+    std::string kept;
+    std::vector<std::pair<ChessBoardType, InformantRateType>> ends;
+    MoveTextReader reader(pgn);
+    std::vector<MoveTextGame> games;
+    for (MoveTextGame game; reader.NextGame(game);)
+        games.push_back(game);
+    int left = 0;
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        const MoveTextGame& game = games[g];
+        TChessParser parser;
+        std::vector<ChessBoardType> boards{*parser.GetBoard()};
+        bool repeats = false;
+        for (std::string_view move : MainLineMoves(game)) {
+            parser.SetNotation(move);
+            ASSERT_TRUE(parser.NotationIsLegal()) << move;
+            parser.MakeMoveNotation();
+            for (const ChessBoardType& b : boards)
+                repeats = repeats || BoardsAreEqual(b, *parser.GetBoard());
+            boards.push_back(*parser.GetBoard());
+        }
+        const std::size_t end = g + 1 < games.size() ? games[g + 1].offset : pgn.size();
+        if (repeats) {
+            ++left;
+            continue;
+        }
+        kept += pgn.substr(game.offset, end - game.offset);
+        for (std::size_t i = 0; i < boards.size(); ++i) {
+            Node& node = tree[EpdOf(boards[i])];
+            node.board = boards[i];
+            if (i + 1 < boards.size()) {
+                const std::string child = EpdOf(boards[i + 1]);
+                if (std::find(node.children.begin(), node.children.end(), child) == node.children.end())
+                    node.children.push_back(child);
+            }
+        }
+        const InformantRateType rate = game.result == "1-0" ? kWhiteWins
+                                       : game.result == "0-1" ? kBlackWins
+                                       : game.result == "1/2-1/2" ? kEqual
+                                                                  : kNoRate;
+        tree[EpdOf(boards.back())].leafRate = rate;
+        ends.emplace_back(boards.back(), rate);
+    }
+    ASSERT_GT(kept.size(), pgn.size() / 2);
+    {
+        std::ofstream out(File("kept.pgn"), std::ios::binary);
+        out << kept;
+    }
+    {
+        TBook45 book;
+        ASSERT_TRUE(book.CreateDatabase(File("fischer.4MD")));
+        book.OpenDatabase(File("fischer.4MD"));
+        TPGNImporterThreaded importer;
+        importer.SetStartingValues(&book, File("kept.pgn"), TNoveltyColorMarks{false, true, false}, false,
+                                   kImportWhiteAndBlackGames, Str80());
+        importer.Execute();
+        ASSERT_FALSE(importer.Failed());
+        ASSERT_EQ(book.NumberOfPositions(), static_cast<int>(tree.size()));
+        for (const auto& [board, rate] : ends) {
+            TPositionInformation info;
+            info.Board = board;
+            book.FillInEverything(info);
+            info.StaticInformantRate = rate;
+            book.UpdateEverything(info);
+        }
+    }
+    Open("fischer.4MD", false);
+    gPreferences.StartSolvingFrom = kStartBackSolveFromStartingPosition;
+    gPreferences.BacksolveNamedPositions = false;
+    gPreferences.WantsInformantRatesBackSolved = true;
+    gPreferences.WantsAccumulationsBackSolved = true;
+    Run(TEbookCommand::kAskToBatchBacksolve);
+
+    struct Solved {
+        InformantRateType rate;
+        int variations;
+    };
+    std::map<std::string, Solved> memo;
+    std::set<std::string> onStack;
+    std::function<Solved(const std::string&)> solve = [&](const std::string& key) -> Solved {
+        if (auto it = memo.find(key); it != memo.end())
+            return it->second;
+        EXPECT_TRUE(onStack.insert(key).second) << "the games make a cycle through " << key;
+        const Node& node = tree.at(key);
+        Solved result{node.leafRate, 0};
+        const bool white = EpdOf(node.board).find(" w ") != std::string::npos;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const Solved child = solve(node.children[i]);
+            const int v = child.variations == 0 ? 1 : child.variations;
+            if (i == 0) {
+                result = {child.rate, v};
+                continue;
+            }
+            result.variations = std::min(result.variations + v, 50000);
+            result.rate = CombineInformantRates(result.rate, child.rate, white, false, false);
+        }
+        onStack.erase(key);
+        memo[key] = result;
+        return result;
+    };
+    const Solved root = solve(startKey);
+    TBook45& book = *window->fBook;
+    TPositionInformation start;
+    start.Board = PlayLine({}).boards[0];
+    book.FillInEverything(start);
+    EXPECT_EQ(start.BacksolvedInformantRate, root.rate);
+    EXPECT_EQ(start.TotalVariationsInTree, root.variations);
+    EXPECT_GT(left, 0);
+    int compared = 0;
+    for (const auto& [key, node] : tree) {
+        TPositionInformation info;
+        info.Board = node.board;
+        book.FillInEverything(info);
+        const Solved expected = solve(key);
+        ASSERT_EQ(info.BacksolvedInformantRate, expected.rate) << key;
+        ASSERT_EQ(info.TotalVariationsInTree, expected.variations) << key;
+        ++compared;
+    }
+    EXPECT_EQ(compared, book.NumberOfPositions());
 }
 
 } // namespace
