@@ -159,7 +159,9 @@ TEST(HttpClient, SilentServerEndsAtTheStallOrTotalTimeOut)
         const auto start = std::chrono::steady_clock::now();
         const THttpResult result = client.Get(server.BaseUrl() + "/silent");
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(took, 300ms);
+        // libcurl keeps its own millisecond clock and may end its total time-out a fraction
+        // of a millisecond early: waited for the time-out, not failed at once.
+        EXPECT_GE(took, 290ms);
         EXPECT_LT(took, kPrompt);
         EXPECT_EQ(result.Outcome, THttpOutcome::kTransferError);
         EXPECT_EQ(result.ErrorName, "CURLE_OPERATION_TIMEDOUT");

@@ -37,7 +37,9 @@ public:
     TLoopbackHttpServer() : TLoopbackHttpServer(std::make_unique<httplib::Server>()) {}
     explicit TLoopbackHttpServer(std::unique_ptr<httplib::Server> server) : fServer(std::move(server))
     {
-        fServer->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        // Recorded once the handler has run and before the answer is written, so a client
+        // that has its answer always finds its request here.
+        fServer->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::string path = request.target.empty() ? request.path : request.target;
             std::lock_guard lock(fMutex);
             fRequests.push_back({request.method, path, request.headers, request.body});
@@ -72,7 +74,7 @@ public:
         std::lock_guard lock(fMutex);
         return fRequests;
     }
-    // Requests are logged after their answer; a held answer is seen as arrived here.
+    // Requests are recorded when their handler returns; a held answer is seen as arrived here.
     int ArrivedCount() const { return fArrived; }
 
     // A handler that answers nothing until ReleaseHeldAnswers (or the server's end): a
