@@ -1,0 +1,391 @@
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "GameTreeFile.h"
+#include "GamesTestSupport.h"
+#include "Globals.h"
+#include "MoveOrderDlg.h"
+#include "MoveOrderForms.h"
+#include "MoveOrderSearch.h"
+#include "MoveCode.h"
+#include "Utils.h"
+
+using namespace gamestest;
+
+namespace {
+
+// A tree counted from the main lines of the games given as PGN text.
+class MoveOrders : public IndexTest {
+protected:
+    void SetUp() override
+    {
+        IndexTest::SetUp();
+        fPreviousTree = gTalliskTreeBook;
+        gTalliskTreeBook = nullptr;
+    }
+    void TearDown() override
+    {
+        delete gTalliskTreeBook;
+        gTalliskTreeBook = fPreviousTree;
+        IndexTest::TearDown();
+    }
+    fs::path Tree(const std::string& name, const std::string& pgn)
+    {
+        const fs::path source = fRoot / (name + ".pgn");
+        WriteText(source, pgn);
+        const fs::path tree = fRoot / (name + ".TKT");
+        MakeTreeOfGames(source.string(), tree);
+        return tree;
+    }
+    void OpenTree(const fs::path& tree)
+    {
+        delete gTalliskTreeBook;
+        gTalliskTreeBook = new TTreeBook01;
+        gTalliskTreeBook->OpenDatabase(tree.string());
+    }
+    // Plays SAN moves from the initial position: the boards after each and the undo records.
+    static std::pair<ChessBoardType, std::vector<TUnMove>> Line(std::initializer_list<const char*> moves)
+    {
+        TChessParser parser;
+        std::vector<TUnMove> line;
+        for (const char* san : moves) {
+            parser.SetNotation(san);
+            EXPECT_TRUE(parser.NotationIsLegal()) << san;
+            const ChessBoardType before = *parser.GetBoard();
+            const ChessMoveType move = parser.GetChessMove();
+            parser.MakeMoveNotation();
+            line.push_back(MakeUnMove(before, move, parser.RefreshSquare1, parser.RefreshSquare2));
+        }
+        return {*parser.GetBoard(), line};
+    }
+    static std::vector<std::string> Walk(TTreeBook01& tree, std::initializer_list<const char*> moves,
+                                         std::vector<std::string>* literal = nullptr,
+                                         std::vector<std::string>* memo = nullptr)
+    {
+        TMoveOrderSearch search(tree);
+        const auto [target, line] = Line(moves);
+        search.Run(target, line);
+        EXPECT_EQ(search.fEncodedMoveOrders.size(), search.fLiteralMoveOrders.size());
+        if (literal)
+            *literal = search.fLiteralMoveOrders;
+        if (memo)
+            *memo = search.fMemoLines;
+        return search.fEncodedMoveOrders;
+    }
+
+    TTreeBook01* fPreviousTree = nullptr;
+};
+
+const char* kTwoOrders = "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n\n[Result \"0-1\"]\n\n1.Nf3 e5 2.e4 Nc6 0-1\n";
+
+TEST_F(MoveOrders, TheWalkFindsEveryOrderIntoThePosition)
+{
+    OpenTree(Tree("two", kTwoOrders));
+    std::vector<std::string> literal;
+    EXPECT_EQ(Walk(*gTalliskTreeBook, {}, &literal), std::vector<std::string>{""});
+    EXPECT_EQ(literal, std::vector<std::string>{""});
+
+    auto orders = Walk(*gTalliskTreeBook, {"e4", "e5", "Nf3"}, &literal);
+    std::sort(orders.begin(), orders.end());
+    EXPECT_EQ(orders, (std::vector<std::string>{"6Ip\\>R", ">Rp\\6I"}));
+    std::sort(literal.begin(), literal.end());
+    EXPECT_EQ(literal, (std::vector<std::string>{"1.Nf3 e5 2.e4 ", "1.e4 e5 2.Nf3 "}));
+}
+
+TEST_F(MoveOrders, APositionTheTreeLacksIsFollowedBackAlongTheLine)
+{
+    OpenTree(Tree("two", kTwoOrders));
+    std::vector<std::string> literal;
+    Walk(*gTalliskTreeBook, {"e4", "e5", "Nf3", "Nc6", "Bb5"}, &literal);
+    std::sort(literal.begin(), literal.end());
+    EXPECT_EQ(literal, (std::vector<std::string>{"1.Nf3 e5 2.e4 Nc6 3.Bb5 ", "1.e4 e5 2.Nf3 Nc6 3.Bb5 "}));
+}
+
+TEST_F(MoveOrders, ARepetitionLeavesOnlyTheShorterOrderInTheLists)
+{
+    // The knights go out, back and out again: the target is reached after 2 and 6 plies.
+    OpenTree(Tree("repeat", "[Result \"*\"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.Nf3 Nf6 *\n"));
+    std::vector<std::string> literal, memo;
+    const auto orders = Walk(*gTalliskTreeBook, {"Nf3", "Nf6"}, &literal, &memo);
+    EXPECT_EQ(orders, std::vector<std::string>{"6I|g"});
+    EXPECT_EQ(literal, std::vector<std::string>{"1.Nf3 Nf6 "});
+    // The longer orders through the repetition are met first (up to the repetition
+    // limit): the memo keeps them, the lists only the shorter order found last.
+    EXPECT_EQ(memo, (std::vector<std::string>{"1.Nf3 Nf6 2.Ng1 Ng8 3.Nf3 Nf6 4.Ng1 Ng8 5.Nf3 Nf6 ",
+                                              "1.Nf3 Nf6 2.Ng1 Ng8 3.Nf3 Nf6 ", "1.Nf3 Nf6 "}));
+}
+
+TEST_F(MoveOrders, AnUnderPromotionIsEncodedAndWrittenWithItsPiece)
+{
+    OpenTree(Tree("promo", "[Result \"*\"]\n\n1.a4 b5 2.axb5 a6 3.bxa6 Bb7 4.axb7 Nc6 5.bxa8=N *\n"));
+    std::vector<std::string> literal;
+    const auto orders = Walk(*gTalliskTreeBook, {"a4", "b5", "axb5", "a6", "bxa6", "Bb7", "axb7", "Nc6", "bxa8=N"},
+                             &literal);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_TRUE(orders[0].ends_with(std::string("mv/") + char('0' + kWhiteKnight))) << orders[0];
+    ASSERT_EQ(literal.size(), 1u);
+    EXPECT_NE(literal[0].find("5.bxa8=N "), std::string::npos) << literal[0];
+}
+
+TEST_F(MoveOrders, ADuplicateOrderMovesToTheEnd)
+{
+    // The same undo record twice in the tree's list gives the same order twice.
+    const auto [target, line] = Line({"e4"});
+    const ChessBoardType start = TChessPosition::InitialBoard();
+    const std::string uncandidate = EncodeUnCandidate(line[0]);
+    const fs::path tree = fRoot / "dup.TKT";
+    MakeTree(tree, {{MakeStringFromChessBoard(start).str(), 1, 0, 0, 2000, EncodeCandidate(ChessMoveType{14, 34, 0, kDiacriticNone}), ""},
+                    {MakeStringFromChessBoard(target).str(), 1, 0, 0, 2000, "", Join({uncandidate, uncandidate})}});
+    OpenTree(tree);
+    std::vector<std::string> memo;
+    EXPECT_EQ(Walk(*gTalliskTreeBook, {"e4"}, nullptr, &memo), std::vector<std::string>{">R"});
+    EXPECT_EQ(memo, (std::vector<std::string>{"1.e4 ", "1.e4 "}));
+}
+
+TEST_F(MoveOrders, EveryOrderOfARealTreeReachesTheTarget)
+{
+    OpenTree([&] {
+        const fs::path tree = fRoot / "fischer.TKT";
+        MakeTreeOfGames((DataDir() / "pgn-small" / "pgn-extract-fischer.pgn").string(), tree);
+        return tree;
+    }());
+    const auto [target, line] = Line({"e4", "c5", "Nf3", "d6"});
+    TMoveOrderSearch search(*gTalliskTreeBook);
+    search.Run(target, line);
+    ASSERT_FALSE(search.fEncodedMoveOrders.empty());
+    for (const std::string& order : search.fEncodedMoveOrders) {
+        std::vector<ChessMoveType> moves;
+        ASSERT_TRUE(MovesFromMoveCode(order, moves)) << order;
+        TChessParser parser;
+        for (const ChessMoveType& m : moves) {
+            ASSERT_FALSE(parser.NotationFor(m).str().empty()) << order;
+            parser.PlayMove(m);
+        }
+        EXPECT_TRUE(BoardsAreEqual(*parser.GetBoard(), target)) << order;
+    }
+}
+
+// The dialog, answered by a script in place of its modal loop.
+class MoveOrderDialogTest : public MoveOrders {
+protected:
+    bool RunDialog(const std::function<int(TMoveOrderDialog&)>& script, bool useEbook = false,
+                   const TMoveOrderLineSource* window = nullptr)
+    {
+        SetModalRunner([&](QDialog& dialog) {
+            fModalShown.push_back(dialog.objectName().toStdString());
+            if (auto* d = qobject_cast<TMoveOrderDialog*>(&dialog))
+                return script(*d);
+            return int(QDialog::Accepted);
+        });
+        return fDialog->Execute(useEbook, window);
+    }
+    static void Play(TMoveOrderDialog& d, const char* san)
+    {
+        d.fParser.SetNotation(san);
+        ASSERT_TRUE(d.fParser.NotationIsLegal()) << san;
+        d.MakeMove(d.fParser.NotationFor(d.fParser.GetChessMove()).str(), d.fParser.GetChessMove(), false);
+    }
+    void SetUp() override
+    {
+        MoveOrders::SetUp();
+        fDialog = std::make_unique<TMoveOrderDialog>();
+    }
+    void TearDown() override
+    {
+        fDialog.reset();
+        MoveOrders::TearDown();
+    }
+    std::unique_ptr<TMoveOrderDialog> fDialog;
+};
+
+struct FixedLine : TMoveOrderLineSource {
+    std::vector<ChessMoveType> moves;
+    void GetMoves(MoveArrayType& out, int& count) const override
+    {
+        count = static_cast<int>(moves.size());
+        for (int i = 1; i <= count; ++i)
+            out[i] = moves[static_cast<std::size_t>(i - 1)];
+    }
+};
+
+TEST_F(MoveOrderDialogTest, OkGivesTheLineAndCancelPutsItBack)
+{
+    OpenTree(Tree("two", kTwoOrders));
+    EXPECT_TRUE(RunDialog([](TMoveOrderDialog&) { return int(QDialog::Accepted); }));
+    EXPECT_EQ(fDialog->fEncodedMoveOrders, std::vector<std::string>{""});
+    EXPECT_EQ(fDialog->fLiteralMoveOrders, std::vector<std::string>{""});
+
+    EXPECT_TRUE(RunDialog([](TMoveOrderDialog& d) {
+        for (const char* san : {"e4", "e5", "Nf3"})
+            Play(d, san);
+        return int(QDialog::Accepted);
+    }));
+    EXPECT_EQ(fDialog->fLiteralMoveOrders, std::vector<std::string>{"1.e4 e5 2.Nf3 "});
+    EXPECT_EQ(fDialog->fEncodedMoveOrders, std::vector<std::string>{">Rp\\6I"});
+
+    EXPECT_FALSE(RunDialog([](TMoveOrderDialog& d) {
+        Play(d, "Nc6");
+        d.BackOnePly();
+        d.BackOnePly();
+        return int(QDialog::Rejected);
+    }));
+    EXPECT_EQ(fDialog->fNumberOfPliesPlayed, 3);
+    EXPECT_EQ(fDialog->fPastNotations[3].str(), "Nf3");
+    EXPECT_EQ(fDialog->fLiteralMoveOrders, std::vector<std::string>{"1.e4 e5 2.Nf3 "});
+
+    // With all orders asked for, the walk runs and the Move Orders window lists them.
+    EXPECT_TRUE(RunDialog([](TMoveOrderDialog& d) {
+        d.AllPossibleMoveOrdersCheckBox->setChecked(true);
+        return int(QDialog::Accepted);
+    }));
+    EXPECT_EQ(fDialog->fLiteralMoveOrders.size(), 2u);
+    EXPECT_EQ(fModalShown.back(), "MoveOrderListForm");
+    const QString memo = MoveOrderListForm().MoveOrdersMemo->toPlainText();
+    EXPECT_TRUE(memo.contains("1.Nf3 e5 2.e4 ") && memo.contains("1.e4 e5 2.Nf3 ")) << memo.toStdString();
+    MoveOrderListForm().ButtonCopyToClipboard->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), memo);
+}
+
+TEST_F(MoveOrderDialogTest, AnEbookLineIsReplayedAndOneNotFromTheStartGivesTheInitialPosition)
+{
+    OpenTree(Tree("two", kTwoOrders));
+    FixedLine window;
+    window.moves = {{14, 34, 0, kDiacriticNone}, {64, 44, 0, kDiacriticNone}};
+    EXPECT_TRUE(RunDialog([](TMoveOrderDialog&) { return int(QDialog::Accepted); }, true, &window));
+    EXPECT_EQ(fDialog->fLiteralMoveOrders, std::vector<std::string>{"1.e4 e5 "});
+    window.moves.clear();   // a line that does not start at the ebook's start gives no moves
+    EXPECT_TRUE(RunDialog([](TMoveOrderDialog&) { return int(QDialog::Accepted); }, true, &window));
+    EXPECT_EQ(fDialog->fNumberOfPliesPlayed, 0);
+    EXPECT_THROW(fDialog->Execute(true, nullptr), EInternalCheck);
+}
+
+TEST_F(MoveOrderDialogTest, ResultsAndCandidatesComeFromTheTreeAndNothingWithoutOne)
+{
+    EXPECT_TRUE(RunDialog([](TMoveOrderDialog& d) {
+        EXPECT_EQ(d.CandidatePane->count(), 0);
+        EXPECT_FALSE(d.AllPossibleMoveOrdersCheckBox->isEnabled());
+        EXPECT_FALSE(d.SortByComboBox->isEnabled());
+        return int(QDialog::Accepted);
+    }));
+    const ChessBoardType start = TChessPosition::InitialBoard();
+    const fs::path tree = fRoot / "big.TKT";
+    MakeTree(tree, {{MakeStringFromChessBoard(start).str(), 1234567, 7654321, 1000, 2001, "", ""}});
+    OpenTree(tree);
+    EXPECT_TRUE(RunDialog([](TMoveOrderDialog& d) {
+        EXPECT_EQ(d.WhiteWinsLabel->text(), "1,234,567");
+        EXPECT_EQ(d.BlackWinsLabel->text(), "7,654,321");
+        EXPECT_EQ(d.DrawsLabel->text(), "1,000");
+        EXPECT_TRUE(d.AllPossibleMoveOrdersCheckBox->isEnabled());
+        return int(QDialog::Accepted);
+    }));
+}
+
+TEST_F(MoveOrderDialogTest, SortKeysFollowTheChosenStatistic)
+{
+    // Candidates from the initial position with (white wins, black wins, draws, year):
+    // e4 (3,1,0,1990), d4 (1,1,2,2010), c4 (0,2,0,2000), Nf3 no games.
+    std::string pgn;
+    auto games = [&](const char* moves, const char* result, int n, int year) {
+        for (int i = 0; i < n; ++i)
+            pgn += std::string("[Date \"") + std::to_string(year) + ".01.01\"]\n[Result \"" + result + "\"]\n\n" + moves +
+                   " " + result + "\n\n";
+    };
+    games("1.e4", "1-0", 3, 1990);
+    games("1.e4", "0-1", 1, 1990);
+    games("1.d4", "1-0", 1, 2010);
+    games("1.d4", "0-1", 1, 2010);
+    games("1.d4", "1/2-1/2", 2, 2010);
+    games("1.c4", "0-1", 2, 2000);
+    OpenTree(Tree("sort", pgn));
+    const struct {
+        TSortTalliskTreeCandidatesBy by;
+        std::vector<std::string> whiteToMove;
+        std::vector<std::string> blackToMoveAfterNf3;
+    } rows[] = {
+        {kSortMCCandidatesByNumberOfGames, {"e4", "d4", "c4"}, {}},
+        {kSortMCCandidatesByYear, {"d4", "c4", "e4"}, {}},
+        {kSortMCCandidatesByWins, {"e4", "d4", "c4"}, {}},
+        {kSortMCCandidatesByWinsAndDraws, {"e4", "d4", "c4"}, {}},
+    };
+    for (const auto& row : rows) {
+        gPreferences.SortTalliskTreeCandidatesBy = row.by;
+        RunDialog([&](TMoveOrderDialog& d) {
+            std::vector<std::string> shown;
+            for (int i = 0; i < d.CandidatePane->count(); ++i)
+                shown.push_back(d.CandidatePane->item(i)->text().toStdString());
+            EXPECT_EQ(shown, row.whiteToMove) << int(row.by);
+            return int(QDialog::Rejected);
+        });
+    }
+    gPreferences.SortTalliskTreeCandidatesBy = kSortMCCandidatesByNumberOfGames;
+}
+
+TEST_F(MoveOrderDialogTest, AnotherTreeReplacesTheTreeOnlyWhenItOpens)
+{
+    const fs::path first = Tree("two", kTwoOrders);
+    OpenTree(first);
+    const fs::path second = Tree("other", "[Result \"1-0\"]\n\n1.d4 d5 1-0\n");
+    const fs::path corrupt = fRoot / "corrupt.TKT";
+    WriteText(corrupt, "no tree in here, only text long enough to look like a file header");
+    std::string chosen;
+    fDialog->fRunTreeFilePicker = [&] { return chosen; };
+
+    chosen = corrupt.string();
+    fDialogs->QueueAnswer(TYesNoResult::kYes);
+    fDialog->TalliskTreeButton->click();
+    EXPECT_FALSE(fDialogs->TakeShown().empty());
+    ASSERT_NE(gTalliskTreeBook, nullptr);
+    EXPECT_TRUE(gTalliskTreeBook->BoardExists(Line({"e4"}).first));
+    EXPECT_NE(gPreferences.TalliskTreeFileName, corrupt.string());
+
+    chosen = second.string();
+    fDialogs->QueueAnswer(TYesNoResult::kYes);
+    fDialog->TalliskTreeButton->click();
+    ASSERT_NE(gTalliskTreeBook, nullptr);
+    EXPECT_TRUE(gTalliskTreeBook->BoardExists(Line({"d4"}).first));
+    EXPECT_FALSE(gTalliskTreeBook->BoardExists(Line({"e4"}).first));
+    EXPECT_EQ(gPreferences.TalliskTreeFileName, second.string());
+    EXPECT_TRUE(fDialog->AllPossibleMoveOrdersCheckBox->isEnabled());
+    EXPECT_EQ(fDialog->CandidatePane->count(), 1);
+
+    fDialogs->QueueAnswer(TYesNoResult::kNo);   // declining changes nothing
+    chosen = first.string();
+    fDialog->TalliskTreeButton->click();
+    EXPECT_EQ(gPreferences.TalliskTreeFileName, second.string());
+}
+
+TEST_F(MoveOrderDialogTest, StopDuringALongWalkKeepsWhatWasFound)
+{
+    const fs::path tree = fRoot / "medium.TKT";
+    MakeTreeOfGames((DataDir() / "pgn-medium" / "gnuchess-book-medium.pgn").string(), tree);
+    OpenTree(tree);
+    RunDialog([](TMoveOrderDialog& d) {
+        for (const char* san : {"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "e3", "O-O", "Bd3", "d5", "Nf3", "c5"})
+            Play(d, san);
+        d.AllPossibleMoveOrdersCheckBox->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(fDialog->fEncodedMoveOrders.size(), fDialog->fLiteralMoveOrders.size());
+    EXPECT_FALSE(fDialog->fEncodedMoveOrders.empty());
+    // Stop from a timer: the walk notices it at its next event processing.
+    int events = 0;
+    fDialog->fProcessEvents = [&] {
+        if (++events == 3)
+            MoveOrderProgressDialog().StopButton->click();
+        QCoreApplication::processEvents();
+    };
+    RunDialog([](TMoveOrderDialog& d) {
+        d.AllPossibleMoveOrdersCheckBox->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(fDialog->fEncodedMoveOrders.size(), fDialog->fLiteralMoveOrders.size());
+    EXPECT_FALSE(MoveOrderProgressDialog().isVisible());
+}
+
+} // namespace
