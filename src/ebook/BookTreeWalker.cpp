@@ -106,12 +106,21 @@ void TBookTreeWalker::Step()
 
 TGroupedWrites::TGroupedWrites(TSqliteDatabase& db, int groupSize) : fDb(db), fGroupSize(groupSize < 1 ? 1 : groupSize)
 {
+    // Tree walks read in tree order, not key order: a larger cache saves most file reads.
+    fCacheSize = fDb.QueryText("PRAGMA cache_size");
+    fDb.Exec("PRAGMA cache_size=-" + std::to_string(kWalkPageCacheKibibytes));
 }
 
 TGroupedWrites::~TGroupedWrites()
 {
     try {
         Commit();
+    } catch (...) {
+    }
+    try {
+        // A number read back from SQLite itself; anything else is not put into SQL.
+        if (!fCacheSize.empty() && fCacheSize.find_first_not_of("-0123456789") == std::string::npos)
+            fDb.Exec("PRAGMA cache_size=" + fCacheSize);
     } catch (...) {
     }
 }

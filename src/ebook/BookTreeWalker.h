@@ -10,7 +10,8 @@
 //   and stored when the callback says so.
 // - TGroupedWrites: the writes of a walk grouped in transactions, committed every few
 //   thousand writes, on demand (before a message box, at Stop) and when the walk ends,
-//   also by an error, so work done before a failure stays.
+//   also by an error, so work done before a failure stays. Meanwhile the connection's page
+//   cache is larger (a fixed size, so memory does not grow with the ebook).
 //
 // Use (one walk):
 //     TTreeWalkRules rules; rules.Load = ...; rules.Visit = ...;
@@ -92,9 +93,12 @@ private:
 
 // Writes of one walk in transactions of groupSize writes. The destructor commits what is
 // open (work done before an error stays); a failed commit there is swallowed, since an
-// error is already on its way.
+// error is already on its way. It also gives the connection a page cache of
+// kWalkPageCacheKibibytes for its lifetime and then puts the connection's own size back.
 class TGroupedWrites {
 public:
+    static constexpr int kWalkPageCacheKibibytes = 65536;
+
     explicit TGroupedWrites(TSqliteDatabase& db, int groupSize = 50000);
     ~TGroupedWrites();
     TGroupedWrites(const TGroupedWrites&) = delete;
@@ -110,6 +114,7 @@ private:
     int fGroupSize;
     int fInGroup = 0;
     std::unique_ptr<TSqliteTransaction> fTransaction;
+    std::string fCacheSize;
 };
 
 // What the key-order scan's edit says about the position it was given.
