@@ -1,7 +1,10 @@
 #include "Utils.h"
 
+#include "Globals.h"
+
 #include "ChessPosition.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -263,6 +266,33 @@ std::string TimeRemainingString(std::int64_t rate, std::int64_t itemsLeft)
 
 void ShowModalErrorMessage(const std::string& text) { gUserDialogs().ShowError(text); }
 void ShowModalMessage(const std::string& text) { gUserDialogs().ShowMessage(text); }
+
+namespace {
+
+// An internal check's own text names a routine ("Name()", "TClass.Name") or is the bare
+// "Assertion failure"; other internal checks carry a message meant for the user.
+bool NamesARoutine(const std::string& text)
+{
+    if (text.rfind("Assertion failure", 0) == 0 || text.find("()") != std::string::npos)
+        return true;
+    const std::size_t dot = text.find('.');
+    if (text.size() < 3 || text[0] != 'T' || !std::isupper(static_cast<unsigned char>(text[1])) || dot == std::string::npos)
+        return false;
+    for (std::size_t i = 1; i < dot; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(text[i])))
+            return false;
+    return dot + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[dot + 1]));
+}
+
+} // namespace
+
+void ShowCommandFailure(const std::exception& failure)
+{
+    if (dynamic_cast<const EInternalCheck*>(&failure) && NamesARoutine(failure.what()) && !gDebugMode)
+        ShowModalErrorMessage(kCommandFailedText);
+    else
+        ShowModalErrorMessage(failure.what());
+}
 bool AskYesNo(const std::string& text) { return gUserDialogs().AskYesNo(text); }
 TYesNoResult AskYesNoResult(const std::string& text) { return gUserDialogs().AskYesNoResult(text); }
 

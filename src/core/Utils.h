@@ -2,6 +2,7 @@
 // Stateless helpers shared by every part of the program.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ std::string InsertThousandsSeparators(std::string_view digits);
 std::string TimeRemainingString(std::int64_t rate, std::int64_t itemsLeft);
 
 void ShowModalErrorMessage(const std::string& text);
+// A command that failed: its message, except that an internal check whose text names a
+// routine (or is "Assertion failure") shows kCommandFailedText unless debug mode is on.
+void ShowCommandFailure(const std::exception& failure);
+inline constexpr const char* kCommandFailedText = "This command could not be completed.";
 void ShowModalMessage(const std::string& text);
 bool AskYesNo(const std::string& text);
 TYesNoResult AskYesNoResult(const std::string& text);

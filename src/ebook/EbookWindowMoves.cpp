@@ -31,7 +31,7 @@ void Guarded(Fn&& fn)
     try {
         fn();
     } catch (const std::exception& e) {
-        ShowModalErrorMessage(e.what());
+        ShowCommandFailure(e);
     }
 }
 

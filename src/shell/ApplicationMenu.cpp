@@ -82,7 +82,7 @@ void Guarded(Fn&& fn)
     try {
         fn();
     } catch (const std::exception& e) {
-        ShowModalErrorMessage(e.what());
+        ShowCommandFailure(e);
     }
 }
 

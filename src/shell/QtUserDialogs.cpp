@@ -14,6 +14,20 @@ QString DialogText(const std::string& text)
     return s;
 }
 
+bool MessageReportsAFailure(const std::string& text)
+{
+    // Plain messages carry both news and failures ("There was a problem ..."); the phrases
+    // the program's failure messages use give them the warning icon.
+    static const char* const kPhrases[] = {"problem", "error", "failed", "could not", "cannot", "can not",
+                                           "does not exist", "not found", "damaged", "Assertion failure",
+                                           "is not an ebook", "illegal", "No more moves"};
+    const QString lower = QString::fromStdString(text).toLower();
+    for (const char* phrase : kPhrases)
+        if (lower.contains(QString::fromLatin1(phrase).toLower()))
+            return true;
+    return false;
+}
+
 std::unique_ptr<QMessageBox> BuildMessageBox(TDialogKind kind, const std::string& text, QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
@@ -28,7 +42,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(TDialogKind kind, const std::string
         box->setDefaultButton(QMessageBox::Ok);
         break;
     case TDialogKind::kMessage:
-        box->setIcon(QMessageBox::Question);
+        box->setIcon(MessageReportsAFailure(text) ? QMessageBox::Warning : QMessageBox::Information);
         box->setStandardButtons(QMessageBox::Ok);
         box->setDefaultButton(QMessageBox::Ok);
         break;

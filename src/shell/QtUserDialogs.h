@@ -18,8 +18,13 @@ enum class TDialogKind { kError, kMessage, kYesNo, kYesNoResult };
 // The text as shown: "\r" (and "\r\n") separate lines.
 QString DialogText(const std::string& text);
 
-// The box of one kind, built but not shown: error with OK; message with OK; yes/no with
-// No as default; yes/no/cancel where closing the box without a button gives Cancel.
+// True when a plain message reports a failure (shown with the warning icon).
+bool MessageReportsAFailure(const std::string& text);
+
+// The box of one kind, built but not shown: error with OK and the critical icon; message
+// with OK and the information icon (warning when it reports a failure); yes/no with No as
+// default; yes/no/cancel where closing the box without a button gives Cancel. Only the two
+// questions carry the question icon.
 std::unique_ptr<QMessageBox> BuildMessageBox(TDialogKind kind, const std::string& text, QWidget* parent = nullptr);
 
 // How a closed box was answered: Yes (or OK), No, or Cancel when no button was pressed.

@@ -6,6 +6,7 @@
 
 #include "ShortString.h"
 #include "TestBoards.h"
+#include "Globals.h"
 #include "Utils.h"
 
 namespace {
@@ -277,3 +278,40 @@ TEST(Utils, DelayAndSupportDir)
 }
 
 } // namespace
+
+// A failed command shows its own message, but an internal check that names a routine shows
+// a plain sentence outside debug mode.
+TEST(CommandFailure, InternalTextsOnlyInDebugMode)
+{
+    struct TCase {
+        std::string text;
+        bool internalCheck;
+        bool plainOutsideDebugMode;
+    };
+    const TCase cases[] = {
+        {"ActivateThisOpenBook() - The ebook is not open.", true, true},
+        {"TBook45.RenameDatabase() OpenDatabase() failed.", true, true},
+        {"TChessEngineController.SetLogFileName failed", true, true},
+        {"Assertion failure", true, true},
+        {"Assertion failure (Parser)", true, true},
+        {"The file extension is not a ORV file extension. (4MD)", true, false},
+        {"This file does not exist.", true, false},
+        {"Ebook.4MD\rThis file is not an ebook.", false, false},
+        {"TTreeBook01.FillInEverything() found a bad candidate move. The database is damaged.", false, false},
+    };
+    for (const TCase& c : cases) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(c.text + (debug ? " (debug)" : ""));
+            ScopedScriptedDialogs dialogs;
+            gDebugMode = debug;
+            if (c.internalCheck)
+                ShowCommandFailure(EInternalCheck(c.text));
+            else
+                ShowCommandFailure(EDatabaseProblem(c.text));
+            const auto shown = dialogs->TakeShown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, c.plainOutsideDebugMode && !debug ? kCommandFailedText : c.text);
+        }
+    }
+    gDebugMode = false;
+}

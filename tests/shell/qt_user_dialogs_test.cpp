@@ -45,8 +45,19 @@ TEST(QtUserDialogs, BoxesOfEachKind)
 
     auto message = BuildMessageBox(TDialogKind::kMessage, "Done.");
     EXPECT_EQ(message->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(message->icon(), QMessageBox::Information);
+
+    // A plain message that reports a failure carries the warning icon.
+    for (const char* failure : {"There was a problem writing this file: x.INI", "Ebook had an error while closing.",
+                                "The engine file does not exist.", "CompareWithThisEbook() failed to create ebook."})
+        EXPECT_EQ(BuildMessageBox(TDialogKind::kMessage, failure)->icon(), QMessageBox::Warning) << failure;
+    for (const char* news : {"This book was opened \"read only.\"", "No moves were found that transposed to any existing positions.",
+                             "The program will need to be restarted before some of the changes will take effect."})
+        EXPECT_EQ(BuildMessageBox(TDialogKind::kMessage, news)->icon(), QMessageBox::Information) << news;
 
     auto yesNo = BuildMessageBox(TDialogKind::kYesNo, "Sure?");
+    EXPECT_EQ(yesNo->icon(), QMessageBox::Question);
+    EXPECT_EQ(BuildMessageBox(TDialogKind::kYesNoResult, "Save?")->icon(), QMessageBox::Question);
     EXPECT_EQ(yesNo->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(yesNo->defaultButton(), yesNo->button(QMessageBox::No));
 
