@@ -1,5 +1,6 @@
 #include "BookToPGNExportFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,12 +54,17 @@ void TBookToPGNExportFile::Close()
         throw EFileProblem("Writing " + fFileName + " failed: " + std::strerror(flushed ? errno : error));
 }
 
-TBookToPGNTagBatch::TBookToPGNTagBatch(TBook45& book) : fBook(book)
+TBookToPGNTagBatch::TBookToPGNTagBatch(TBook45& book, bool marksInMemory)
+    : fBook(book), fMarksInMemory(marksInMemory)
 {
     // The walk reads the ebook in tree order, not key order; a larger page cache for the
     // length of the export saves most of the file reads.
     fCacheSize = fBook.GetPragma("cache_size");
     fBook.Connection().Exec("PRAGMA cache_size=" + std::to_string(kExportCacheSize));
+    // One read transaction for the walk: SQLite then locks the file and checks its page
+    // cache once, not at every read.
+    if (fMarksInMemory)
+        fTransaction = std::make_unique<TSqliteTransaction>(fBook.Connection());
 }
 
 TBookToPGNTagBatch::~TBookToPGNTagBatch()
@@ -72,6 +78,30 @@ TBookToPGNTagBatch::~TBookToPGNTagBatch()
     }
 }
 
+bool TBookToPGNTagBatch::Exists(const ChessBoardType& board)
+{
+    if (!fMarksInMemory)
+        return fBook.BoardTagExists(board);
+    const ShortString<70> key = MakeStringFromChessBoard(board);
+    TKey k{};
+    std::memcpy(k.data(), key.view().data(), std::min(k.size(), key.view().size()));
+    return fMarked.count(k) > 0;
+}
+
+void TBookToPGNTagBatch::Add(const ChessBoardType& board, std::int32_t tag)
+{
+    if (!fMarksInMemory) {
+        fBook.AddBoardTag(board, tag);
+        Step();
+        return;
+    }
+    const ShortString<70> key = MakeStringFromChessBoard(board);
+    TKey k{};
+    std::memcpy(k.data(), key.view().data(), std::min(k.size(), key.view().size()));
+    fMarked.insert(k);
+    fPending.emplace_back(key, tag);
+}
+
 void TBookToPGNTagBatch::Step()
 {
     if (!fTransaction)
@@ -83,6 +113,13 @@ void TBookToPGNTagBatch::Step()
 void TBookToPGNTagBatch::Commit()
 {
     fSteps = 0;
+    if (!fPending.empty()) {
+        std::vector<std::pair<ShortString<70>, std::int32_t>> pending;
+        pending.swap(fPending);
+        // On a failure the walk's transaction is left for the caller's error path; the
+        // marks written so far go with it.
+        fBook.AddBoardTagsByKey(pending);
+    }
     if (!fTransaction)
         return;
     std::unique_ptr<TSqliteTransaction> transaction = std::move(fTransaction);

@@ -150,7 +150,7 @@ bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startB
     book.DeleteAllBoardTags();
 
     bool startRead = false;
-    TBookToPGNTagBatch batch(book);
+    TBookToPGNTagBatch batch(book, fVisitedMarksInMemory);
     fTagBatch = &batch;
     // The closing steps run however the walk ends; an error then goes on to the caller.
     auto closing = [&] {
@@ -256,9 +256,7 @@ void TBookToPGNExporter::ReadPosition(const ChessBoardType& board, bool withComm
 void TBookToPGNExporter::Tag(const ChessBoardType& board)
 {
     fNodeTagged[fDepth] = true;
-    fBook->AddBoardTag(board, 1);
-    if (fTagBatch)
-        fTagBatch->Step();
+    fTagBatch->Add(board, 1);
     ++fBoardsProcessedSoFar;
 }
 
@@ -310,7 +308,7 @@ bool TBookToPGNExporter::DoANode()
         node.StartedVariation = false;
         AddToLine(")", true);
     }
-    if (fNodeTagged[fDepth] || fBook->BoardTagExists(node.Board) || OnCurrentPath(node.Board)) {
+    if (fNodeTagged[fDepth] || fTagBatch->Exists(node.Board) || OnCurrentPath(node.Board)) {
         --fDepth;
         return fDepth < 0;
     }

@@ -44,6 +44,9 @@ public:
     // The pause with the final count shown before the dialog is hidden (2000 ms).
     void SetClosingPauseMilliseconds(std::uint64_t milliseconds) { fClosingPauseMilliseconds = milliseconds; }
     std::int64_t BoardsProcessed() const { return fBoardsProcessedSoFar; }
+    // The walk's visited marks in memory, written to the tags table at the end (the default),
+    // or each through the store at once.
+    void SetVisitedMarksInMemory(bool value) { fVisitedMarksInMemory = value; }
 
 private:
     void WriteHeader(const ChessBoardType& startBoard);
@@ -84,6 +87,7 @@ private:
     // Nodes of the stack this export has tagged: their tag need not be looked up again.
     TIndexedArray<bool, 0, kMaxPlies> fNodeTagged;
     std::uint64_t fClosingPauseMilliseconds = 2000;
+    bool fVisitedMarksInMemory = true;
 };
 
 // The result's token: "1-0", "0-1", "1/2-1/2" or "*".

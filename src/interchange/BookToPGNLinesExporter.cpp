@@ -69,7 +69,7 @@ bool TBookToPGNLinesExporter::ExportToPGN(TBook45& book, const std::string& file
     dialog.ProgressBar1->setValue(0);
     dialog.show();
 
-    TBookToPGNTagBatch batch(book);
+    TBookToPGNTagBatch batch(book, fVisitedMarksInMemory);
     fTagBatch = &batch;
     auto closing = [&] {
         batch.Commit();
@@ -163,13 +163,11 @@ bool TBookToPGNLinesExporter::DoAVariation()
         ++fColumn;
         fBoardAtColumn[fColumn] = *fParser->GetBoard();
         ReadColumn();
-        if (fBook->BoardTagExists(fBoardAtColumn[fColumn])) {
+        if (fTagBatch->Exists(fBoardAtColumn[fColumn])) {
             reachedTagged = true;
             break;
         }
-        fBook->AddBoardTag(fBoardAtColumn[fColumn], fVariationLineNumber);
-        if (fTagBatch)
-            fTagBatch->Step();
+        fTagBatch->Add(fBoardAtColumn[fColumn], fVariationLineNumber);
         tagged = true;
         fMarker = 1;
         fSheetProcessingCandidate[fColumn] = 1;

@@ -34,6 +34,9 @@ public:
     virtual bool ExportToPGN(TBook45& book, const std::string& fileName);
 
     std::int32_t GamesWritten() const { return fVariationLineNumber - 1; }
+    // The walk's visited marks in memory, written to the tags table at the end (the default),
+    // or each through the store at once.
+    void SetVisitedMarksInMemory(bool value) { fVisitedMarksInMemory = value; }
 
 private:
     static constexpr int kColumns = kMaxPlies;
@@ -71,4 +74,5 @@ private:
     std::uint64_t fLastDisplayMilliseconds = 0;
     bool fRecordHolds = false;     // fPositionRecord holds the last position read
     bool fNotationsHold = false;   // its notations are those of the parser's board
+    bool fVisitedMarksInMemory = true;
 };

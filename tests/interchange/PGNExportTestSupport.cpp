@@ -76,21 +76,24 @@ std::string ReadText(const std::string& path)
     return out.str();
 }
 
-std::string ExportTree(TBook45& book, const std::string& file, const ChessBoardType& start, bool* result)
+std::string ExportTree(TBook45& book, const std::string& file, const ChessBoardType& start, bool* result,
+                       bool marksInMemory)
 {
     TestApplication();
     TBookToPGNExporter exporter;
     exporter.SetClosingPauseMilliseconds(0);
+    exporter.SetVisitedMarksInMemory(marksInMemory);
     const bool ok = exporter.ExportToPGN(book, start, file);
     if (result)
         *result = ok;
     return ReadText(file);
 }
 
-std::string ExportLines(TBook45& book, const std::string& file, bool* result)
+std::string ExportLines(TBook45& book, const std::string& file, bool* result, bool marksInMemory)
 {
     TestApplication();
     TBookToPGNLinesExporter exporter;
+    exporter.SetVisitedMarksInMemory(marksInMemory);
     const bool ok = exporter.ExportToPGN(book, file);
     if (result)
         *result = ok;

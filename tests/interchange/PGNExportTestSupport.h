@@ -33,8 +33,11 @@ void ResetExportPreferences();
 std::string ReadText(const std::string& path);
 
 // Runs the tree exporter from the board (without its closing pause); the file's text.
-std::string ExportTree(TBook45& book, const std::string& file, const ChessBoardType& start, bool* result = nullptr);
-std::string ExportLines(TBook45& book, const std::string& file, bool* result = nullptr);
+// marksInMemory false: every visited mark goes through the store's AddBoardTag at once (a
+// book that overrides it sees each mark as it is made).
+std::string ExportTree(TBook45& book, const std::string& file, const ChessBoardType& start, bool* result = nullptr,
+                       bool marksInMemory = true);
+std::string ExportLines(TBook45& book, const std::string& file, bool* result = nullptr, bool marksInMemory = true);
 
 // The movetext of a tree export: the lines after the header's closing empty line, joined by
 // blanks.

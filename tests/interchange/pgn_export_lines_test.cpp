@@ -122,7 +122,8 @@ TEST_F(LinesExport, StopKeepsTheGamesWritten)
     Store(stopping, {{}, {"e4", "d4", "c4"}});
     Store(stopping, {{"d4"}, {"d5"}});
     stopping.stopAfter = 3;   // e4, then d4 and d5: stop within the second line
-    const std::string text = ExportLines(stopping, book.Folder().File("lines.pgn"));
+    // The book stops the walk from its tag writer, so marks go through it one by one.
+    const std::string text = ExportLines(stopping, book.Folder().File("lines.pgn"), nullptr, false);
     EXPECT_EQ(text, kHeader + "1. e4 *\n\n");
 }
 

@@ -264,7 +264,8 @@ TEST_F(TreeExport, StopLeavesVariationsOpenAndWritesTheResult)
     Store(stopping, {{"e4"}, {"e5"}});
     stopping.stopAfter = 2;
     bool ok = false;
-    const std::string text = MoveText(ExportTree(stopping, File(), kInitial, &ok));
+    // The book stops the walk from its tag writer, so marks go through it one by one.
+    const std::string text = MoveText(ExportTree(stopping, File(), kInitial, &ok, false));
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, "1. e4 (1. d4 d5 (1...Nf6 2. c4 *");
 }
