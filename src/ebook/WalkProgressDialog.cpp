@@ -1,5 +1,6 @@
 #include "WalkProgressDialog.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFormLayout>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "JobProgressWindow.h"
 #include "Utils.h"
 
 namespace {
@@ -134,4 +136,23 @@ void PauseBeforeHiding(int milliseconds)
     clock.start();
     while (clock.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void TWalkProgressDialog::reject()
+{
+    if (!isVisible())
+        QDialog::reject();
+}
+
+void TWalkProgressDialog::closeEvent(QCloseEvent* event)
+{
+    // The job's word in the question, by the dialog.
+    static const std::map<std::string, const char*> kJobWords = {
+        {"BatchBacksolveDialog", "backsolve"},
+        {"FindLeafNodesDialog", "search"},
+    };
+    const auto word = kJobWords.find(objectName().toStdString());
+    const std::string job = word != kJobWords.end() ? word->second : "clearing";
+    if (!TakeCloseOfRunningJob(event, isVisible() && !fWantsToStop, job, [this] { DoneStopButtonClick(); }))
+        QDialog::closeEvent(event);
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape does nothing while the walk runs; closing the window asks before it stops.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
     // FormActivate's extras: button text "Stop", these labels emptied.
     void ResetOnActivate(std::initializer_list<const char*> emptied, bool stopText);
 

@@ -1,7 +1,9 @@
 #include "BookToPGNProgressDialog.h"
 
 #include "DialogControls.h"
+#include "JobProgressWindow.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,4 +74,16 @@ TBookToPGNProgressDialog& BookToPGNProgressDialog()
     if (!dialog)
         dialog = new TBookToPGNProgressDialog();
     return *dialog;
+}
+
+void TBookToPGNProgressDialog::reject()
+{
+    if (!isVisible())
+        QDialog::reject();
+}
+
+void TBookToPGNProgressDialog::closeEvent(QCloseEvent* event)
+{
+    if (!TakeCloseOfRunningJob(event, isVisible(), "export", [this] { ButtonStopClick(); }))
+        QDialog::closeEvent(event);
 }

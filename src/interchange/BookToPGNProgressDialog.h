@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -29,6 +30,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+
+protected:
+    // Escape does nothing while the job runs; closing the window asks before it stops.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 TBookToPGNProgressDialog& BookToPGNProgressDialog();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "JobProgressWindow.h"
 #include "ModalRunner.h"
 #include "Globals.h"
 #include "Utils.h"
@@ -165,4 +167,16 @@ TPreAnalyzeEPDDialog& PreAnalyzeEPDDialog()
 TEPDAnalyzeProgressDialog& EPDAnalyzeProgressDialog()
 {
     return Instance<TEPDAnalyzeProgressDialog>();
+}
+
+void TEPDAnalyzeProgressDialog::reject()
+{
+    if (!isVisible())
+        QDialog::reject();
+}
+
+void TEPDAnalyzeProgressDialog::closeEvent(QCloseEvent* event)
+{
+    if (!TakeCloseOfRunningJob(event, isVisible(), "analysis", [this] { StopButtonClick(); }))
+        QDialog::closeEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -56,6 +57,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+protected:
+    // Escape does nothing while the job runs; closing the window asks before it stops.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 TPreAnalyzeEPDDialog& PreAnalyzeEPDDialog();

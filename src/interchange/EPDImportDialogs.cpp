@@ -3,6 +3,7 @@
 #include "DialogControls.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "JobProgressWindow.h"
 #include "ModalRunner.h"
 #include "Globals.h"
 
@@ -182,4 +184,16 @@ TEPDImportErrorDialog& EPDImportErrorDialog()
 TEPDImportProblemDialog& EPDImportProblemDialog()
 {
     return Instance<TEPDImportProblemDialog>();
+}
+
+void TEPDImportProgressDialog::reject()
+{
+    if (!isVisible())
+        QDialog::reject();
+}
+
+void TEPDImportProgressDialog::closeEvent(QCloseEvent* event)
+{
+    if (!TakeCloseOfRunningJob(event, isVisible(), "import", [this] { Button1Click(); }))
+        QDialog::closeEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -48,6 +49,11 @@ public:
     QProgressBar* ProgressBar;
     QPushButton* Button1;
     bool fWantsToStop = false;
+
+protected:
+    // Escape does nothing while the job runs; closing the window asks before it stops.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 class TEPDImportErrorDialog : public QDialog {

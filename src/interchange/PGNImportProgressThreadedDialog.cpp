@@ -1,5 +1,7 @@
 #include "PGNImportProgressThreadedDialog.h"
 
+#include "JobProgressWindow.h"
+
 #include "DialogControls.h"
 
 #include <QCloseEvent>
@@ -203,18 +205,15 @@ void TPGNImportProgressThreadedDialog::ImportingThreadFinished(const TPGNImportS
     done(QDialog::Accepted);
 }
 
+// Escape does not stop the import; only Stop does (or Yes when the window is closed).
 void TPGNImportProgressThreadedDialog::reject()
 {
-    if (fWorkerRunning)
-        DoneStopButtonClick();
+    if (!fWorkerRunning)
+        QDialog::reject();
 }
 
 void TPGNImportProgressThreadedDialog::closeEvent(QCloseEvent* event)
 {
-    if (fWorkerRunning) {
-        DoneStopButtonClick();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    if (!TakeCloseOfRunningJob(event, fWorkerRunning, "import", [this] { DoneStopButtonClick(); }))
+        QDialog::closeEvent(event);
 }

@@ -1,4 +1,4 @@
-// The import job under the offscreen platform: progress, figures, Stop and Escape, the
+// The import job under the offscreen platform: progress, figures, Stop, Escape and close, the
 // naming question, and the options dialog for pasted PGN.
 
 #include <gtest/gtest.h>
@@ -11,11 +11,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "BookToPGNProgressDialog.h"
+#include "EPDAnalyzeDialogs.h"
+#include "EPDImportDialogs.h"
 #include "FENNamingInstructionsDialog.h"
 #include "Globals.h"
 #include "ModalRunner.h"
@@ -93,40 +98,115 @@ TEST_F(ImportDialog, ShowsProgressAndFigures)
     EXPECT_THROW(dialog.DoneStopButtonClick(), EInternalCheck);
 }
 
-// Presses stop (the Stop button or Escape) once at least 20 games have been reported.
-void StopMidFile(TPGNImportProgressThreadedDialog& dialog, bool escape)
+// Runs `step` once the import has reported at least `games` games (the labels keep the
+// figures of the import before until the first report).
+void AtGames(TPGNImportProgressThreadedDialog& dialog, std::int64_t games, std::function<void()> step)
 {
     auto* timer = new QTimer(&dialog);
-    QObject::connect(timer, &QTimer::timeout, &dialog, [&dialog, timer, escape] {
-        // The count of this import (the labels keep the figures of the one before until the first report).
-        if (dialog.GetNumberOfGamesImported() < 20)
+    QObject::connect(timer, &QTimer::timeout, &dialog, [&dialog, timer, games, step] {
+        if (dialog.GetNumberOfGamesImported() < games)
             return;
         timer->stop();
-        if (escape)
-            dialog.reject();
-        else
-            dialog.DoneStopButton->click();
+        timer->deleteLater();
+        step();
     });
     timer->start(2);
 }
 
-TEST_F(ImportDialog, StopAndEscapeEndTheImportMidFile)
+TEST_F(ImportDialog, StopEndsTheImportMidFile)
 {
     TPGNImportProgressThreadedDialog dialog;
-    for (bool escape : {false, true}) {
-        Start(dialog, kMedium);
-        StopMidFile(dialog, escape);
-        dialog.Execute();
-        EXPECT_FALSE(dialog.FinishedProperly()) << escape;
-        EXPECT_FALSE(dialog.isVisible());
-        EXPECT_GE(dialog.GetNumberOfGamesImported(), 20);
-        EXPECT_LT(dialog.GetNumberOfGamesImported(), 20678);
-        EXPECT_LT(dialog.ProgressBar->value(), 100);
-        // A Stop after the end reaches nothing.
-        EXPECT_NO_THROW(dialog.DoneStopButtonClick());
-        dialog.GetNumberOfLinesRead();
-    }
+    Start(dialog, kMedium);
+    AtGames(dialog, 20, [&] { dialog.DoneStopButton->click(); });
+    dialog.Execute();
+    EXPECT_FALSE(dialog.FinishedProperly());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_GE(dialog.GetNumberOfGamesImported(), 20);
+    EXPECT_LT(dialog.GetNumberOfGamesImported(), 20678);
+    EXPECT_LT(dialog.ProgressBar->value(), 100);
+    // A Stop after the end reaches nothing.
+    EXPECT_NO_THROW(dialog.DoneStopButtonClick());
+    dialog.GetNumberOfLinesRead();
     EXPECT_GT(book->NumberOfPositions(), 0);
+}
+
+// Escape leaves the import running; closing the window asks, No goes on, Yes stops.
+TEST_F(ImportDialog, EscapeDoesNotStopAndClosingAsks)
+{
+    TPGNImportProgressThreadedDialog dialog;
+    Start(dialog, kMedium);
+    std::int64_t atEscape = 0, atNo = 0;
+    bool visibleAfterEscape = false, visibleAfterNo = false;
+    AtGames(dialog, 20, [&] {
+        atEscape = dialog.GetNumberOfGamesImported();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        visibleAfterEscape = dialog.isVisible();
+        AtGames(dialog, atEscape + 50, [&] {
+            messages->QueueAnswer(false);
+            dialog.close();
+            visibleAfterNo = dialog.isVisible();
+            atNo = dialog.GetNumberOfGamesImported();
+            AtGames(dialog, atNo + 50, [&] {
+                messages->QueueAnswer(true);
+                dialog.close();
+            });
+        });
+    });
+    dialog.Execute();
+    EXPECT_TRUE(visibleAfterEscape);
+    EXPECT_TRUE(visibleAfterNo);
+    EXPECT_GE(atNo, atEscape + 50);
+    EXPECT_GE(dialog.GetNumberOfGamesImported(), atNo + 50);
+    EXPECT_LT(dialog.GetNumberOfGamesImported(), 20678);
+    EXPECT_FALSE(dialog.FinishedProperly());
+    EXPECT_FALSE(dialog.isVisible());
+    std::vector<std::string> asked;
+    for (const auto& shown : messages->TakeShown())
+        asked.push_back(shown.text);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Stop the import?", "Stop the import?"}));
+    dialog.GetNumberOfLinesRead();
+}
+
+// The modeless progress windows of the other jobs: Escape neither hides nor stops, closing
+// asks with the job's word, No goes on, Yes sets the stop request (the job then hides it).
+TEST_F(ImportDialog, ModelessProgressWindowsTakeEscapeAndCloseAlike)
+{
+    TBookToPGNProgressDialog exportDialog;
+    TEPDAnalyzeProgressDialog analyzeDialog;
+    TEPDImportProgressDialog importDialog;
+    struct TCase {
+        QDialog* dialog;
+        bool* stop;
+        const char* question;
+    };
+    const TCase cases[] = {
+        {&exportDialog, &exportDialog.fWantsToStop, "Stop the export?"},
+        {&analyzeDialog, &analyzeDialog.fWantsToStop, "Stop the analysis?"},
+        {&importDialog, &importDialog.fWantsToStop, "Stop the import?"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.question);
+        c.dialog->show();
+        *c.stop = false;
+        QTest::keyClick(c.dialog, Qt::Key_Escape);
+        EXPECT_TRUE(c.dialog->isVisible());
+        EXPECT_FALSE(*c.stop);
+        messages->QueueAnswer(false);
+        c.dialog->close();
+        EXPECT_TRUE(c.dialog->isVisible());
+        EXPECT_FALSE(*c.stop);
+        messages->QueueAnswer(true);
+        c.dialog->close();
+        EXPECT_TRUE(*c.stop);
+        std::vector<std::string> asked;
+        for (const auto& shown : messages->TakeShown())
+            asked.push_back(shown.text);
+        EXPECT_EQ(asked, (std::vector<std::string>{c.question, c.question}));
+        // Once the job has hidden its window, nothing more is asked.
+        c.dialog->hide();
+        QTest::keyClick(c.dialog, Qt::Key_Escape);
+        EXPECT_EQ(messages->Count(), 0u);
+    }
 }
 
 TEST_F(ImportDialog, NamingQuestionComesOnceAndCancelStops)
