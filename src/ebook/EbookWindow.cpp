@@ -342,6 +342,7 @@ void TEbookWindow::FormCreate()
     ConnectMovePath();
     ConnectCandidateControls();
     ConnectComparisonControls();
+    BuildTrainingControls();
 }
 
 void TEbookWindow::ApplyOpeningNameMode()
@@ -890,6 +891,10 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kJumpToPreviousBoardName: JumpToPreviousBoardName(); break;
     case TEbookCommand::kAskToJumpToPosition: AskToJumpToPosition(); break;
     case TEbookCommand::kAskToEditPositionName: AskToEditPositionName(); break;
+    case TEbookCommand::kAskToTrain: AskToTrain(); break;
+    case TEbookCommand::kTrainNow: TrainNow(); break;
+    case TEbookCommand::kStopTraining: StopTraining(); break;
+    case TEbookCommand::kAskToResetTraining: AskToResetTraining(); break;
     case TEbookCommand::kAskToBatchBacksolve: AskToBatchBacksolve(); break;
     case TEbookCommand::kAskToClearColorCodes: AskToClearColorCodes(); break;
     case TEbookCommand::kAskToClearNumericAssessments: AskToClearNumericAssessments(); break;

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "GTypes.h"
 #include "Parser.h"
 #include "PositionInformation.h"
+#include "TrainingRules.h"
 
 class QComboBox;
 class QFileDialog;
@@ -214,6 +216,45 @@ public:
     void InterbookTranspositionPopupMenuClick(int index);
     bool IsTraining() const { return fTraining; }
 
+    // Training sessions: the commands, the session's life cycle and its rules applied to the
+    // move path (the rules themselves are in TrainingRules).
+    void AskToTrain();
+    void TrainNow();
+    void StopTraining();
+    void AskToResetTraining();
+    void StartTrainingRound(bool newSession);
+    void EndOfTrainingLine();
+    void ShowTrainingResults();
+    void CompleteTrainingForThisPosition();
+    void ShowTrainingControls();
+    void HideTrainingControls();
+    void TrainingTimerTimer();
+    void TrainingMakeAMove();
+    void RewindAfterTrainingLine();
+    void CreditTrainingLeaf();
+    void CreditTrainingPosition();
+    bool TrainingModeIsCoverage() const;
+    bool TrainingPositionIsComplete(const ChessBoardType& board);
+    int NumberOfTrainingChoices();
+    bool ComputersTurnInTraining() const;
+    bool UsersTurnInTraining() const;
+    std::int32_t TrainingFirstTimeCredit() const;
+    void RecordTrainingMoveTime();
+    std::int32_t TrainingSpeed();
+    std::int32_t TrainingScore();
+    bool IsTopCandidate(const ChessMoveType& move) const;
+    bool TrainingHumanMustPlayTopCandidate() const;
+    bool TrainingShowNotInTheBookMessage() const;
+    bool TrainingShowNoMoreCandidatesMessage() const;
+    bool TrainingShowTrainingCompleteMessage() const;
+    bool TrainingHideInformation() const;
+    // The user's dragged move while training: False when it was refused (not played).
+    bool TrainingUserMoveIsAccepted(const ChessMoveType& move);
+    // After the user's accepted move has been played.
+    void TrainingUserMovePlayed(bool wrongMoveMadeBefore);
+    // A typed move while training: False when refused.
+    bool TrainingTypedMoveIsAccepted(const ChessMoveType& move, bool isCandidate);
+
     // Named positions.
     void JumpToNextBoardName();
     void JumpToPreviousBoardName();
@@ -272,12 +313,15 @@ public:
     BoardNameType fLastBoardNameJumpedTo;
     bool fUsingChessEngine = false;
     bool fTraining = false;
-    std::int32_t fEarliestCorrectlyPlayedPly = 9999;
-    std::int32_t fMovesPlayedCorrectly = 0;
-    std::int32_t fMovesPlayedIncorrectly = 0;
-    std::uint64_t fTrainingStartTicks = 0;
-    std::uint64_t fTrainingLastTicks = 0;
-    double fTrainingSpeedPeak = 0;
+    // Training: the board it began at, the session's figures, the guard of the timer's
+    // move step, and the clock and random source (replaceable by tests).
+    ChessBoardType fTrainingStartPosition{};
+    TTrainingSessionFigures fTrainingSession;
+    bool fTrainingMakeAMoveHasBeenCalled = false;
+    std::function<std::uint64_t()> fTrainingTickCount = TrainingTickCount;
+    std::mt19937 fTrainingRandomEngine{std::random_device{}()};
+    // A uniform whole number 1..n.
+    std::function<int(int)> fTrainingRandom;
 
     // Controls, named as their objectName.
     QSplitter* LeftPanel = nullptr;
@@ -327,6 +371,10 @@ public:
     QWidget* TrainingPanel = nullptr;
     QLabel* TrainingSpeedLabel = nullptr;
     QProgressBar* TrainingCompleteGauge = nullptr;
+    QPushButton* StopTrainingButton = nullptr;
+    QPushButton* CompleteTrainingButton = nullptr;
+    QLabel* CompleteLabelSign = nullptr;
+    QLabel* TrainingSpeedSign = nullptr;
     QProgressBar* AniIndicator = nullptr;
     QPlainTextEdit* HiddenComments = nullptr;
     QPlainTextEdit* CommentsForImportEbook = nullptr;
@@ -360,6 +408,12 @@ private:
 
     void ConnectCandidateControls();
     void ConnectComparisonControls();
+    void BuildTrainingControls();
+    TTrainingRules TrainingRules();
+    bool TrainingMoveLimitReached() const;
+    // The user's wrong move in the current position.
+    void TrainingWrongMove();
+    std::unique_ptr<TEbookTrainingCounters> fTrainingCounters;
     // The name of the path's start board, empty when it has none.
     std::string StartBoardName();
     void JumpToAdjacentBoardName(bool next);

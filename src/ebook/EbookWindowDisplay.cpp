@@ -64,7 +64,7 @@ void SetGridCell(QTableWidget* grid, int row, int column, const QString& text)
 int TrainingCompletePercent(std::int32_t successes, std::int32_t target)
 {
     target = std::max(target, 1);
-    return static_cast<int>(std::lround(std::min(successes, target) * 100.0 / target));
+    return static_cast<int>(std::int64_t(std::clamp(successes, 0, target)) * 100 / target);
 }
 
 void TEbookWindow::GetPositionInformation()
@@ -141,7 +141,7 @@ void TEbookWindow::RefreshDisplays()
                                 : QString());
 
     if (gDebugMode) {
-        EarliestCorrectlyPlayedLabel->setText(QString::number(fEarliestCorrectlyPlayedPly));
+        EarliestCorrectlyPlayedLabel->setText(QString::number(fTrainingSession.EarliestCorrectlyPlayedPosition));
         SuccessCountLabel->setText(
             QString::number(fBook->GetNumberOfTrainingSuccessesForBoard(*fParser->GetBoard())));
     } else {
@@ -149,14 +149,10 @@ void TEbookWindow::RefreshDisplays()
         SuccessCountLabel->clear();
     }
 
-    if (fTraining && TrainingCompleteGauge &&
-        (gPreferences.TrainingMode == kRandomCoverage || gPreferences.TrainingMode == kSequentialCoverage)) {
-        const std::int32_t target = gPreferences.TrainingMode == kRandomCoverage
-                                        ? gPreferences.TrainingRandomCoverageHowManyInARowToComplete
-                                        : gPreferences.TrainingSequentialCoverageHowManyInARowToComplete;
+    if (fTraining && TrainingModeIsCoverage())
         TrainingCompleteGauge->setValue(
-            TrainingCompletePercent(fBook->GetNumberOfTrainingSuccessesForBoard(*fParser->GetBoard()), target));
-    }
+            TrainingCompletePercent(fBook->GetNumberOfTrainingSuccessesForBoard(*fParser->GetBoard()),
+                                    TrainingSettingsOf(gPreferences.TrainingMode).HowManyInARowToComplete));
 }
 
 void TEbookWindow::ShowPositionWithScript()

@@ -146,10 +146,16 @@ void TEbookWindow::HandleDraggedMove()
     bool isCandidate = false;
     for (int i = 1; i <= fPositionInformation->NumberOfCandidates && !isCandidate; ++i)
         isCandidate = SameMove(fPositionInformation->CandidateArray[i].Move, move);
-    if (!isCandidate) {
-        // In training a move outside the book is the training's to judge; here it is refused.
-        if (fTraining)
+    const bool training = fTraining;
+    const bool wrongMoveMadeBefore = fTrainingSession.MadeAnIncorrectMoveInThisPosition;
+    if (training) {
+        if (!TrainingUserMoveIsAccepted(move)) {
+            fChessDiagram->RefreshSquare(move.FromSquare);
+            fChessDiagram->RefreshSquare(move.ToSquare);
+            fChessDiagram->Draw();
             return;
+        }
+    } else if (!isCandidate) {
         AddCandidate(move, notation);
         fBookNeedsUpdated = true;
     }
@@ -179,6 +185,8 @@ void TEbookWindow::HandleDraggedMove()
     AddPlayedMoveLeadingIn();
     RefreshDisplays();
     fChessDiagram->Draw();
+    if (training && fTraining)
+        TrainingUserMovePlayed(wrongMoveMadeBefore);
 }
 
 // The ply just played leads into the current position; the list holds at most 30 entries,
@@ -504,13 +512,10 @@ void TEbookWindow::PlayTypedMove()
     bool isCandidate = false;
     for (int i = 1; i <= fPositionInformation->NumberOfCandidates && !isCandidate; ++i)
         isCandidate = SameMove(fPositionInformation->CandidateArray[i].Move, move);
-    if (isCandidate) {
-        DiacriticToString(move, moveText);
-    } else {
-        // A move outside the book during training is the training's to judge.
-        if (fTraining)
-            return;
-        DiacriticToString(move, moveText);
+    if (fTraining && !TrainingTypedMoveIsAccepted(move, isCandidate))
+        return;
+    DiacriticToString(move, moveText);
+    if (!isCandidate) {
         AddCandidate(move, moveText);
         fBookNeedsUpdated = true;
     }

@@ -65,7 +65,6 @@ const std::set<std::string> kNotBuiltEbookItems = {
     "MacMenuFileImportEbook", "MacMenuFileAddEbook",
     "MacMenuEditCopyEngineAnalysis", "MacMenuEditPasteEngineAnalysis",
     "MacMenuGamesFindGamesWithThisMoveOrder",
-    "MacMenuCommandsTrainNow", "MacMenuCommandsTraining", "MacMenuCommandsStopTraining", "MacMenuCommandsResetTraining",
     "MacMenuCommandsSelectSpeedLearningPositions", "MacMenuCommandsStartSpeedLearning",
     "MacMenuEPDChangeTheFile", "MacMenuEPDEmptyTheFile", "MacMenuEPDExportPositions", "MacMenuEPDAddThisPosition",
     "MacMenuEPDImportPositions", "MacMenuEPDAnalyzeWithEngine",

@@ -57,7 +57,7 @@ TEST(TrainingGaugeTest, PercentOfTarget)
     struct Case {
         int successes, target, percent;
     };
-    for (const Case& c : {Case{0, 4, 0}, Case{1, 3, 33}, Case{2, 3, 67}, Case{5, 4, 100}, Case{1, 0, 100},
+    for (const Case& c : {Case{0, 4, 0}, Case{1, 3, 33}, Case{2, 3, 66}, Case{5, 4, 100}, Case{1, 0, 100},
                           Case{0, -3, 0}, Case{3, 1, 100}})
         EXPECT_EQ(TrainingCompletePercent(c.successes, c.target), c.percent) << c.successes << "/" << c.target;
 }
