@@ -23,7 +23,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 
 #include "2DPieceLibraryPNG.h"
@@ -370,8 +372,36 @@ void TEbookWindow::ApplyPastMovesFont()
     EnginepvMemo2->setFont(pvFont);
 }
 
+void TEbookWindow::KeepSplitterShare(QSplitter* splitter)
+{
+    auto& [index, share] = fSplitterShares[splitter];
+    const int total = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+    const QList<int> parts = splitter->sizes();
+    const int sum = std::accumulate(parts.begin(), parts.end(), 0);
+    if (sum > 0 && total > 0)
+        share = static_cast<double>(parts.value(index)) / sum;
+}
+
 bool TEbookWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A splitter resized with its window keeps its stored panel's share.
+    if (event->type() == QEvent::Resize && !fApplyingSplitterShares) {
+        auto* splitter = qobject_cast<QSplitter*>(watched);
+        if (const auto found = splitter ? fSplitterShares.find(splitter) : fSplitterShares.end();
+            found != fSplitterShares.end() && found->second.second > 0) {
+            const auto [index, share] = found->second;
+            const int total = (splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height())
+                              - splitter->handleWidth();
+            if (total > 2) {
+                QList<int> parts(splitter->count(), 0);
+                parts[index] = std::max(1, static_cast<int>(std::lround(share * total)));
+                parts[1 - index] = std::max(1, total - parts[index]);
+                fApplyingSplitterShares = true;
+                splitter->setSizes(parts);
+                fApplyingSplitterShares = false;
+            }
+        }
+    }
     if (watched == DiagramPanel && event->type() == QEvent::Resize) {
         FitDiagramToPanel();
         if (fChessDiagram) {
@@ -529,7 +559,7 @@ std::array<float, 6> TEbookWindow::PanelSizes() const
 void TEbookWindow::SetPanelSizes(const std::array<float, 6>& sizes)
 {
     fPanelSizes = sizes;
-    auto pane = [](QWidget* widget, float size) {
+    auto pane = [this](QWidget* widget, float size) {
         auto* splitter = qobject_cast<QSplitter*>(widget->parentWidget());
         int index = splitter->indexOf(widget);
         int total = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
@@ -537,7 +567,15 @@ void TEbookWindow::SetPanelSizes(const std::array<float, 6>& sizes)
         QList<int> parts(splitter->count(), 0);
         parts[index] = wanted;
         parts[1 - index] = std::max(1, total - wanted - splitter->handleWidth());
+        fApplyingSplitterShares = true;
         splitter->setSizes(parts);
+        fApplyingSplitterShares = false;
+        if (!fSplitterShares.count(splitter)) {
+            splitter->installEventFilter(this);
+            connect(splitter, &QSplitter::splitterMoved, this, [this, splitter] { KeepSplitterShare(splitter); });
+        }
+        fSplitterShares[splitter] = {index, 0.0};
+        KeepSplitterShare(splitter);
     };
     pane(LeftPanel, sizes[0]);
     pane(BottomPanel, sizes[1]);

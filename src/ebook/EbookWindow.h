@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -428,6 +429,11 @@ private:
     QFileDialog* fPGNOpenDialog = nullptr;
 
     std::array<float, 6> fPanelSizes{};
+    // Each splitter's share for its stored panel (panel size / splitter size), kept when the
+    // window is resized or maximised and changed only when the user drags the splitter.
+    std::map<QSplitter*, std::pair<int, double>> fSplitterShares;
+    bool fApplyingSplitterShares = false;
+    void KeepSplitterShare(QSplitter* splitter);
     bool fClosed = false;
     bool fWholeEbookCommandRunning = false;
     // The transactions of the running walk's writes.

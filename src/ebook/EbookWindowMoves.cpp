@@ -100,6 +100,8 @@ void TEbookWindow::DiagramMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers,
 {
     if (button == Qt::LeftButton)
         HandleDraggedMove();
+    // The arrow keys step on through the candidates after a move on the board.
+    CandidatePane->setFocus();
 }
 
 void TEbookWindow::HandleDraggedMove()

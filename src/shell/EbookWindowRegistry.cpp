@@ -230,7 +230,13 @@ TEbookWindow* TEbookWindowRegistry::OpenEbookWindow(const std::string& fileName,
     fEbookWindowsList.push_back(window);
     if (fEbookListBox)
         fEbookListBox->addItem(QString::fromStdString(fs::path(fileName).stem().string()));
+    // The new window comes to the front and is the focused ebook window at once, so its
+    // menus work without a click; its candidate list takes the arrow keys.
     window->show();
+    window->raise();
+    window->activateWindow();
+    window->FormActivate();
+    window->CandidatePane->setFocus();
     return window;
 }
 

@@ -334,6 +334,10 @@ TEST_F(RegistryTest, EveryEbookItemReachesTheFocusedWindow)
     auto* a = static_cast<TRecordingEbookWindow*>(OpenByMenu(File("A.4MD")));
     auto* b = static_cast<TRecordingEbookWindow*>(OpenByMenu(File("B.4MD")));
     ASSERT_TRUE(a && b);
+    // The window opened last is the focused one at once.
+    EXPECT_EQ(registry->FocusedEbookWindow(), b);
+    registry->DropMeAsTheFocusedEbookWindow(b);
+    ASSERT_EQ(registry->FocusedEbookWindow(), nullptr);
 
     for (const TMenuItemEntry& item : ApplicationMenuItems())
         if (item.IsEbookCommand)
