@@ -39,7 +39,8 @@ public:
     void assign(std::string_view s)
     {
         fLength = static_cast<std::uint8_t>(Utf8CutLength(s, N));
-        std::memmove(fData, s.data(), fLength);
+        if (fLength)   // an empty view may have no data at all (a NULL column)
+            std::memmove(fData, s.data(), fLength);
         fData[fLength] = 0;
     }
     // Appends as much of s as fits (cut on a character boundary).
@@ -47,7 +48,8 @@ public:
     {
         std::size_t room = N - fLength;
         std::size_t n = Utf8CutLength(s, room);
-        std::memcpy(fData + fLength, s.data(), n);
+        if (n)
+            std::memcpy(fData + fLength, s.data(), n);
         fLength = static_cast<std::uint8_t>(fLength + n);
         fData[fLength] = 0;
     }

@@ -60,7 +60,12 @@ void TEbookWindow::ImportPGNThreaded(const std::string& fileName, TNoveltyColorM
         summary.GamesImportedLabel->setText(
             QString::fromStdString(InsertThousandsSeparators(std::to_string(fLastImportGamesImported))));
         summary.TimeElapsedLabel->setText(QString::fromStdString(ElapsedTimeText(seconds)));
-        summary.MessageLabel->setText(progress.FinishedProperly() ? "" : "The import was interrupted.");
+        std::string message = progress.FinishedProperly() ? "" : "The import was interrupted.";
+        const std::string cut =
+            GamesCutOrSkippedText(progress.GetNumberOfGamesCutOrSkipped(), progress.GetLineOfFirstGameCutOrSkipped());
+        if (!cut.empty())
+            message += (message.empty() ? "" : "\n") + cut;
+        summary.MessageLabel->setText(QString::fromStdString(message));
         fLastImportSummary = {summary.ImportingFromLabel->text().toStdString(),
                               summary.LinesReadLabel->text().toStdString(),
                               summary.GamesImportedLabel->text().toStdString(),

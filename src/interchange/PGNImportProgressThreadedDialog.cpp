@@ -137,6 +137,8 @@ void TPGNImportProgressThreadedDialog::SetValues(TBook45* book, TChessParser* pa
     fGamesToImport = gamesToImport;
     fPlayerName = playerName;
     fNumberOfGamesImported = 0;
+    fNumberOfGamesCutOrSkipped = 0;
+    fLineOfFirstGameCutOrSkipped = 0;
     fNumberOfLinesRead = 0;
     fPGNWhitePlayerName.clear();
     fPGNBlackPlayerName.clear();
@@ -182,6 +184,8 @@ void TPGNImportProgressThreadedDialog::DoneStopButtonClick()
 void TPGNImportProgressThreadedDialog::UpdateFromImporterThread(const TPGNImportProgress& p)
 {
     fNumberOfGamesImported = p.GamesImported;
+    fNumberOfGamesCutOrSkipped = p.GamesCutOrSkipped;
+    fLineOfFirstGameCutOrSkipped = p.LineOfFirstGameCutOrSkipped;
     fNumberOfLinesRead = p.LinesRead;
     fPGNWhitePlayerName = p.WhitePlayer;
     fPGNBlackPlayerName = p.BlackPlayer;

@@ -35,6 +35,8 @@ public:
     // Also forgets the finished worker: call once after each Execute.
     std::int64_t GetNumberOfLinesRead();
     std::int64_t GetNumberOfGamesImported() const { return fNumberOfGamesImported; }
+    std::int64_t GetNumberOfGamesCutOrSkipped() const { return fNumberOfGamesCutOrSkipped; }
+    std::int64_t GetLineOfFirstGameCutOrSkipped() const { return fLineOfFirstGameCutOrSkipped; }
 
     void DoneStopButtonClick();
     void UpdateFromImporterThread(const TPGNImportProgress& progress);
@@ -70,6 +72,8 @@ private:
     TWatchPGNGamesToImport fGamesToImport = kImportWhiteAndBlackGames;
     Str80 fPlayerName;
     std::int64_t fNumberOfGamesImported = 0;
+    std::int64_t fNumberOfGamesCutOrSkipped = 0;
+    std::int64_t fLineOfFirstGameCutOrSkipped = 0;
     std::int64_t fNumberOfLinesRead = 0;
     std::string fPGNWhitePlayerName, fPGNBlackPlayerName, fPGNSite;
     std::int64_t fBytesReadSoFar = 0;

@@ -29,6 +29,16 @@ void TPGNImportSettings::NamingToPreferences() const
     gPreferences.FENImportDoNotOverwriteExistingNames = FENImportDoNotOverwriteExistingNames;
 }
 
+std::string GamesCutOrSkippedText(std::int64_t games, std::int64_t lineOfFirst)
+{
+    if (games <= 0)
+        return "";
+    const std::string count = InsertThousandsSeparators(std::to_string(games));
+    return (games == 1 ? "1 game was" : count + " games were") +
+           std::string(" cut at a move that could not be read, or skipped; the first on line ") +
+           InsertThousandsSeparators(std::to_string(lineOfFirst)) + ".";
+}
+
 void TPGNImportHost::ShowMessage(const std::string& text) { gUserDialogs().ShowMessage(text); }
 
 namespace {
@@ -151,6 +161,8 @@ void TPGNImporterThreaded::Execute()
 void TPGNImporterThreaded::Import()
 {
     fNumberOfGamesImported = 0;
+    fNumberOfGamesCutOrSkipped = 0;
+    fLineOfFirstGameCutOrSkipped = 0;
     fPliesImported = 0;
     fVariationDepth = 0;
     fNumberOfPliesPlayedToNovelty = 0;
@@ -197,7 +209,14 @@ void TPGNImporterThreaded::Import()
                 fVariationDepth = 0;
                 fPliesImported = 0;
                 fFENTagLine = 0;
+                fGameCut = false;
+                fGameLine = fReader.CurrentTextFileLine;
                 ParseHeader();
+                // A header that the end of the file cuts off is no game: nothing is written.
+                if (fReader.AtEndOfFile()) {
+                    CountGameCutOrSkipped(fGameLine);
+                    break;
+                }
                 if (!GameIsTaken())
                     continue;
 
@@ -207,6 +226,7 @@ void TPGNImporterThreaded::Import()
                         fErrorMessage = "The [FEN] tag on line " + std::to_string(fFENTagLine) +
                                         " could not be read; that game was skipped.";
                         ShowErrorMessage();
+                        CountGameCutOrSkipped(fFENTagLine);
                         continue;
                     }
                     fGameStartingBoard = fArbitraryStartingBoard;
@@ -374,8 +394,16 @@ void TPGNImporterThreaded::ProcessAsMove()
     if (!CleanMoveToken(MoveSnippet, cleaned))
         return;
     fParser->SetNotation(cleaned.view());
-    if (!fParser->NotationIsLegal())
+    if (!fParser->NotationIsLegal()) {
+        // The rest of the main line cannot be followed: the game is cut here (a variation
+        // that cannot be followed ends, and the game goes on). The result "0-1" reads like
+        // castling written with zeros and is no move at all.
+        if (fVariationDepth == 0 && !fGameCut && MoveSnippet != "0-1") {
+            fGameCut = true;
+            fGameCutLine = fReader.CurrentTextFileLine;
+        }
         return;
+    }
     if (fVariationDepth == 0)
         ++fPliesImported;
     const ChessBoardType before = *fParser->GetBoard();
@@ -496,9 +524,19 @@ void TPGNImporterThreaded::UpdatePosition(InformantRateType rate)
     theBook->UpdateEverything(info);
 }
 
+void TPGNImporterThreaded::CountGameCutOrSkipped(std::int64_t line)
+{
+    if (fNumberOfGamesCutOrSkipped++ == 0)
+        fLineOfFirstGameCutOrSkipped = line;
+}
+
 void TPGNImporterThreaded::EndOfGame()
 {
-    ++fNumberOfGamesImported;
+    // What was read of a cut game is merged; it is counted apart from the whole games.
+    if (fGameCut)
+        CountGameCutOrSkipped(fGameCutLine);
+    else
+        ++fNumberOfGamesImported;
     TPositionInformation& info = ReadPosition(*fParser->GetBoard());
     if (fSettings.ImportPutGameHeaderInLastPositionComment) {
         fPGNHeader.clear();
@@ -524,6 +562,8 @@ void TPGNImporterThreaded::UpdateTheScreenCounters()
 {
     TPGNImportProgress p;
     p.GamesImported = fNumberOfGamesImported;
+    p.GamesCutOrSkipped = fNumberOfGamesCutOrSkipped;
+    p.LineOfFirstGameCutOrSkipped = fLineOfFirstGameCutOrSkipped;
     p.LinesRead = fReader.CurrentTextFileLine;
     p.WhitePlayer = fPGNWhitePlayerName.str();
     p.BlackPlayer = fPGNBlackPlayerName.str();

@@ -40,6 +40,10 @@ struct TPGNImportSettings {
 
 struct TPGNImportProgress {
     std::int64_t GamesImported = 0;
+    // Games cut at a move that could not be read, and games skipped (an unreadable [FEN]
+    // tag, a header cut off by the end of the file); the line where the first was found.
+    std::int64_t GamesCutOrSkipped = 0;
+    std::int64_t LineOfFirstGameCutOrSkipped = 0;
     std::int64_t LinesRead = 0;
     std::string WhitePlayer;
     std::string BlackPlayer;
@@ -47,6 +51,10 @@ struct TPGNImportProgress {
     std::int64_t BytesReadSoFar = 0;
     std::int64_t FileSizeInBytes = 1;
 };
+
+// The import summary's line on games cut at a move that could not be read or skipped;
+// empty when there were none.
+std::string GamesCutOrSkippedText(std::int64_t games, std::int64_t lineOfFirst);
 
 // What the worker asks of the GUI thread; each call returns when the GUI thread has run it.
 // The plain host runs everything at once on the calling thread (batch use, benchmarks).
@@ -105,6 +113,8 @@ public:
     // A failure ended the import (shown once through the host).
     bool Failed() const { return fFailed; }
     std::int64_t GetNumberOfGamesImported() const { return fNumberOfGamesImported; }
+    std::int64_t GetNumberOfGamesCutOrSkipped() const { return fNumberOfGamesCutOrSkipped; }
+    std::int64_t GetLineOfFirstGameCutOrSkipped() const { return fLineOfFirstGameCutOrSkipped; }
     std::int64_t GetNumberOfLinesRead() const { return fReader.CurrentTextFileLine; }
     const TPGNImportSettings& Settings() const { return fSettings; }
 
@@ -126,6 +136,7 @@ protected:
     void NameStartingPosition(const ChessBoardType& board);
     void SaveNoveltyBookmark();
     void ShowErrorMessage();
+    void CountGameCutOrSkipped(std::int64_t line);
 
 private:
     void Import();
@@ -143,6 +154,11 @@ private:
     TPGNImportSettings fSettings;
 
     std::int64_t fNumberOfGamesImported = 0;
+    std::int64_t fNumberOfGamesCutOrSkipped = 0;
+    std::int64_t fLineOfFirstGameCutOrSkipped = 0;
+    bool fGameCut = false;
+    std::int64_t fGameCutLine = 0;
+    std::int64_t fGameLine = 0;
     std::int32_t fPliesImported = 0;
     std::int32_t MaximumPlies = 500;
     std::string MoveSnippet;

@@ -86,6 +86,33 @@ void TPGNReader::ReadMoreCharacters()
     fBytesReadSoFar += static_cast<std::int64_t>(n);
     if (n == 0)
         fAtEndOfFile = true;
+    TranslateLoneCarriageReturns();
+}
+
+int TPGNReader::PeekNextByte()
+{
+    if (fFromText)
+        return fTextPos < fText.size() ? static_cast<unsigned char>(fText[fTextPos]) : -1;
+    if (!fFile)
+        return -1;
+    const int c = std::fgetc(fFile);
+    if (c != EOF)
+        std::ungetc(c, fFile);
+    return c == EOF ? -1 : c;
+}
+
+void TPGNReader::TranslateLoneCarriageReturns()
+{
+    // Files with old line ends end each line with a carriage return alone: it is read as a
+    // line feed, in place, so offsets stay those of the file. Before a line feed it stays,
+    // and the token and tag rules pass over it as before.
+    char* const begin = fBuffer.data();
+    char* const end = begin + fLast;
+    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))); ++p) {
+        const int next = p + 1 < end ? static_cast<unsigned char>(p[1]) : PeekNextByte();
+        if (next != '\n')
+            *p = '\n';
+    }
 }
 
 void TPGNReader::GetAMoveSnippet(std::string& snippet)

@@ -79,6 +79,9 @@ public:
 
 private:
     void ReadMoreCharacters();
+    void TranslateLoneCarriageReturns();
+    // The byte after the current block without consuming it; -1 at the end.
+    int PeekNextByte();
 
     TPGNReaderSettings fSettings;
     std::FILE* fFile = nullptr;

@@ -195,15 +195,21 @@ ChessBoardType MakeChessBoardFromString(std::string_view key)
             throw EDatabaseProblem("MakeChessBoardFromString() found a bad piece value. The database is damaged.");
         TChessPosition::PutPieceAt(board, static_cast<PieceType>(code), (i / 8) * 10 + i % 8);
     }
-    board.WhiteCanCastleKingside = key[64] == 'y';
-    board.WhiteCanCastleQueenside = key[65] == 'y';
-    board.BlackCanCastleKingside = key[66] == 'y';
-    board.BlackCanCastleQueenside = key[67] == 'y';
+    // Every byte has one meaning, so a key that decodes is exactly the key of its board.
+    auto yesNo = [&](std::size_t i, const char* what) {
+        if (key[i] != 'y' && key[i] != 'n')
+            Damaged(std::string("MakeChessBoardFromString() found a bad ") + what + " value.");
+        return key[i] == 'y';
+    };
+    board.WhiteCanCastleKingside = yesNo(64, "castling");
+    board.WhiteCanCastleQueenside = yesNo(65, "castling");
+    board.BlackCanCastleKingside = yesNo(66, "castling");
+    board.BlackCanCastleQueenside = yesNo(67, "castling");
     int ep = Decode(key[68]);
     if (!ValidEnPassantSquare(ep))
         Damaged("MakeChessBoardFromString() found a bad en-passant square.");
     board.EnPassantSquare = static_cast<SquareType>(ep);
-    board.WhiteOnMove = key[69] == 'y';
+    board.WhiteOnMove = yesNo(69, "side-to-move");
     return board;
 }
 
@@ -1365,19 +1371,21 @@ bool TBook45::BoardNameWalk(BoardNameType& name, bool after)
     const char* sql =
         after ? "SELECT fboard_name FROM tBoardName WHERE fboard_name > :fboard_name ORDER BY fboard_name LIMIT 1"
               : "SELECT fboard_name FROM tBoardName WHERE fboard_name < :fboard_name ORDER BY fboard_name DESC LIMIT 1";
+    // A stored name longer than a name can be is handed out cut; the walk goes on from the
+    // stored text, so it never returns to the same row.
+    const std::string from = fNameWalkValid && name == fNameWalkHandedOut ? fNameWalkStored : name.str();
     return WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare(sql);
-        q.Bind(":fboard_name", name.view());
+        q.Bind(":fboard_name", from);
         if (!q.Step()) {
             q.Reset();
             return false;
         }
-        BoardNameType found(q.TextView("fboard_name"));
+        fNameWalkStored = q.Text("fboard_name");
         q.Reset();
-        if (found == name)
-            InternalCheckFailure(after ? "GetBoardNameAfter() - theNextBoardName is the same name."
-                                       : "GetBoardNameBefore() - thePreviousBoardName is the same name.");
-        name = found;
+        fNameWalkHandedOut = BoardNameType(fNameWalkStored);
+        fNameWalkValid = true;
+        name = fNameWalkHandedOut;
         return true;
     });
 }
@@ -1574,7 +1582,9 @@ bool TBook45::ReadSpeedLearningRow(TSqliteStatement& q, ChessBoardType& board, C
     std::string key = q.Text("fboard");
     std::string text = q.Text("fmove");
     q.Reset();
+    fSpeedLearningWalk.Reached(key, board);
     ChessBoardType b = MakeChessBoardFromString(key);
+    fSpeedLearningWalk.handedOut = b;
     move = MoveFromText(text, "TBook45.GetSpeedLearningBoard()");
     board = b;
     return true;
@@ -1582,30 +1592,18 @@ bool TBook45::ReadSpeedLearningRow(TSqliteStatement& q, ChessBoardType& board, C
 
 bool TBook45::GetFirstSpeedLearningBoard(ChessBoardType& board, ChessMoveType& move)
 {
+    fSpeedLearningWalk.valid = false;
     TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT fboard, fmove FROM tSpeedLearning ORDER BY fboard LIMIT 1");
     return ReadSpeedLearningRow(q, board, move);
 }
 
 bool TBook45::GetSpeedLearningBoardAfter(ChessBoardType& board, ChessMoveType& move)
 {
-    const TChessBoardKeyString key = MakeStringFromChessBoard(board);
+    const std::string from = fSpeedLearningWalk.From(board);
     TSqliteStatement& q = fSQLite3Connection.Prepare(
         "SELECT fboard, fmove FROM tSpeedLearning WHERE fboard > :fboard ORDER BY fboard LIMIT 1");
-    q.Bind(":fboard", key.view());
-    bool found = WithErrorGuard([&] { return q.Step(); });
-    if (!found) {
-        q.Reset();
-        return false;
-    }
-    std::string next = q.Text("fboard");
-    std::string text = q.Text("fmove");
-    q.Reset();
-    if (next == key.view())
-        InternalCheckFailure("TBook45.GetSpeedLearningBoardAfter() returned the same board.");
-    ChessBoardType b = MakeChessBoardFromString(next);
-    move = MoveFromText(text, "TBook45.GetSpeedLearningBoardAfter()");
-    board = b;
-    return true;
+    q.Bind(":fboard", from);
+    return ReadSpeedLearningRow(q, board, move);
 }
 
 int TBook45::NumberOfSpeedLearningBoards()
@@ -1618,9 +1616,27 @@ void TBook45::DeleteAllSpeedLearningBoards() { fSQLite3Connection.Prepare("DELET
 // ---------------------------------------------------------------------------------------------
 // Walk over the positions
 
+const std::string& TBook45::TWalkCursor::From(const ChessBoardType& board)
+{
+    // Another board than the one last handed out starts afresh from its own key.
+    if (!valid || std::memcmp(&board, &handedOut, sizeof board) != 0)
+        storedKey = MakeStringFromChessBoard(board).str();
+    return storedKey;
+}
+
+void TBook45::TWalkCursor::Reached(const std::string& key, const ChessBoardType& board)
+{
+    // Set before the key is decoded: when the key is damaged the caller still holds the
+    // board it passed, and the next step goes on past the damaged row.
+    valid = true;
+    storedKey = key;
+    handedOut = board;
+}
+
 bool TBook45::GetFirstBoard(ChessBoardType& board)
 {
     FlushRowCache();
+    fPositionWalk.valid = false;
     std::string key;
     bool found = WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT fboard FROM tMainPosition ORDER BY fboard LIMIT 1");
@@ -1630,20 +1646,23 @@ bool TBook45::GetFirstBoard(ChessBoardType& board)
         q.Reset();
         return any;
     });
-    if (found)
-        board = MakeChessBoardFromString(key);
-    return found;
+    if (!found)
+        return false;
+    fPositionWalk.Reached(key, board);
+    board = MakeChessBoardFromString(key);
+    fPositionWalk.handedOut = board;
+    return true;
 }
 
 bool TBook45::GetBoardAfter(ChessBoardType& board)
 {
     FlushRowCache();
-    const TChessBoardKeyString from = MakeStringFromChessBoard(board);
+    const std::string from = fPositionWalk.From(board);
     std::string key;
     bool found = WithErrorGuard([&] {
         TSqliteStatement& q =
             fSQLite3Connection.Prepare("SELECT fboard FROM tMainPosition WHERE fboard > :fboard ORDER BY fboard LIMIT 1");
-        q.Bind(":fboard", from.view());
+        q.Bind(":fboard", from);
         bool any = q.Step();
         if (any)
             key = q.Text("fboard");
@@ -1652,9 +1671,9 @@ bool TBook45::GetBoardAfter(ChessBoardType& board)
     });
     if (!found)
         return false;
-    if (key == from.view())
-        InternalCheckFailure("TBook45.GetBoardAfter() returned the same board.");
+    fPositionWalk.Reached(key, board);
     board = MakeChessBoardFromString(key);
+    fPositionWalk.handedOut = board;
     return true;
 }
 

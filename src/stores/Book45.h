@@ -197,6 +197,21 @@ private:
     bool BoardNameWalk(BoardNameType& name, bool after);
     bool ReadSpeedLearningRow(TSqliteStatement& statement, ChessBoardType& board, ChessMoveType& move);
 
+    // Where a walk over stored keys stands: the key last read and the board handed out for
+    // it. A step from that board goes on from the stored key, never from a key made again.
+    struct TWalkCursor {
+        bool valid = false;
+        std::string storedKey;
+        ChessBoardType handedOut{};
+        const std::string& From(const ChessBoardType& board);
+        void Reached(const std::string& key, const ChessBoardType& board);
+    };
+    TWalkCursor fPositionWalk;
+    TWalkCursor fSpeedLearningWalk;
+    bool fNameWalkValid = false;
+    std::string fNameWalkStored;
+    BoardNameType fNameWalkHandedOut;
+
     bool fAllowUpdates = true;
     bool fUpdateSilently = false;
     std::vector<std::string> fCodexaMemo;

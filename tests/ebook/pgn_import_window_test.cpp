@@ -69,8 +69,11 @@ TEST_F(PGNImportWindowTest, ImportWalkMarkAndExport)
     EXPECT_EQ(dialogsSeen[1], "PrePGNImportDialog");
     EXPECT_EQ(dialogsSeen.back(), "PGNImportSummaryDialog");
     EXPECT_EQ(window->fLastImportSummary[0], std::filesystem::canonical(pgn).string());
-    EXPECT_EQ(window->fLastImportSummary[2], std::to_string(games));
-    EXPECT_EQ(window->fLastImportSummary[4], "");
+    // One game's main line opens with a move that is not legal in its [FEN] position: it is
+    // counted apart from the games pgn-extract reads whole, and the summary names its line.
+    EXPECT_EQ(window->fLastImportSummary[2], std::to_string(games - 1));
+    EXPECT_EQ(window->fLastImportSummary[4],
+              "1 game was cut at a move that could not be read, or skipped; the first on line 5,754.");
     EXPECT_GT(window->fPositionInformation->NumberOfCandidates, 0);
 
     // Walk the first candidates until a position with comments and more than one candidate.

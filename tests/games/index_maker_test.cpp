@@ -223,7 +223,9 @@ TEST_F(IndexTest, EveryMalformedFileIndexesWithOffsetsAtTagLines)
             const auto at = static_cast<std::size_t>(row.FilePosition);
             ASSERT_LT(at, text.size()) << pgn;
             EXPECT_EQ(text[at], '[') << pgn << " at " << at;
-            EXPECT_TRUE(at == 0 || text[at - 1] == '\n' || (at == 3 && text.starts_with("\xEF\xBB\xBF")))
+            // A carriage return alone ends a line as a line feed does.
+            EXPECT_TRUE(at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r' ||
+                        (at == 3 && text.starts_with("\xEF\xBB\xBF")))
                 << pgn << " at " << at;
             EXPECT_EQ(row.MoveOrder.size(), 30u);
         }

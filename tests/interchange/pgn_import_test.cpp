@@ -58,6 +58,8 @@ struct ImportOptions {
 
 struct ImportResult {
     std::int64_t games = 0;
+    std::int64_t cutOrSkipped = 0;
+    std::int64_t lineOfFirstCutOrSkipped = 0;
     std::int64_t lines = 0;
     bool failed = false;
     RecordingHost host;
@@ -75,6 +77,8 @@ void RunImport(TBook45& book, const std::string& path, const ImportOptions& opti
     importer.SetHost(&result.host);
     importer.Execute();
     result.games = importer.GetNumberOfGamesImported();
+    result.cutOrSkipped = importer.GetNumberOfGamesCutOrSkipped();
+    result.lineOfFirstCutOrSkipped = importer.GetLineOfFirstGameCutOrSkipped();
     result.lines = importer.GetNumberOfLinesRead();
     result.failed = importer.Failed();
     EXPECT_EQ(result.host.finished, 1);
@@ -390,6 +394,79 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.host.progress.back().BytesReadSoFar, r.host.progress.back().FileSizeInBytes);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Line ends, cut headers and games that cannot be read: what is imported, what is counted
+// apart, and the line named for the first of those.
+INSTANTIATE_TEST_SUITE_P(
+    Reading, ImportRules,
+    ::testing::Values(
+        ImportCase{"LoneCarriageReturnsEndLines",
+                   "[Event \"a\"]\r[White \"W\"]\r\r1.e4 e5 2.Nf3 *\r\r[Event \"b\"]\r\r1.d4 *\r", Plain(),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_EQ(r.games, 2);
+                       EXPECT_EQ(r.cutOrSkipped, 0);
+                       EXPECT_EQ(CandidatesAfter(b, {}), (Moves{"e4", "d4"}));
+                       EXPECT_EQ(CandidatesAfter(b, {"e4", "e5"}), (Moves{"Nf3"}));
+                   }},
+        ImportCase{"CarriageReturnLineFeedAndMixedEnds",
+                   "[Event \"a\"]\r\n\r\n1.e4 e5\r\n2.Nf3 *\r\n\r\n[Event \"b\"]\n\r1.d4\rd5 *\n", Plain(),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_EQ(r.games, 2);
+                       EXPECT_EQ(CandidatesAfter(b, {"e4", "e5"}), (Moves{"Nf3"}));
+                       EXPECT_EQ(CandidatesAfter(b, {"d4"}), (Moves{"d5"}));
+                   }},
+        ImportCase{"HeaderCutByTheEndOfTheFileWritesNothing",
+                   Game("[Event \"a\"]", "1.e4 *") + "[Event \"?\"]\n[Site \"Hast",
+                   With([](ImportOptions& o) { o.settings.ImportPutGameHeaderInLastPositionComment = true; }),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_EQ(r.games, 1);
+                       EXPECT_EQ(r.cutOrSkipped, 1);
+                       EXPECT_EQ(r.lineOfFirstCutOrSkipped, 4);
+                       EXPECT_TRUE(PositionAfter(b, {}).fComments.empty());
+                       EXPECT_EQ(PositionAfter(b, {"e4"}).fComments, (Moves{"?-? a ", ""}));
+                       EXPECT_EQ(b.NumberOfPositions(), 2);
+                   }},
+        ImportCase{"GameWithAFENThatIsNoPositionIsSkipped",
+                   FENGame("x", "8/8/8/8/8/8/8/4K3 w - -", "1.Ke2 *") + Game("[Event \"b\"]", "1.e4 *"), Plain(),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_FALSE(r.failed);
+                       EXPECT_EQ(r.games, 1);
+                       EXPECT_EQ(r.cutOrSkipped, 1);
+                       EXPECT_EQ(r.lineOfFirstCutOrSkipped, 2);
+                       EXPECT_EQ(r.host.messages,
+                                 (Moves{"The [FEN] tag on line 2 could not be read; that game was skipped."}));
+                       EXPECT_EQ(CandidatesAfter(b, {}), (Moves{"e4"}));
+                   }},
+        ImportCase{"FENsThatAreNoPositionsAreSkipped",
+                   FENGame("check", "4k3/8/8/8/8/8/8/4R1K1 w - -", "1.Kf2 *") +
+                       FENGame("pawn", "4k2P/8/8/8/8/8/8/4K3 w - -", "1.Kf2 *") +
+                       FENGame("rank", "4k3/8/8/8/8/8/8/4K3R w - -", "1.Kf2 *") + Game("[Event \"b\"]", "1.e4 *"),
+                   Plain(),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_EQ(r.games, 1);
+                       EXPECT_EQ(r.cutOrSkipped, 3);
+                       EXPECT_EQ(r.host.messages.size(), 3u);
+                       EXPECT_EQ(b.NumberOfPositions(), 2);
+                   }},
+        ImportCase{"IllegalMainLineMoveCutsTheGame",
+                   Game("[Event \"a\"]", "1.e4 e5 2.Ke3 Nc6 *") + Game("[Event \"b\"]", "1.d4 (1.Qh5 Qh4) d5 0-1"),
+                   Plain(),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_EQ(r.games, 1);   // a variation that cannot be followed does not cut its game
+                       EXPECT_EQ(r.cutOrSkipped, 1);
+                       EXPECT_EQ(r.lineOfFirstCutOrSkipped, 2);
+                       EXPECT_TRUE(CandidatesAfter(b, {"e4", "e5"}).empty());
+                       EXPECT_EQ(CandidatesAfter(b, {"d4"}), (Moves{"d5"}));
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Import, CutOrSkippedGamesInTheSummary)
+{
+    EXPECT_EQ(GamesCutOrSkippedText(0, 0), "");
+    EXPECT_EQ(GamesCutOrSkippedText(1, 12), "1 game was cut at a move that could not be read, or skipped; the first on line 12.");
+    EXPECT_EQ(GamesCutOrSkippedText(1200, 34567),
+              "1,200 games were cut at a move that could not be read, or skipped; the first on line 34,567.");
+}
 
 TEST(Import, MissingFileFailsWithOneMessage)
 {

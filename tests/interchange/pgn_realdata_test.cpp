@@ -29,6 +29,8 @@ struct Outcome {
     std::int64_t games = 0;
     bool failed = false;
     std::vector<std::string> messages;
+    std::int64_t cutOrSkipped = 0;
+    std::int64_t lineOfFirstCutOrSkipped = 0;
 };
 
 Outcome Import(TBook45& book, const std::string& path)
@@ -41,7 +43,8 @@ Outcome Import(TBook45& book, const std::string& path)
     importer.SetSettings(settings);
     importer.SetHost(&host);
     importer.Execute();
-    return {importer.GetNumberOfGamesImported(), importer.Failed(), host.messages};
+    return {importer.GetNumberOfGamesImported(), importer.Failed(), host.messages,
+            importer.GetNumberOfGamesCutOrSkipped(), importer.GetLineOfFirstGameCutOrSkipped()};
 }
 
 std::string BoardBytes(const ChessBoardType& board)
@@ -128,11 +131,9 @@ ChessBoardType BoardOfExtractEPD(const std::string& epd)
 
 struct MalformedCase {
     const char* file;
-    std::int64_t games;
-    // Positions pgn-extract reaches that the import does not: lines end at line feeds, so the
-    // game of mixed-line-endings.pgn whose lines end with a carriage return alone reads as
-    // one tag line.
-    int missingPositions;
+    std::int64_t games;          // whole games imported
+    std::int64_t cutOrSkipped;   // games cut at a move that cannot be read, or skipped
+    std::int64_t lineOfFirstCutOrSkipped;
 };
 
 class Malformed : public ::testing::TestWithParam<MalformedCase> {};
@@ -144,6 +145,8 @@ TEST_P(Malformed, ImportsWhatItCanRead)
     const Outcome outcome = Import(*book, path);
     EXPECT_FALSE(outcome.failed);
     EXPECT_EQ(outcome.games, GetParam().games);
+    EXPECT_EQ(outcome.cutOrSkipped, GetParam().cutOrSkipped);
+    EXPECT_EQ(outcome.lineOfFirstCutOrSkipped, GetParam().lineOfFirstCutOrSkipped);
 
     const std::string epdPath = book.Folder().File("extract.epd");
     const std::string command = "/usr/games/pgn-extract -s -w10000 -Wepd -o '" + epdPath + "' '" + path + "' 2>/dev/null";
@@ -162,17 +165,18 @@ TEST_P(Malformed, ImportsWhatItCanRead)
             ++missing;
     }
     EXPECT_GT(total, 0);
-    EXPECT_EQ(missing, GetParam().missingPositions);
+    // Every position pgn-extract reaches is in the ebook, whatever the line ends.
+    EXPECT_EQ(missing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RealData, Malformed,
-    ::testing::Values(MalformedCase{"bad-move.pgn", 4, 0}, MalformedCase{"binary-junk.pgn", 3, 0},
-                      MalformedCase{"cp437-names-original.pgn", 6, 0}, MalformedCase{"latin1-names.pgn", 6, 0},
-                      MalformedCase{"missing-result.pgn", 3, 0}, MalformedCase{"mixed-line-endings.pgn", 3, 62},
-                      MalformedCase{"scid-latin1-game.pgn", 1, 0}, MalformedCase{"truncated-game.pgn", 3, 0},
-                      MalformedCase{"truncated-in-tags.pgn", 2, 0}, MalformedCase{"unknown-tag-syntax.pgn", 2, 0},
-                      MalformedCase{"very-long-comment.pgn", 2, 0}, MalformedCase{"very-long-line.pgn", 2, 0}),
+    ::testing::Values(MalformedCase{"bad-move.pgn", 2, 2, 24}, MalformedCase{"binary-junk.pgn", 3, 0, 0},
+                      MalformedCase{"cp437-names-original.pgn", 6, 0, 0}, MalformedCase{"latin1-names.pgn", 6, 0, 0},
+                      MalformedCase{"missing-result.pgn", 3, 0, 0}, MalformedCase{"mixed-line-endings.pgn", 4, 0, 0},
+                      MalformedCase{"scid-latin1-game.pgn", 1, 0, 0}, MalformedCase{"truncated-game.pgn", 3, 0, 0},
+                      MalformedCase{"truncated-in-tags.pgn", 1, 1, 15}, MalformedCase{"unknown-tag-syntax.pgn", 2, 0, 0},
+                      MalformedCase{"very-long-comment.pgn", 2, 0, 0}, MalformedCase{"very-long-line.pgn", 2, 0, 0}),
     [](const auto& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));

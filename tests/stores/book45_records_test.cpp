@@ -281,6 +281,12 @@ TEST_F(EbookFile, DamagedKeysStopTheWalk)
          "MakeChessBoardFromString() found a bad piece value. The database is damaged."},
         {"bad en-passant square", good.substr(0, 68) + "#y", false,
          "MakeChessBoardFromString() found a bad en-passant square. The database is damaged."},
+        {"castling byte neither y nor n", good.substr(0, 65) + "x" + good.substr(66), false,
+         "MakeChessBoardFromString() found a bad castling value. The database is damaged."},
+        {"upper-case castling byte", "" + good.substr(0, 64) + "Y" + good.substr(65), false,
+         "MakeChessBoardFromString() found a bad castling value. The database is damaged."},
+        {"side-to-move byte neither y nor n", good.substr(0, 69) + "z", false,
+         "MakeChessBoardFromString() found a bad side-to-move value. The database is damaged."},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);

@@ -250,6 +250,82 @@ TEST_F(SideTables, WalkOverPositions)
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
+// One damaged key among the rows of each walk: a caller that reports the row and goes on
+// from the board it holds steps past it, meets every good row once and comes to the end.
+TEST_F(SideTables, WalksStepPastADamagedKey)
+{
+    const std::string good = MakeStringFromChessBoard(kInitial).str();
+    const std::string damaged[] = {good.substr(0, 64) + "x" + good.substr(65), good.substr(0, 69) + "z"};
+    for (const std::string& key : damaged) {
+        SCOPED_TRACE(key.substr(64));
+        RawExec(file, "DELETE FROM tMainPosition; DELETE FROM tSpeedLearning");
+        Store(kInitial);
+        Store(kBlackToMove);
+        Store(kKings);
+        book.AddSpeedLearningBoard(kInitial, Move(14, 34));
+        book.AddSpeedLearningBoard(kKings, Move(4, 5));
+        {
+            TSqliteDatabase db;
+            db.Open(file.string(), false);
+            db.Prepare("INSERT INTO tMainPosition (fboard) VALUES (:k)").Bind(":k", key).Execute();
+            db.Prepare("INSERT INTO tSpeedLearning (fboard, fmove) VALUES (:k, '5U!\"')").Bind(":k", key).Execute();
+        }
+        auto walk = [&](auto first, auto next) {
+            int good = 0, failures = 0;
+            ChessBoardType b{};
+            bool started = false;
+            for (int steps = 0; steps < 10; ++steps) {
+                try {
+                    if (!(started ? next(b) : first(b)))
+                        return std::pair(good, failures);
+                    ++good;
+                } catch (const EDatabaseProblem&) {
+                    ++failures;
+                }
+                started = true;
+            }
+            ADD_FAILURE() << "the walk does not end";
+            return std::pair(good, failures);
+        };
+        ChessMoveType m{};
+        EXPECT_EQ(walk([&](ChessBoardType& b) { return book.GetFirstBoard(b); },
+                       [&](ChessBoardType& b) { return book.GetBoardAfter(b); }),
+                  std::pair(3, 1));
+        EXPECT_EQ(walk([&](ChessBoardType& b) { return book.GetFirstSpeedLearningBoard(b, m); },
+                       [&](ChessBoardType& b) { return book.GetSpeedLearningBoardAfter(b, m); }),
+                  std::pair(2, 1));
+    }
+}
+
+// Names stored longer than a name can be are handed out cut; the walk still meets each row once.
+TEST_F(SideTables, NameWalkOverStoredNamesLongerThanANameCanBe)
+{
+    const std::string stem(41, 'N');
+    {
+        TSqliteDatabase db;
+        db.Open(file.string(), false);
+        int i = 0;
+        for (const char* tail : {"", "a", "b", "c"}) {
+            TChessPosition p;
+            ChessBoardType b = kInitial;
+            TChessPosition::PutPieceAt(b, kWhiteKnight, 30 + i++);
+            db.Prepare("INSERT INTO tBoardName (fboard, fboard_name) VALUES (:k, :n)")
+                .Bind(":k", MakeStringFromChessBoard(b).view())
+                .Bind(":n", stem + tail)
+                .Execute();
+        }
+    }
+    for (bool forward : {true, false}) {
+        BoardNameType name = forward ? "" : "zzz";
+        int rows = 0;
+        while (rows < 10 && (forward ? book.GetBoardNameAfter(name) : book.GetBoardNameBefore(name))) {
+            EXPECT_EQ(name.view(), stem);
+            ++rows;
+        }
+        EXPECT_EQ(rows, 4) << forward;
+    }
+}
+
 struct CodexaCase {
     const char* name;
     const char* comments;
