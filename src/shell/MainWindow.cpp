@@ -179,6 +179,7 @@ TORVMainForm::~TORVMainForm()
 {
     // A run that ended without closing the window (an aborted start) still stops its thread
     // before the controller it polls is freed.
+    StopProgramUpdateCheck();
     StopEnginePollingThread();
     FormDestroy();
 }
@@ -265,6 +266,7 @@ void TORVMainForm::BuildControls()
             [this] { fEbookWindowRegistry->OpenGroupOfEbooksButtonClick(); });
     fApplicationMenu->SetMainCommandHandler(TMainCommand::kEditPreferences, [this] { EditPreferences(); });
     fApplicationMenu->fApplyPreferencesToOpenWindows = [this] { ApplyPreferencesToOpenWindows(); };
+    BuildSmallWindows();
 }
 
 void TORVMainForm::FormCreate()
@@ -367,6 +369,13 @@ void TORVMainForm::RunStartupTasks()
 {
     // Each task runs in its own guard: one that fails is reported and the next still runs.
     Guarded([this] { MenuBar->hide(); }, "There was a problem hiding the menu bar.\r", true);
+    if (gPreferences.ShowInstallMacintoshSampleEbooksMessageDuringStartup) {
+        // Offered once, even when the offer fails.
+        gPreferences.ShowInstallMacintoshSampleEbooksMessageDuringStartup = false;
+        Guarded([this] { AskToInstallSampleEbooks(); }, "There was a problem offering the sample ebooks.\r", true);
+    }
+    if (gPreferences.ShowWelcomeMessage)
+        Guarded([this] { ShowWelcomeDialog(); }, "There was a problem showing the welcome message.\r", true);
     Guarded([this] { ReopenEbooksOfLastSession(); },
             std::string("There was a problem reading this file: ") + kOpenEbookListFileName + "\r", true);
     Guarded([this] { LoadGameFileList(); },
@@ -374,6 +383,7 @@ void TORVMainForm::RunStartupTasks()
     Guarded([this] { OpenCommandLineEbooks(); }, "There was a problem opening the ebooks named at start.\r", true);
     Guarded([this] { ApplyPreferencesToOpenWindows(); },
             "There was a problem applying the preferences to the open windows.\r", true);
+    Guarded([this] { CheckForProgramUpdate(); }, "There was a problem checking for a program update.\r", true);
 }
 
 TColorPickerDialog* TORVMainForm::ColorPickerDialog()
@@ -520,6 +530,7 @@ void TORVMainForm::FormClose()
     if (fShutDownDone)
         return;
     fShutDownDone = true;
+    StopProgramUpdateCheck();
     StopEnginePollingThread();
     try {
         SaveSessionAndCloseEbooks();

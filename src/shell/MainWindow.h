@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,11 @@ class TProgramPreferencesDialog;
 class TEbookWindowRegistry;
 class TChessEngineDataThread;
 class TGameIndex01;
+class TInstallSampleEbooksDialog;
+class TProgramUpdateCheck;
+class TUpdateAvailableDialog;
+class TWelcomeDialog;
+struct TProgramUpdateResult;
 
 // Where the files that ship with the program are read from (reference game trees,
 // sample data): the environment setting ORVANTA_RESOURCES_FOLDER when given, else the
@@ -93,6 +99,22 @@ public:
     TProgramPreferencesDialog* ProgramPreferencesDialog();
     TColorPickerDialog* ColorPickerDialog();
 
+    // The update check of start-up: runs on a worker thread; the notice is shown when the
+    // answer says an update is available. Closing the window stops it.
+    void CheckForProgramUpdate();
+    void ShowAboutBox();
+    // The sample offer: the installer with the ebook folder as target; "later" message
+    // when it was cancelled.
+    void AskToInstallSampleEbooks();
+    void ShowDebugInformation();
+
+    TInstallSampleEbooksDialog* InstallSampleEbooksDialog() const { return fInstallSampleEbooksDialog; }
+    TWelcomeDialog* WelcomeDialog() const { return fWelcomeDialog; }
+    TUpdateAvailableDialog* UpdateAvailableDialog() const { return fUpdateAvailableDialog; }
+    TProgramUpdateCheck* ProgramUpdateCheck() const { return fProgramUpdateCheck; }
+    // Called with every update-check result on the GUI thread (tests watch it).
+    std::function<void(const TProgramUpdateResult&)> fOnProgramUpdateResult;
+
     // True when the piece-set library could not be built: the program ends.
     bool ProgramAborted() const { return fProgramAborted; }
     bool StartupTasksNeedDone() const { return fStartupTasksNeedDone; }
@@ -113,6 +135,10 @@ private:
     void FormDestroy();
     void CreateDataFolders();
     void StopEnginePollingThread();
+    // The small windows of the shell (MainWindowSmallWindows.cpp).
+    void BuildSmallWindows();
+    void ShowWelcomeDialog();
+    void StopProgramUpdateCheck();
 
     std::unique_ptr<TGameIndex01> fPGNFileGameIndex;
     std::int32_t fLastGameFileNumber = 0;
@@ -126,6 +152,10 @@ private:
     TApplicationMenu* fApplicationMenu = nullptr;
     TColorPickerDialog* fColorPickerDialog = nullptr;
     TProgramPreferencesDialog* fProgramPreferencesDialog = nullptr;
+    TInstallSampleEbooksDialog* fInstallSampleEbooksDialog = nullptr;
+    TWelcomeDialog* fWelcomeDialog = nullptr;
+    TUpdateAvailableDialog* fUpdateAvailableDialog = nullptr;
+    TProgramUpdateCheck* fProgramUpdateCheck = nullptr;
 };
 
 // Makes home + "/Veltrane/Orvanta 2016/" and sets gProgramSettingsFolder to it (with a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Globals.h"
+#include "ModalRunner.h"
 #include "SqliteDb.h"
 #include "UserDialogs.h"
 
@@ -116,10 +118,18 @@ protected:
         fEnvironment.Set("XDG_DOCUMENTS_DIR", std::nullopt);
         fEnvironment.Set("XDG_CONFIG_HOME", (fHome / ".config").string());
         fEnvironment.Set("ORVANTA_RESOURCES_FOLDER", fResources.string());
+        // No update check leaves the machine, and no modal dialog waits: each is closed
+        // with Cancel unless a test answers it.
+        fEnvironment.Set("ORVANTA_UPDATE_SERVER", "");
+        fPreviousModalRunner = SetModalRunner([this](QDialog& dialog) {
+            fModalDialogsShown.push_back(dialog.objectName().toStdString());
+            return int(QDialog::Rejected);
+        });
         ResetGlobals();
     }
     void TearDown() override
     {
+        SetModalRunner(fPreviousModalRunner);
         ResetGlobals();
         std::error_code ec;
         fs::remove_all(fRoot, ec);
@@ -133,6 +143,8 @@ protected:
     fs::path SettingsFolder() const { return fHome / "Veltrane" / "Orvanta 2016"; }
     fs::path DataFolder() const { return fHome / "Documents" / "Orvanta 2016"; }
 
+    TModalRunner fPreviousModalRunner;
+    std::vector<std::string> fModalDialogsShown;   // objectNames, in order
     fs::path fRoot;
     fs::path fHome;
     fs::path fResources;

@@ -54,6 +54,8 @@ int StockfishChildren()
     return count;
 }
 
+const std::string kNoSampleFolder = "There was a problem offering the sample ebooks.\rfSampleDataFolder does not exist.";
+
 class MainWindow : public FreshAccount {
 protected:
     fs::path PreferencesFile() const { return SettingsFolder() / "OrvantaPrefs136.INI"; }
@@ -125,7 +127,9 @@ TEST_F(MainWindow, FirstRunMakesTheFoldersAndWritesThePreferencesAtShutDown)
     EXPECT_FALSE(form->StartupTaskTimer->isActive());
 
     ShutDown(form);
-    EXPECT_EQ(dialogs->Count(), 0u);
+    // No sample folder ships here: the offer reports it once; the welcome dialog follows.
+    EXPECT_EQ(Texts(dialogs->TakeShown()), std::vector<std::string>{kNoSampleFolder});
+    EXPECT_EQ(fModalDialogsShown, std::vector<std::string>{"WelcomeDialog"});
     const TIniFile prefs(PreferencesFile().string());
     const auto keys = prefs.ReadSection(kProgramPreferencesSection);
     ASSERT_FALSE(keys.empty());
@@ -166,7 +170,7 @@ TEST_F(MainWindow, ShippedReferenceFilesAreCopiedOnceAndOpened)
     RunStartup(*form);
     ShutDown(form);
     EXPECT_EQ(ReadText(trees / "CODEXA.4MD").substr(0, 16), installed.substr(0, 16));
-    EXPECT_EQ(dialogs->Count(), 0u);
+    EXPECT_EQ(Texts(dialogs->TakeShown()), std::vector<std::string>{kNoSampleFolder});
 }
 
 TEST_F(MainWindow, LastSessionAndCommandLineEbooksOpenAndTheSessionIsSaved)
