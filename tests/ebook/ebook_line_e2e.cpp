@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ModalRunner.h"
 #include "2DPieceLibraryPNG.h"
 #include "Book45.h"
 #include "ChessDiagram2D.h"
@@ -56,6 +58,10 @@ int main(int argc, char** argv)
 
     setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
     std::filesystem::create_directories(home / "Documents");
+
+    // No update check leaves the machine; the start-up's welcome and sample dialogs close.
+    setenv("ORVANTA_UPDATE_SERVER", "", 1);
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
 
     QApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;

@@ -4,6 +4,7 @@
 //   ebook_windows_screenshot <screen.png>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QPixmap>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ModalRunner.h"
 #include "Book45.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
@@ -75,6 +77,10 @@ int main(int argc, char** argv)
     fs::create_directories(home / "Documents");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+
+    // No update check leaves the machine; the start-up's welcome and sample dialogs close.
+    setenv("ORVANTA_UPDATE_SERVER", "", 1);
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
 
     QApplication app(argc, argv);
     // Start-up messages of the scratch account (no reference books) are not shown.
