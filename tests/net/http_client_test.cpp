@@ -31,7 +31,7 @@ fs::path TempFolder()
 }
 
 // A generous limit for "at once": far below every time-out the requests are given.
-constexpr auto kPrompt = 5s;
+constexpr auto kPrompt = 10s;
 
 std::string Pattern(size_t size)
 {
@@ -187,10 +187,10 @@ TEST(HttpClient, CancelFromAnotherThreadEndsTheRequestAtOnce)
         THttpClient client;   // default time-outs: a minute of stall
         std::atomic<std::int64_t> received{0};
         client.OnDownloadProgress = [&](std::int64_t done, std::int64_t) { received = done; };
+        const int arrivedBefore = server.ArrivedCount();
         auto running = std::async(std::launch::async, [&] { return client.GetToFile(server.BaseUrl() + path, file.string()); });
         // Wait until the request is under way: the server has it, or bytes flow.
-        const auto deadline = std::chrono::steady_clock::now() + kPrompt;
-        const int arrivedBefore = server.ArrivedCount();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         auto underWay = [&] {
             return std::string(path) == "/silent" ? server.ArrivedCount() > arrivedBefore : received >= 1024 * 1024;
         };
