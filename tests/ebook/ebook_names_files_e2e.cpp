@@ -76,6 +76,9 @@ std::deque<std::function<void(QDialog&)>> gScripts;
 int RunScripted(QDialog& dialog)
 {
     dialog.setResult(QDialog::Rejected);
+    // The start-up's own dialogs are closed unanswered.
+    if (dialog.objectName() == "WelcomeDialog" || dialog.objectName() == "InstallSampleEbooksDialog")
+        return QDialog::Rejected;
     if (gScripts.empty()) {
         Check(false, "a script for dialog " + dialog.objectName().toStdString());
         return QDialog::Rejected;
@@ -136,6 +139,7 @@ int main(int argc, char** argv)
     fs::remove_all(home);
     fs::create_directories(home / "Documents");
     setenv("HOME", home.c_str(), 1);
+    setenv("ORVANTA_UPDATE_SERVER", "", 1);   // no update check leaves the machine
     setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
 

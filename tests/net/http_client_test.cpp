@@ -256,7 +256,9 @@ TEST(HttpClient, BodiesStreamToAFileOrStayInMemoryUpToTheCap)
 TEST(HttpClient, PostSendsTextOrAPartOfAFile)
 {
     TLoopbackHttpServer server;
-    server.Server().Post("/upload", [](const httplib::Request& request, httplib::Response& response) {
+    std::string received;   // written by the handler before it answers
+    server.Server().Post("/upload", [&](const httplib::Request& request, httplib::Response& response) {
+        received = request.body;
         response.set_content(std::to_string(request.body.size()), "text/plain");
     });
     server.Start();
@@ -293,7 +295,7 @@ TEST(HttpClient, PostSendsTextOrAPartOfAFile)
         const THttpResult result = client.Perform(request);
         ASSERT_TRUE(result.Succeeded()) << result.ErrorText;
         EXPECT_EQ(result.Body, std::to_string(row.expected.size()));
-        EXPECT_TRUE(server.Requests().back().Body == row.expected);
+        EXPECT_TRUE(received == row.expected);
         EXPECT_EQ(uploaded, static_cast<std::int64_t>(row.expected.size()));
     }
 }

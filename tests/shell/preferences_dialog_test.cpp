@@ -71,6 +71,8 @@ protected:
                 return fOnPreferences ? fOnPreferences(*preferences) : int(QDialog::Accepted);
             if (auto* picker = qobject_cast<TColorPickerDialog*>(&dialog))
                 return fOnPicker ? fOnPicker(*picker) : int(QDialog::Rejected);
+            if (dialog.objectName() == "WelcomeDialog" || dialog.objectName() == "InstallSampleEbooksDialog")
+                return int(QDialog::Rejected);   // the start-up's own dialogs
             ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
             return QDialog::Rejected;
         });
