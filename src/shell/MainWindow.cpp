@@ -368,22 +368,45 @@ void TORVMainForm::StartupTaskTimerTimer()
 void TORVMainForm::RunStartupTasks()
 {
     // Each task runs in its own guard: one that fails is reported and the next still runs.
-    Guarded([this] { MenuBar->hide(); }, "There was a problem hiding the menu bar.\r", true);
-    if (gPreferences.ShowInstallMacintoshSampleEbooksMessageDuringStartup) {
-        // Offered once, even when the offer fails.
-        gPreferences.ShowInstallMacintoshSampleEbooksMessageDuringStartup = false;
-        Guarded([this] { AskToInstallSampleEbooks(); }, "There was a problem offering the sample ebooks.\r", true);
+    // The program may be quit while a task's dialog is up; then the rest do not run.
+    const std::vector<std::function<void()>> tasks = {
+        [this] { Guarded([this] { MenuBar->hide(); }, "There was a problem hiding the menu bar.\r", true); },
+        [this] {
+            if (!gPreferences.ShowInstallMacintoshSampleEbooksMessageDuringStartup)
+                return;
+            // Offered once, even when the offer fails.
+            gPreferences.ShowInstallMacintoshSampleEbooksMessageDuringStartup = false;
+            Guarded([this] { AskToInstallSampleEbooks(); }, "There was a problem offering the sample ebooks.\r", true);
+        },
+        [this] {
+            if (gPreferences.ShowWelcomeMessage)
+                Guarded([this] { ShowWelcomeDialog(); }, "There was a problem showing the welcome message.\r", true);
+        },
+        [this] {
+            Guarded([this] { ReopenEbooksOfLastSession(); },
+                    std::string("There was a problem reading this file: ") + kOpenEbookListFileName + "\r", true);
+        },
+        [this] {
+            Guarded([this] { LoadGameFileList(); },
+                    std::string("There was a problem reading this file: ") + kGameFileListFileName + "\r", true);
+        },
+        [this] {
+            Guarded([this] { OpenCommandLineEbooks(); }, "There was a problem opening the ebooks named at start.\r",
+                    true);
+        },
+        [this] {
+            Guarded([this] { ApplyPreferencesToOpenWindows(); },
+                    "There was a problem applying the preferences to the open windows.\r", true);
+        },
+        [this] {
+            Guarded([this] { CheckForProgramUpdate(); }, "There was a problem checking for a program update.\r", true);
+        },
+    };
+    for (const auto& task : tasks) {
+        if (fShutDownDone)
+            return;
+        task();
     }
-    if (gPreferences.ShowWelcomeMessage)
-        Guarded([this] { ShowWelcomeDialog(); }, "There was a problem showing the welcome message.\r", true);
-    Guarded([this] { ReopenEbooksOfLastSession(); },
-            std::string("There was a problem reading this file: ") + kOpenEbookListFileName + "\r", true);
-    Guarded([this] { LoadGameFileList(); },
-            std::string("There was a problem reading this file: ") + kGameFileListFileName + "\r", true);
-    Guarded([this] { OpenCommandLineEbooks(); }, "There was a problem opening the ebooks named at start.\r", true);
-    Guarded([this] { ApplyPreferencesToOpenWindows(); },
-            "There was a problem applying the preferences to the open windows.\r", true);
-    Guarded([this] { CheckForProgramUpdate(); }, "There was a problem checking for a program update.\r", true);
 }
 
 TColorPickerDialog* TORVMainForm::ColorPickerDialog()
