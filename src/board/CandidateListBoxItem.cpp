@@ -43,15 +43,15 @@ void TCandidatePart::SetBounds(const QRectF& bounds)
 
 void TCandidatePart::DrawTextRuns(QPainter& p, const QRectF& box) const
 {
-    // Figurines are drawn a little larger than the letters so that they read as pieces; a
-    // text wider than its box is drawn smaller instead of being cut off.
+    // Figurines are drawn at the letters' size, so the text stays within its row; a text
+    // wider than its box is drawn smaller instead of being cut off.
     const QString text = fTextMode == TextMode::kFigurine ? FigurineNotation(fText) : QString::fromStdString(fText);
     auto isFigurine = [](QChar c) { return c.unicode() >= 0x2654 && c.unicode() <= 0x265F; };
     double size = std::max(1.0, fFontSize);
     auto fonts = [&](double pixels) {
         QFont letters(fFontFamily), figures(fFontFamily);
         letters.setPixelSize(std::max(1, qRound(pixels)));
-        figures.setPixelSize(std::max(1, qRound(pixels * 1.3)));
+        figures.setPixelSize(std::max(1, qRound(pixels)));
         return std::pair{letters, figures};
     };
     auto widthOf = [&](const std::pair<QFont, QFont>& f) {

@@ -317,7 +317,7 @@ void TEbookWindow::FormCreate()
     ApplyPastMovesFont();
     QFont commentFont = CommentEditor->font();
     if (gPreferences.CommentFont.Size > 0)
-        commentFont.setPointSize(gPreferences.CommentFont.Size);
+        commentFont.setPixelSize(gPreferences.CommentFont.Size);
     CommentEditor->setFont(commentFont);
 
     fParser = std::make_unique<TChessParser>();
@@ -359,15 +359,18 @@ void TEbookWindow::ApplyPastMovesFont()
 {
     int size = gPreferences.PastMovesFontSize > 0 ? gPreferences.PastMovesFontSize : 12;
     PastMovesGrid->setUpdatesEnabled(false);
+    // The preferences' font sizes are pixels, as the row heights built from them are.
     QFont font(NotationFontFamily());
-    font.setPointSize(size);
+    font.setPixelSize(size);
     PastMovesGrid->setFont(font);
     PastMovesGrid->setColumnWidth(0, 5 * size);
     PastMovesGrid->setColumnWidth(1, 5 * size);
+    // The style's minimum would otherwise round the rows up past 1.25 x the size.
+    PastMovesGrid->verticalHeader()->setMinimumSectionSize(static_cast<int>(1.25 * size));
     PastMovesGrid->verticalHeader()->setDefaultSectionSize(static_cast<int>(1.25 * size));
     PastMovesGrid->setUpdatesEnabled(true);
     QFont pvFont(NotationFontFamily());
-    pvFont.setPointSize(size);
+    pvFont.setPixelSize(size);
     EnginepvMemo1->setFont(pvFont);
     EnginepvMemo2->setFont(pvFont);
 }
@@ -646,7 +649,7 @@ void TEbookWindow::ProgramPreferencesChanged()
     if (!gPreferences.CommentFont.Name.empty())
         commentFont.setFamily(QString::fromStdString(gPreferences.CommentFont.Name.str()));
     if (gPreferences.CommentFont.Size > 0)
-        commentFont.setPointSize(gPreferences.CommentFont.Size);
+        commentFont.setPixelSize(gPreferences.CommentFont.Size);
     commentFont.setBold(gPreferences.CommentFont.Style & kFontBold);
     commentFont.setItalic(gPreferences.CommentFont.Style & kFontItalic);
     commentFont.setUnderline(gPreferences.CommentFont.Style & kFontUnderline);

@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -115,6 +118,25 @@ TEST_F(EbookWindowUse, TheBoardGrowsWithItsWindow)
     ASSERT_NE(again, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(again->PanelSizes(), stored);
+}
+
+// Text sizes as the preferences give them, in pixels: the move grid's font and row height,
+// the comment font, and candidate rows of |size| x 10 div 8 whose text fits the row.
+TEST_F(EbookWindowUse, TextSizesFollowThePreferencesInPixels)
+{
+    TEbookWindow* window = NewEbookByMenu("Sizes.4MD");
+    ASSERT_NE(window, nullptr);
+    DragOnBoard(*window->fChessDiagram, kE2, kE4);
+    window->BackOnePly();
+    EXPECT_EQ(window->PastMovesGrid->font().pixelSize(), gPreferences.PastMovesFontSize);
+    EXPECT_EQ(window->PastMovesGrid->verticalHeader()->defaultSectionSize(),
+              static_cast<int>(1.25 * gPreferences.PastMovesFontSize));
+    EXPECT_EQ(window->CommentEditor->font().pixelSize(), gPreferences.CommentFont.Size);
+    ASSERT_EQ(window->CandidatePane->count(), 1);
+    const int rowHeight = gPreferences.CandidateFont.Size * 10 / 8;
+    EXPECT_EQ(window->CandidatePane->visualItemRect(window->CandidatePane->item(0)).height(), rowHeight);
+    // At the default window size a screenful of moves and candidates is visible.
+    EXPECT_GE(window->PastMovesGrid->viewport()->height() / window->PastMovesGrid->verticalHeader()->defaultSectionSize(), 3);
 }
 
 } // namespace
