@@ -367,7 +367,8 @@ void TEbookWindow::EndOfTrainingLine()
     FillCandidatePane();
     RefreshDisplays();
     BoardNameType name;
-    if (fBook->GetNameForThisBoard(*fParser->GetBoard(), name) && TrainingPositionIsComplete(*fParser->GetBoard()) &&
+    if (fBook->GetNameForThisBoard(*fParser->GetBoard(), name) && !name.empty() &&
+        TrainingPositionIsComplete(*fParser->GetBoard()) &&
         AskYesNo("Load the next named position?")) {
         JumpToNextBoardName();
         // The user plays the side to move there.

@@ -1,0 +1,345 @@
+// Training sessions in the ebook window, offscreen: the timer's ticks are driven directly,
+// the clock is the test's, the user's moves are dragged on the board.
+
+#include "MovePathTestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "ScriptedModals.h"
+#include "SqliteDb.h"
+#include "TrainingDialogs.h"
+
+using namespace movepathtest;
+
+namespace {
+
+struct TrainingTest : EbookWindowTest {
+    std::uint64_t now = 5'000'000'000ULL;
+
+    void SetUp() override
+    {
+        EbookWindowTest::SetUp();
+        gPreferences.SortCandidatesBy = kSortCandidatesNotAtAll;
+    }
+
+    TEbookWindow* OpenTree(const std::vector<std::vector<std::string>>& lines)
+    {
+        {
+            TBook45 book;
+            EXPECT_TRUE(book.CreateDatabase(File("Training.4MD")));
+            book.OpenDatabase(File("Training.4MD"));
+            WriteTree(book, lines);
+            book.CloseDatabase();
+        }
+        Open("Training.4MD", false);
+        window->fTrainingTickCount = [this] { return now; };
+        return window;
+    }
+
+    void Tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            window->TrainingTimerTimer();
+    }
+
+    std::string Line() const
+    {
+        std::string text;
+        for (const std::string& n : Notations())
+            text += (text.empty() ? "" : " ") + n;
+        return text;
+    }
+
+    std::int32_t Counter(const std::vector<std::string>& line)
+    {
+        return window->fBook->GetNumberOfTrainingSuccessesForBoard(PlayLine(line).boards.back());
+    }
+
+    bool HasCounter(const std::vector<std::string>& line)
+    {
+        return window->fBook->TrainingBoardExists(PlayLine(line).boards.back());
+    }
+
+    static void Press(QDialog& d, const char* button)
+    {
+        QPushButton* b = d.findChild<QPushButton*>(button);
+        ASSERT_TRUE(b) << button;
+        b->click();
+    }
+};
+
+TEST_F(TrainingTest, StartRefusals)
+{
+    OpenTree({{"e4", "e5"}});
+    window->JumpToBoard(PlayLine({"e4", "e5"}).boards.back());
+    window->RunEbookCommand({TEbookCommand::kTrainNow});
+    EXPECT_FALSE(window->fTraining);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"There are no candidates in this position."});
+
+    gPreferences.TrainingMode = kSequentialCoverage;
+    window->JumpToBoard(TChessPosition::InitialBoard());
+    window->fBook->SetThisBoardsTrainingSuccessTo(TChessPosition::InitialBoard(), 3);
+    window->TrainNow();
+    EXPECT_FALSE(window->fTraining);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{
+                                "Training is complete in lines beyond this position.  To continue training beyond this "
+                                "position, reset training or increase the number in a row to complete."});
+
+    // Read-only: the coverage modes and the reset are refused, also after Cancel.
+    window->SetReadOnly(true);
+    ScriptedModals modals;
+    modals.Then([](QDialog& d) { Press(d, "CancelButton"); });
+    window->RunEbookCommand({TEbookCommand::kAskToTrain});
+    window->RunEbookCommand({TEbookCommand::kAskToResetTraining});
+    const std::string refusal = "This book was opened \"read only\" so training cannot be recorded.";
+    EXPECT_EQ(ShownTexts(), (std::vector<std::string>{refusal, refusal}));
+    EXPECT_EQ(Counter({}), 3);
+}
+
+TEST_F(TrainingTest, ComputerPlayingBothSidesMovesOncePerTickUntilTheLineEnds)
+{
+    OpenTree({{"e4", "e5", "Nf3"}});
+    gPreferences.TrainingMode = kRandom;
+    gPreferences.TrainingRandomComputerPlays = 2;
+    window->TrainNow();
+    ASSERT_TRUE(window->fTraining);
+    EXPECT_FALSE(window->CandidatePane->isVisible());
+    EXPECT_FALSE(window->CommentEditor->isVisible());   // hide information is on
+    EXPECT_TRUE(window->StopTrainingButton->isVisible());
+    EXPECT_FALSE(window->TrainingCompleteGauge->isVisible());   // not a coverage mode
+    for (const char* expected : {"e4", "e4 e5", "e4 e5 Nf3"}) {
+        Tick();
+        EXPECT_EQ(Line(), expected);
+    }
+    // The end of the line: "Stop Here" leaves training stopped where it is.
+    ScriptedModals modals;
+    modals.Then([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Training");
+        Press(d, "CancelButton");
+    });
+    Tick();
+    EXPECT_FALSE(window->fTraining);
+    EXPECT_EQ(Line(), "e4 e5 Nf3");
+    EXPECT_TRUE(window->CandidatePane->isVisible());
+    EXPECT_FALSE(window->StopTrainingButton->isVisible());
+    EXPECT_EQ(Counter({"e4", "e5", "Nf3"}), 1);   // the leaf's first credit in kRandom
+
+    // Continue Training with "Don't show this message again": back to the start, the next line.
+    window->BackToStart();
+    window->TrainNow();
+    Tick(3);
+    modals.Then([](QDialog& d) {
+        d.findChild<QCheckBox*>("DontShowAgainCheckBox")->setChecked(true);
+        Press(d, "OKButton");
+    });
+    Tick();
+    EXPECT_TRUE(window->fTraining);
+    EXPECT_EQ(Line(), "");
+    EXPECT_FALSE(gPreferences.TrainingRandomShowNoMoreCandidatesMessage);
+    window->StopTraining();
+    EXPECT_FALSE(window->fTraining);
+}
+
+TEST_F(TrainingTest, DoNotPlayLeavesEveryMoveToTheUser)
+{
+    OpenTree({{"e4", "e5"}});
+    gPreferences.TrainingMode = kRandom;
+    gPreferences.TrainingRandomComputerPlays = 3;
+    window->TrainNow();
+    Tick(3);
+    EXPECT_EQ(Line(), "");
+    DragLine("e2e4");
+    Tick(2);
+    EXPECT_EQ(Line(), "e4");
+    DragLine("e7e5");
+    EXPECT_EQ(Line(), "e4 e5");
+    EXPECT_EQ(window->fTrainingSession.NumberPlayedCorrectly, 2);
+}
+
+TEST_F(TrainingTest, WrongAndTopCandidateMovesAreRefused)
+{
+    OpenTree({{"e4", "e5"}, {"d4", "d5"}});
+    gPreferences.TrainingMode = kSequentialCoverage;
+    gPreferences.TrainingSequentialCoverageComputerPlays = 1;   // the user plays White
+    window->TrainNow();
+    ASSERT_TRUE(window->fTraining);
+    EXPECT_TRUE(window->TrainingCompleteGauge->isVisible());
+    DragLine("c2c4");
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Not in the book."});
+    EXPECT_EQ(Line(), "");
+    EXPECT_EQ(EpdOf(window->fChessDiagram->GetBoard()), EpdOf(TChessPosition::InitialBoard()));
+    EXPECT_EQ(window->fTrainingSession.NumberPlayedIncorrectly, 1);
+    EXPECT_EQ(window->fTrainingSession.EarliestCorrectlyPlayedPosition, 9999);
+    EXPECT_TRUE(HasCounter({}));
+    EXPECT_EQ(Counter({}), 0);
+    EXPECT_EQ(window->TrainingCompleteGauge->value(), 0);
+    EXPECT_EQ(window->fPositionInformation->NumberOfCandidates, 2);   // nothing added
+
+    // After the wrong move the correct one earns nothing and removes the child's counter.
+    window->fBook->SetThisBoardsTrainingSuccessTo(PlayLine({"e4"}).boards.back(), 2);
+    DragLine("e2e4");
+    EXPECT_EQ(Line(), "e4");
+    EXPECT_EQ(window->fTrainingSession.NumberPlayedCorrectly, 0);
+    EXPECT_FALSE(HasCounter({"e4"}));
+
+    // The top candidate required: a drag and a typed move of the second are refused.
+    window->StopTraining();
+    window->BackToStart();
+    gPreferences.TrainingSequentialCoverageHumanMustPlayTopCandidate = true;
+    window->TrainNow();
+    DragLine("d2d4");
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Not the top candidate."});
+    window->MoveEntryPane->setText("d4");
+    window->PlayTypedMove();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"That move is not the top candidate."});
+    EXPECT_EQ(Line(), "");
+    window->MoveEntryPane->setText("c4");
+    window->PlayTypedMove();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"That move is not in the book."});
+    EXPECT_EQ(window->fPositionInformation->NumberOfCandidates, 2);
+    EXPECT_EQ(window->fTrainingSession.NumberPlayedIncorrectly, 1);   // typed moves are not counted
+}
+
+TEST_F(TrainingTest, RepeatedPositionAsksWhatNext)
+{
+    // 3.Nf3 repeats the position after 1.Nf3.
+    OpenTree({{"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Nc3"}});
+    gPreferences.TrainingMode = kRandom;
+    gPreferences.TrainingRandomComputerPlays = 3;
+    struct Case {
+        const char* button;
+        bool training;
+        const char* line;
+    };
+    for (const Case& c : {Case{"ContinueTrainingButton", true, "Nf3 Nf6 Ng1 Ng8 Nf3"},
+                          Case{"StopTrainingButton", false, "Nf3 Nf6 Ng1 Ng8 Nf3"},
+                          Case{"NextVariationButton", true, ""}}) {
+        SCOPED_TRACE(c.button);
+        window->StopTraining();
+        window->BackToStart();
+        window->TrainNow();
+        DragLine("g1f3 g8f6 f3g1 f6g8");
+        ScriptedModals modals;
+        modals.Then([&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), "Training Repetition");
+            Press(d, c.button);
+        });
+        DragLine("g1f3");
+        EXPECT_EQ(window->fTraining, c.training);
+        EXPECT_EQ(Line(), c.line);
+    }
+}
+
+TEST_F(TrainingTest, CompleteTrainingAndReset)
+{
+    OpenTree({{"e4", "e5", "Nf3"}});
+    gPreferences.TrainingMode = kRandom;
+    gPreferences.TrainingRandomComputerPlays = 3;
+    window->TrainNow();
+    DragLine("e2e4");
+    window->CompleteTrainingButton->click();
+    EXPECT_EQ(Line(), "");
+    EXPECT_TRUE(window->fTraining);
+    EXPECT_FALSE(HasCounter({"e4"}));
+
+    window->StopTraining();
+    gPreferences.TrainingMode = kSequentialCoverage;
+    gPreferences.TrainingSequentialCoverageComputerPlays = 3;
+    window->TrainNow();
+    DragLine("e2e4");
+    window->CompleteTrainingButton->click();
+    EXPECT_EQ(Line(), "");
+    EXPECT_EQ(Counter({"e4"}), 3);
+
+    window->StopTraining();
+    ScriptedModals modals;
+    modals.Then([](QDialog& d) { Press(d, "OKButton"); });
+    window->AskToResetTraining();
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Training has been reset for this ebook."});
+    EXPECT_EQ(window->fBook->NumberOfTrainingPositions(), 0);
+}
+
+TEST_F(TrainingTest, SequentialCoverageRunsToTheResults)
+{
+    OpenTree({{"e4", "e5"}, {"d4", "d5"}});
+    gPreferences.TrainingMode = kSequentialCoverage;
+    gPreferences.TrainingSequentialCoverageComputerPlays = 0;   // the computer plays White
+    gPreferences.TrainingSequentialCoverageHowManyInARowToComplete = 1;
+    gPreferences.TrainingSequentialCoverageFirstTimeCredit = 1;
+    gPreferences.TrainingSequentialCoverageShowNoMoreCandidatesMessage = false;
+    gPreferences.TrainingSequentialCoverageShowTrainingCompleteMessage = false;
+    window->TrainNow();
+    ScriptedModals modals;
+    std::map<std::string, std::string> results;
+    modals.Then([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Training Results");
+        for (const char* name : {"PlayedCorrectlyLabel", "ErrorsLabel", "PercentageLabel", "MovesPerMinuteLabel",
+                                 "PeakSpeedLabel", "ScoreLabel"})
+            results[name] = d.findChild<QLabel*>(name)->text().toStdString();
+        Press(d, "OKButton");
+    });
+    Tick();
+    EXPECT_EQ(Line(), "e4");   // the first open candidate
+    now += 2000;
+    DragLine("e7e5");
+    Tick();   // the leaf ends the line: back to the start
+    EXPECT_EQ(Line(), "");
+    Tick();
+    EXPECT_EQ(Line(), "d4");   // e4 is complete now
+    DragLine("c7c5");          // not in the book
+    now += 4000;
+    DragLine("d7d5");          // right, but after an error: no credit, not timed
+    EXPECT_FALSE(HasCounter({"d4", "d5"}));
+    Tick();
+    Tick();
+    EXPECT_EQ(Line(), "d4");   // the line again
+    now += 4000;
+    DragLine("d7d5");
+    EXPECT_EQ(Counter({"d4", "d5"}), 1);
+    Tick();   // back to the start
+    Tick();   // every line below the start is complete: the results
+    EXPECT_FALSE(window->fTraining);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Not in the book."});
+    EXPECT_EQ(results["PlayedCorrectlyLabel"], "2");
+    EXPECT_EQ(results["ErrorsLabel"], "1");
+    EXPECT_EQ(results["PercentageLabel"], "67");
+    EXPECT_EQ(results["MovesPerMinuteLabel"], "20");   // 2 moves in 2000 + 4000 ms
+    EXPECT_EQ(results["PeakSpeedLabel"], "30");
+    EXPECT_EQ(results["ScoreLabel"], "-160");          // (2 - 10) * 20
+    EXPECT_EQ(Counter({}), 1);
+}
+
+TEST_F(TrainingTest, ReadOnlyRandomTrainingWritesNothing)
+{
+    OpenTree({{"e4", "e5"}});
+    window->fBook->SetThisBoardsTrainingSuccessTo(PlayLine({"e4"}).boards.back(), 2);
+    window->SetReadOnly(true);
+    window->fBook->SaveEbookPreferences();
+    auto dump = [&] {
+        TSqliteDatabase db;
+        db.Open(File("Training.4MD"), false, true);
+        return db.QueryText("SELECT group_concat(fboard || ':' || ftraining_successes, '|') FROM tTraining");
+    };
+    const std::string before = dump();
+    gPreferences.TrainingMode = kRandom;
+    gPreferences.TrainingRandomComputerPlays = 3;
+    window->TrainNow();
+    DragLine("d2d4");   // wrong: the counter would be set to 0
+    DragLine("e2e4 e7e5");
+    ScriptedModals modals;
+    modals.Then([](QDialog& d) { Press(d, "OKButton"); });   // continue after the line's end
+    Tick(2);
+    EXPECT_EQ(Line(), "");
+    EXPECT_EQ(window->fTrainingSession.NumberPlayedCorrectly, 1);   // e4 came after the error
+    EXPECT_EQ(window->fTrainingSession.NumberPlayedIncorrectly, 1);
+    EXPECT_NE(before.find(':'), std::string::npos);
+    EXPECT_EQ(dump(), before);
+}
+
+} // namespace
