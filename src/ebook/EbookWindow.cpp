@@ -149,18 +149,41 @@ void TEbookWindow::BuildControls()
     EngineRightPanel->setObjectName("EngineRightPanel");
     auto* engineButtons = new QVBoxLayout(EngineRightPanel);
     StartEngineButton = MakeButton(EngineRightPanel, "StartEngineButton", "Start Engine");
-    StopEngineButton = MakeButton(EngineRightPanel, "StopEngineButton", "Stop Engine");
+    StopEngineButton = MakeButton(EngineRightPanel, "StopEngineButton", "Pause Engine");
+    EnginePlayEnginesBestMoveButton =
+        MakeButton(EngineRightPanel, "EnginePlayEnginesBestMoveButton", "Play Best Move");
+    EnginePlayEnginesBestLineButton =
+        MakeButton(EngineRightPanel, "EnginePlayEnginesBestLineButton", "Play Best Line");
+    EngineNickNameEdit = new QLineEdit(EngineRightPanel);
+    EngineNickNameEdit->setObjectName("EngineNickNameEdit");
+    EngineNickNameEdit->setReadOnly(true);
+    EngineCopyrightLabel = MakeLabel(EngineRightPanel, "EngineCopyrightLabel");
+    InformantRateLabel = MakeLabel(EngineRightPanel, "InformantRateLabel");
+    EngineNumericAssessmentLabel = MakeLabel(EngineRightPanel, "EngineNumericAssessmentLabel");
+    DepthSignLabel = MakeLabel(EngineRightPanel, "DepthSignLabel");
+    EngineDepthLabel = MakeLabel(EngineRightPanel, "EngineDepthLabel");
+    EngineNodeCountLabel = MakeLabel(EngineRightPanel, "EngineNodeCountLabel");
     DebugRefreshEngineAnalysisButton = MakeButton(EngineRightPanel, "DebugRefreshEngineAnalysisButton", "Refresh");
     ProcessEngineCommandsButton = MakeButton(EngineRightPanel, "ProcessEngineCommandsButton", "Process");
     OverdrivesLabel = MakeLabel(EngineRightPanel, "OverdrivesLabel");
+    auto* scoreRow = new QHBoxLayout;
+    scoreRow->addWidget(InformantRateLabel);
+    scoreRow->addWidget(EngineNumericAssessmentLabel, 1);
+    auto* depthRow = new QHBoxLayout;
+    depthRow->addWidget(DepthSignLabel);
+    depthRow->addWidget(EngineDepthLabel, 1);
     for (QWidget* w : std::initializer_list<QWidget*>{StartEngineButton, StopEngineButton,
+                                                      EnginePlayEnginesBestMoveButton,
+                                                      EnginePlayEnginesBestLineButton, EngineNickNameEdit})
+        engineButtons->addWidget(w);
+    engineButtons->addLayout(scoreRow);
+    engineButtons->addLayout(depthRow);
+    for (QWidget* w : std::initializer_list<QWidget*>{EngineNodeCountLabel, EngineCopyrightLabel,
                                                       DebugRefreshEngineAnalysisButton, ProcessEngineCommandsButton,
                                                       OverdrivesLabel})
         engineButtons->addWidget(w);
-    // The engine panel's buttons do nothing until the panel is built: a button is enabled
-    // only once it works.
-    for (QPushButton* b : {StartEngineButton, StopEngineButton, DebugRefreshEngineAnalysisButton,
-                           ProcessEngineCommandsButton})
+    // The debugging buttons of the panel do nothing here: they stay hidden and disabled.
+    for (QPushButton* b : {DebugRefreshEngineAnalysisButton, ProcessEngineCommandsButton})
         b->setEnabled(false);
     engineButtons->addStretch(1);
 
@@ -341,6 +364,9 @@ void TEbookWindow::FormCreate()
 
     StopEngineButton->setVisible(fUsingChessEngine);
     StartEngineButton->setVisible(!StopEngineButton->isVisibleTo(this));
+    EngineNickNameEdit->setVisible(fUsingChessEngine);
+    ClearEnginePanel();
+    ConnectEnginePanel();
     ConnectMovePath();
     ConnectCandidateControls();
     ConnectComparisonControls();
@@ -881,13 +907,6 @@ bool TEbookWindow::HasThisBoard(const ChessBoardType& board)
     return fBookIsOpen && fBook && fBook->BoardExists(board);
 }
 
-void TEbookWindow::StopChessEngineConversation()
-{
-    fUsingChessEngine = false;
-    ChessEngineRefreshTimer->stop();
-    StopEngineButton->setVisible(false);
-    StartEngineButton->setVisible(true);
-}
 
 void TEbookWindow::DiagramDrawingTestButtonClick()
 {
@@ -920,6 +939,10 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
         break;
     case TEbookCommand::kAskToEditAssessment: AskToEditAssessment(); break;
     case TEbookCommand::kCopyFENToClipboard: CopyFENToClipboard(); break;
+    case TEbookCommand::kCopyEngineAnalysis: CopyEngineAnalysis(); break;
+    case TEbookCommand::kGrabEngineAnalysis: GrabEngineAnalysis(); break;
+    case TEbookCommand::kStartChessEngineConversation: StartChessEngineConversation(); break;
+    case TEbookCommand::kStopChessEngineConversation: StopChessEngineConversation(); break;
     case TEbookCommand::kImportFENFromClipboard: ImportFENFromClipboard(); break;
     case TEbookCommand::kExportLineAsPGN: ExportLineAsPGN(); break;
     case TEbookCommand::kAskToImportPGN: AskToImportPGN(); break;

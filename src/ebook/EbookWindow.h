@@ -30,6 +30,7 @@ class QComboBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -272,7 +273,17 @@ public:
     // window yet do nothing.
     virtual void RunEbookCommand(const TEbookCommandCall& call);
 
+    // Engine panel: take and give up the engine, show its analysis, play its best move or
+    // line, copy and paste the analysis.
+    void StartChessEngineConversation();
     void StopChessEngineConversation() override;
+    void RefreshEnginePanel();
+    void SendPositionToEngine();
+    void ClearEnginePanel();
+    void PlayEnginesBestMove();
+    void PlayEnginesBestLine();
+    void CopyEngineAnalysis();
+    void GrabEngineAnalysis();
 
     // Panel sizes in the order the ebook preferences store them: left panel width,
     // bottom panel height, past-moves panel height, comment panel height, engine right
@@ -338,6 +349,15 @@ public:
     QWidget* EngineRightPanel = nullptr;
     QPushButton* StartEngineButton = nullptr;
     QPushButton* StopEngineButton = nullptr;
+    QPushButton* EnginePlayEnginesBestMoveButton = nullptr;
+    QPushButton* EnginePlayEnginesBestLineButton = nullptr;
+    QLineEdit* EngineNickNameEdit = nullptr;
+    QLabel* EngineCopyrightLabel = nullptr;
+    QLabel* InformantRateLabel = nullptr;
+    QLabel* EngineNumericAssessmentLabel = nullptr;
+    QLabel* DepthSignLabel = nullptr;
+    QLabel* EngineDepthLabel = nullptr;
+    QLabel* EngineNodeCountLabel = nullptr;
     QPushButton* DebugRefreshEngineAnalysisButton = nullptr;
     QPushButton* ProcessEngineCommandsButton = nullptr;
     QLabel* OverdrivesLabel = nullptr;
@@ -402,6 +422,7 @@ private:
     void SetCommentLines(const std::vector<std::string>& lines);
     void DiagramDrawingTestButtonClick();
     void ConnectMovePath();
+    void ConnectEnginePanel();
     void AddPlayedMoveLeadingIn();
     void RefreshPastMovesGrid();
 
@@ -448,6 +469,11 @@ private:
     void ClearWalk(TWalkProgressDialog& dialog, int interval,
                    const std::function<bool(TPositionInformation&)>& edit);
 };
+
+// The assessment sign of an Informant letter ("i" to "q", "g", "r") drawn on a transparent
+// square of the given side (no symbol font is needed).
+QPixmap InformantSignPixmap(char letter, int side);
+
 
 // The training gauge's percentage: successes out of the target, a target below 1 read as 1.
 int TrainingCompletePercent(std::int32_t successes, std::int32_t target);

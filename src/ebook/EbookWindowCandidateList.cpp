@@ -40,7 +40,10 @@ bool SameMove(const ChessMoveType& a, const ChessMoveType& b)
     return a.FromSquare == b.FromSquare && a.ToSquare == b.ToSquare && a.PromotionPiece == b.PromotionPiece;
 }
 
-// The assessment sign of a letter drawn on a transparent square (no symbol font is needed).
+constexpr int kSignSide = 20;
+
+} // namespace
+
 QPixmap InformantSignPixmap(char letter, int side)
 {
     QPixmap pixmap(side, side);
@@ -50,10 +53,6 @@ QPixmap InformantSignPixmap(char letter, int side)
     DrawInformantSign(painter, QRectF(0, 0, side, side), letter, Qt::black);
     return pixmap;
 }
-
-constexpr int kSignSide = 20;
-
-} // namespace
 
 InformantRateType RateOfInformantRateBoxEntry(int index)
 {

@@ -27,6 +27,8 @@ public:
     virtual void BringEbookWindowForward(const std::string&) {}
     // The window's ebook now has another file name (GetFileName).
     virtual void EbookWindowFileNameChanged(TEbookWindow*) {}
+    // Starts (or restarts) the engine the preferences name; reports its own failures.
+    virtual void StartChessEngine() {}
 };
 
 // The host in force (the main window's registry); null until the registry exists.

@@ -63,12 +63,10 @@ const std::set<std::string> kEbookItems = {
 // yet" with it); the menu test walks every enabled item and fails on one that does nothing.
 const std::set<std::string> kNotBuiltEbookItems = {
     "MacMenuFileImportEbook", "MacMenuFileAddEbook",
-    "MacMenuEditCopyEngineAnalysis", "MacMenuEditPasteEngineAnalysis",
     "MacMenuGamesFindGamesWithThisMoveOrder",
     "MacMenuCommandsSelectSpeedLearningPositions", "MacMenuCommandsStartSpeedLearning",
     "MacMenuEPDChangeTheFile", "MacMenuEPDEmptyTheFile", "MacMenuEPDExportPositions", "MacMenuEPDAddThisPosition",
     "MacMenuEPDImportPositions", "MacMenuEPDAnalyzeWithEngine",
-    "MacMenuEngineStartAnalysis", "MacMenuEngineStopAnalysis",
 };
 
 // Main-window commands the menu carries out itself; the others are built when their

@@ -78,7 +78,7 @@ public:
     void BringEbookWindowForward(const std::string& fileName) override;
     // The window's row in the ebook list shows its new name.
     void EbookWindowFileNameChanged(TEbookWindow* window) override;
-    void StartChessEngine();
+    void StartChessEngine() override;
     void StopChessEngine();
     void SwitchOnDebugMode();
     void EbookListBoxDblClick();

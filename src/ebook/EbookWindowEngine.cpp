@@ -1,0 +1,234 @@
+// The ebook window's engine panel: taking and giving up the one engine, showing its
+// analysis every 500 ms, playing its best move or line, and copying or pasting the analysis.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "ChessEngineController.h"
+#include "EbookWindow.h"
+#include "EbookWindowHost.h"
+#include "EngineAnalysisText.h"
+#include "Globals.h"
+#include "Parser.h"
+#include "Utils.h"
+
+namespace {
+
+constexpr int kSignSide = 20;
+const char* const kNoEngineMessage = "No engine is running.";
+
+bool EngineConnected() { return gChessEngineController && gChessEngineController->Connected(); }
+
+void ShowText(QPlainTextEdit* memo, const std::string& text)
+{
+    memo->setPlainText(QString::fromStdString(text));
+    memo->moveCursor(QTextCursor::Start);
+    memo->verticalScrollBar()->setValue(0);
+}
+
+} // namespace
+
+void TEbookWindow::ConnectEnginePanel()
+{
+    auto connectButton = [this](QPushButton* button, void (TEbookWindow::*operation)()) {
+        connect(button, &QPushButton::clicked, this, [this, operation] {
+            try {
+                (this->*operation)();
+            } catch (const std::exception& e) {
+                ShowModalErrorMessage(e.what());
+            }
+        });
+    };
+    connectButton(StartEngineButton, &TEbookWindow::StartChessEngineConversation);
+    connectButton(StopEngineButton, &TEbookWindow::StopChessEngineConversation);
+    connectButton(EnginePlayEnginesBestMoveButton, &TEbookWindow::PlayEnginesBestMove);
+    connectButton(EnginePlayEnginesBestLineButton, &TEbookWindow::PlayEnginesBestLine);
+    connect(ChessEngineRefreshTimer, &QTimer::timeout, this, [this] {
+        try {
+            RefreshEnginePanel();
+        } catch (const std::exception& e) {
+            ChessEngineRefreshTimer->stop();
+            ShowModalErrorMessage(e.what());
+        }
+    });
+}
+
+void TEbookWindow::StartChessEngineConversation()
+{
+    if (!EngineConnected())
+        if (TEbookWindowHost* host = MainFormEbookWindowHost())
+            host->StartChessEngine();
+    if (EngineConnected()) {
+        StartEngineButton->setVisible(false);
+        StopEngineButton->setVisible(true);
+        ChessEngineRefreshTimer->start();
+        EnginePlayEnginesBestMoveButton->setVisible(true);
+        EnginePlayEnginesBestLineButton->setVisible(true);
+        DepthSignLabel->setText("Depth:");
+        EngineNickNameEdit->setText(QString::fromStdString(gChessEngineController->GetEngineNickname()));
+        EngineNickNameEdit->setVisible(true);
+        fUsingChessEngine = true;
+        gChessEngineController->StartTalkingWithThisWindow(this);
+        SendPositionToEngine();
+    } else {
+        StartEngineButton->setVisible(true);
+        StopEngineButton->setVisible(false);
+        ChessEngineRefreshTimer->stop();
+        EnginePlayEnginesBestMoveButton->setVisible(false);
+        EnginePlayEnginesBestLineButton->setVisible(false);
+        EngineNickNameEdit->clear();
+        EngineNickNameEdit->setVisible(false);
+        fUsingChessEngine = false;
+    }
+}
+
+void TEbookWindow::StopChessEngineConversation()
+{
+    if (EngineConnected() && fUsingChessEngine)
+        gChessEngineController->StopAnalyzing();
+    fUsingChessEngine = false;
+    ChessEngineRefreshTimer->stop();
+    StopEngineButton->setVisible(false);
+    StartEngineButton->setVisible(true);
+}
+
+void TEbookWindow::SendPositionToEngine()
+{
+    if (!EngineConnected() || !fUsingChessEngine) {
+        ClearEnginePanel();
+        return;
+    }
+    gChessEngineController->SendEPDPositionToEngine(fParser->GetEPDString(), fNumberOfPliesPlayed,
+                                                     fParser->WhiteOnMove(), true);
+}
+
+void TEbookWindow::ClearEnginePanel()
+{
+    InformantRateLabel->clear();
+    InformantRateLabel->setProperty("InformantLetter", QString());
+    EngineNumericAssessmentLabel->clear();
+    EngineCopyrightLabel->clear();
+    EngineNodeCountLabel->clear();
+    EngineDepthLabel->clear();
+    EnginepvMemo1->clear();
+    EnginepvMemo2->clear();
+    DepthSignLabel->clear();
+    EnginePlayEnginesBestMoveButton->setVisible(false);
+    EnginePlayEnginesBestLineButton->setVisible(false);
+}
+
+void TEbookWindow::RefreshEnginePanel()
+{
+    if (!EngineConnected() || !fUsingChessEngine)
+        return;
+    auto showLetter = [this](const std::string& letter) {
+        InformantRateLabel->setProperty("InformantLetter", QString::fromStdString(letter));
+        if (letter.empty())
+            InformantRateLabel->clear();
+        else
+            InformantRateLabel->setPixmap(InformantSignPixmap(letter[0], kSignSide));
+    };
+    if (fParser->IsStalemate()) {
+        showLetter(StalemateLetter());
+        ShowText(EnginepvMemo1, "Stalemate");
+        return;
+    }
+    if (fParser->IsCheckmate()) {
+        showLetter(CheckmateLetter(fParser->WhiteOnMove()));
+        ShowText(EnginepvMemo1, "Checkmate");
+        return;
+    }
+    TChessEngineController& engine = *gChessEngineController;
+    const int score = static_cast<int>(engine.GetScore());
+    EngineNickNameEdit->setText(QString::fromStdString(engine.GetEngineNickname()));
+    if (EngineScoreIsShown(score))
+        EngineNumericAssessmentLabel->setText(QString::fromStdString(EngineScoreText(score)));
+    EngineNodeCountLabel->setText(QString::fromStdString(EngineNodeCountText(engine.GetNodeCount())));
+    EngineDepthLabel->setText(QString::number(engine.GetDepth()));
+    ShowText(EnginepvMemo1, engine.GetPrincipleVariation());
+    ShowText(EnginepvMemo2, engine.GetSecondaryVariation());
+    showLetter(InformantLetterForScore(score, TInformantScoreThresholds::FromPreferences()));
+    EngineCopyrightLabel->setText(QString::fromStdString(engine.GetCopyright()));
+}
+
+void TEbookWindow::PlayEnginesBestMove()
+{
+    if (!EngineConnected())
+        return;
+    MoveEntryPane->setText(QString::fromStdString(gChessEngineController->GetHintMove()));
+    PlayTypedMove();
+}
+
+void TEbookWindow::PlayEnginesBestLine()
+{
+    if (!EngineConnected())
+        return;
+    std::string line = gChessEngineController->GetBestLine();
+    line.resize(Utf8CutLength(line, 255));
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        std::string piece = line.substr(at, end - at);
+        if (piece.empty())
+            break;
+        piece.resize(Utf8CutLength(piece, 10));
+        MoveEntryPane->setText(QString::fromStdString(piece));
+        // A move that cannot be played only beeps; the next one is still tried.
+        PlayTypedMove();
+        if (end >= line.size())
+            break;
+        at = end + 1;
+    }
+}
+
+void TEbookWindow::CopyEngineAnalysis()
+{
+    if (!fUsingChessEngine || !EngineConnected()) {
+        ShowModalMessage(kNoEngineMessage);
+        return;
+    }
+    TChessEngineController& engine = *gChessEngineController;
+    AniIndicator->setVisible(true);
+    QApplication::clipboard()->setText(QString::fromStdString(CopiedEngineAnalysis(
+        engine.GetPrincipleVariation(), static_cast<int>(engine.GetScore()), engine.GetEngineNickname())));
+    AniIndicator->setVisible(false);
+}
+
+void TEbookWindow::GrabEngineAnalysis()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage("This book was opened \"read only.\"");
+        return;
+    }
+    if (!EngineConnected()) {
+        ShowModalMessage(kNoEngineMessage);
+        return;
+    }
+    TChessEngineController& engine = *gChessEngineController;
+    const std::string pv = engine.GetPrincipleVariation();
+    // While the engine has no line for this position yet there is nothing to paste.
+    if (pv.empty()) {
+        SoundBeep();
+        return;
+    }
+    const int score = static_cast<int>(engine.GetScore());
+    if (EngineScoreIsShown(score)) {
+        fPositionInformation->NumericAssessment = static_cast<std::int16_t>(score);
+        fBookNeedsUpdated = true;
+        ShowNumericAssessment();
+    }
+    const std::string line = PastedEngineAnalysis(pv, score, engine.GetEngineNickname(), engine.GetNodeCount(),
+                                                  gPreferences.ChessEngineAppendNodeCount);
+    // Comments are stored as lines ended by a line feed.
+    QTextCursor cursor(CommentEditor->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(QString::fromStdString(line + "\n"));
+}
