@@ -4,11 +4,14 @@
 // and the file picker answered with a name.
 
 #include <QAction>
+#include <QDialog>
 #include <QPoint>
 #include <QStringList>
 #include <QTest>
 
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,38 @@ inline TEbookWindow* Pick(TORVMainForm& mainWindow, const char* item, const std:
         Focus(window);
     }
     return window;
+}
+
+// The moves of the window's path as the move list shows them, "e4 e5 Nf3".
+inline std::string Line(TEbookWindow* window)
+{
+    std::string text;
+    for (int ply = 1; ply <= window->fNumberOfPliesPlayed; ++ply)
+        text += (ply > 1 ? " " : "") + window->fPastNotations[ply].str();
+    return text;
+}
+
+// The dialogs the menu commands show, answered in order by RunScripted (install it with
+// SetModalRunner): each is shown, its script run, and it is hidden again.
+inline std::deque<std::function<void(QDialog&)>> gScripts;
+
+inline int RunScripted(QDialog& dialog)
+{
+    dialog.setResult(QDialog::Rejected);
+    // The start-up's own dialogs are closed unanswered.
+    if (dialog.objectName() == "WelcomeDialog" || dialog.objectName() == "InstallSampleEbooksDialog")
+        return QDialog::Rejected;
+    if (gScripts.empty()) {
+        Check(false, "a script for dialog " + dialog.objectName().toStdString());
+        return QDialog::Rejected;
+    }
+    auto script = std::move(gScripts.front());
+    gScripts.pop_front();
+    dialog.show();
+    QTest::qWait(50);
+    script(dialog);
+    dialog.hide();
+    return dialog.result();
 }
 
 } // namespace e2e

@@ -34,18 +34,6 @@
 
 using namespace e2e;
 
-namespace {
-
-std::string Line(TEbookWindow* window)
-{
-    std::string text;
-    for (int ply = 1; ply <= window->fNumberOfPliesPlayed; ++ply)
-        text += (ply > 1 ? " " : "") + window->fPastNotations[ply].str();
-    return text;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     // A new user: an empty home folder of our own.

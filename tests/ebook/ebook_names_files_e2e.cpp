@@ -70,28 +70,6 @@ std::string BoardAfter(const std::vector<std::string>& moves)
     return Epd(*parser.GetBoard());
 }
 
-// The dialogs the menu commands show, answered in order.
-std::deque<std::function<void(QDialog&)>> gScripts;
-
-int RunScripted(QDialog& dialog)
-{
-    dialog.setResult(QDialog::Rejected);
-    // The start-up's own dialogs are closed unanswered.
-    if (dialog.objectName() == "WelcomeDialog" || dialog.objectName() == "InstallSampleEbooksDialog")
-        return QDialog::Rejected;
-    if (gScripts.empty()) {
-        Check(false, "a script for dialog " + dialog.objectName().toStdString());
-        return QDialog::Rejected;
-    }
-    auto script = std::move(gScripts.front());
-    gScripts.pop_front();
-    dialog.show();
-    QTest::qWait(50);
-    script(dialog);
-    dialog.hide();
-    return dialog.result();
-}
-
 void Picture(QWidget& widget, const char* name)
 {
     if (gPictures.empty())

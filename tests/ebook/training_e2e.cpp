@@ -41,35 +41,7 @@ using namespace e2e;
 
 namespace {
 
-std::deque<std::function<void(QDialog&)>> gScripts;
 std::string gPictures;
-
-int RunScripted(QDialog& dialog)
-{
-    dialog.setResult(QDialog::Rejected);
-    // The start-up's own dialogs are closed unanswered.
-    if (dialog.objectName() == "WelcomeDialog" || dialog.objectName() == "InstallSampleEbooksDialog")
-        return QDialog::Rejected;
-    if (gScripts.empty()) {
-        Check(false, "a script for dialog " + dialog.objectName().toStdString());
-        return QDialog::Rejected;
-    }
-    auto script = std::move(gScripts.front());
-    gScripts.pop_front();
-    dialog.show();
-    QTest::qWait(30);
-    script(dialog);
-    dialog.hide();
-    return dialog.result();
-}
-
-std::string Line(TEbookWindow* window)
-{
-    std::string text;
-    for (int ply = 1; ply <= window->fNumberOfPliesPlayed; ++ply)
-        text += (ply > 1 ? " " : "") + window->fPastNotations[ply].str();
-    return text;
-}
 
 void Tick(TEbookWindow* window)
 {
