@@ -94,6 +94,13 @@ void TPositionRowCache::AddInsertedHash(std::uint64_t hash)
 {
     hash |= 1;
     if ((fInsertedCount + 1) * 2 > fInsertedHashes.size()) {
+        // The record of inserted keys may take at most half the cap, its growth included;
+        // beyond that misses go to the file again.
+        const std::size_t grown = std::max<std::size_t>(1024, fInsertedHashes.size() * 2);
+        if ((fInsertedHashes.size() + grown) * sizeof(std::uint64_t) > fCapBytes / 2) {
+            ForgetInsertedKeys();
+            return;
+        }
         std::vector<std::uint64_t> old(std::max<std::size_t>(1024, fInsertedHashes.size() * 2), 0);
         old.swap(fInsertedHashes);
         fBytes -= old.size() * sizeof(std::uint64_t);
@@ -145,11 +152,17 @@ void TPositionRowCache::DropEntries()
     fBytes = fInsertedHashes.size() * sizeof(std::uint64_t);
 }
 
-void TPositionRowCache::Forget()
+void TPositionRowCache::ForgetInsertedKeys()
 {
     fTableWasEmpty = false;
+    fBytes -= fInsertedHashes.size() * sizeof(std::uint64_t);
     fInsertedHashes.clear();
     fInsertedHashes.shrink_to_fit();
     fInsertedCount = 0;
+}
+
+void TPositionRowCache::Forget()
+{
+    ForgetInsertedKeys();
     DropEntries();
 }

@@ -61,6 +61,9 @@ public:
     void DropEntries();
     // Forgets everything, including which keys are known to be absent.
     void Forget();
+    // Forgets only which keys are known to be absent (every miss then asks the file); the
+    // entries stay.
+    void ForgetInsertedKeys();
 
     // The transaction and the file state the entries were last checked against.
     std::uint64_t CheckedTransaction = 0;
