@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "MainBlock.h"
+#include "OutsideGameSources.h"
 #include "QtUserDialogs.h"
 
 int main(int argc, char* argv[])
@@ -12,5 +13,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Orvanta");
     QtUserDialogs dialogs;
     SetUserDialogs(&dialogs);
+    InstallOutsideGameSources();
     return RunMainBlock(app);
 }

@@ -150,8 +150,8 @@ public:
     // The played line as one PGN game with the header of the export preferences.
     std::string LineAsPGNGame();
     // Imports a PGN file into the ebook on the importer's thread; a second import while one
-    // runs is refused.
-    void ImportPGNThreaded(const std::string& fileName, TNoveltyColorMarks marks, bool setBookmark,
+    // runs is refused. True when the import ran to its end (not refused, stopped or failed).
+    bool ImportPGNThreaded(const std::string& fileName, TNoveltyColorMarks marks, bool setBookmark,
                            TWatchPGNGamesToImport gamesToImport, const std::string& playerName, bool showSummary);
     void AskToImportPGN();
     void ImportPGNFromClipboard();

@@ -23,13 +23,13 @@
 #include "PrePGNClipboardImportDialog.h"
 #include "Utils.h"
 
-void TEbookWindow::ImportPGNThreaded(const std::string& fileName, TNoveltyColorMarks marks, bool setBookmark,
+bool TEbookWindow::ImportPGNThreaded(const std::string& fileName, TNoveltyColorMarks marks, bool setBookmark,
                                      TWatchPGNGamesToImport gamesToImport, const std::string& playerName,
                                      bool showSummary)
 {
     if (fImportRunning) {
         ShowModalMessage("A PGN import into this ebook is already running.");
-        return;
+        return false;
     }
     // The window's record of the current position goes to the ebook first, so the import
     // works on the ebook as shown and its changes are not overwritten afterwards.
@@ -85,6 +85,7 @@ void TEbookWindow::ImportPGNThreaded(const std::string& fileName, TNoveltyColorM
         throw;
     }
     finish();
+    return progress.FinishedProperly();
 }
 
 void TEbookWindow::AskToImportPGN()

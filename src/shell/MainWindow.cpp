@@ -167,12 +167,28 @@ void OpenReferenceBooks()
     }
 }
 
+namespace {
+std::vector<TMainWindowExtension>& MainWindowExtensions()
+{
+    static std::vector<TMainWindowExtension> extensions;
+    return extensions;
+}
+} // namespace
+
+void AddMainWindowExtension(TMainWindowExtension extension)
+{
+    MainWindowExtensions().push_back(std::move(extension));
+}
+
 TORVMainForm::TORVMainForm(QWidget* parent) : QMainWindow(parent)
 {
     if (QCoreApplication::instance())
         CommandLineArguments = QCoreApplication::arguments();
     BuildControls();
     FormCreate();
+    if (!fProgramAborted)
+        for (const TMainWindowExtension& extension : MainWindowExtensions())
+            extension(*this);
 }
 
 TORVMainForm::~TORVMainForm()
@@ -397,6 +413,14 @@ void TORVMainForm::RunStartupTasks()
         [this] {
             Guarded([this] { ApplyPreferencesToOpenWindows(); },
                     "There was a problem applying the preferences to the open windows.\r", true);
+        },
+        [this] {
+            Guarded(
+                [this] {
+                    if (fCheckICCLogFilesDuringStartup)
+                        fCheckICCLogFilesDuringStartup();
+                },
+                "There was a problem checking for ICC game files.\r", true);
         },
         [this] {
             Guarded([this] { CheckForProgramUpdate(); }, "There was a problem checking for a program update.\r", true);

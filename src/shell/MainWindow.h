@@ -48,6 +48,12 @@ struct TEbookFileDialog {
     bool Resizable = false;
 };
 
+class TORVMainForm;
+// Libraries above the shell (the outside game sources) attach their windows and commands
+// to every main window made after they register; each runs once the window is created.
+using TMainWindowExtension = std::function<void(TORVMainForm&)>;
+void AddMainWindowExtension(TMainWindowExtension extension);
+
 class TORVMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -66,6 +72,8 @@ public:
     QProgressBar* AniIndicator = nullptr;
     QLabel* EngineTimerCountsLabel = nullptr;
     QLabel* StartupPhaseLabel = nullptr;
+    // Start-up task 8, the ICC log check, set by the outside game sources.
+    std::function<void()> fCheckICCLogFilesDuringStartup;
     // The program's arguments (the program's name first); ebooks named there open at start.
     QStringList CommandLineArguments;
 
