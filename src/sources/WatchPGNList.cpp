@@ -149,6 +149,8 @@ std::string MoveWatchedGames(const std::string& watchedFile, const std::string& 
     std::error_code ec;
     if (fs::is_directory(targetFile, ec))
         return targetMessage;
+    if (const fs::path folder = fs::path(targetFile).parent_path(); !folder.empty())
+        fs::create_directories(folder, ec);
     Fd target;
     target.fd = ::open(targetFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (target.fd < 0)

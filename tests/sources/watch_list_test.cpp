@@ -1,0 +1,116 @@
+// The list of watched files in "ORVwatchpgn.INI" and its window and row editor.
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "IniFile.h"
+#include "SourcesTestSupport.h"
+#include "WatchPGNFileEditFileDialog.h"
+#include "WatchPGNList.h"
+
+namespace sourcestest {
+namespace {
+
+using WatchList = SourcesTest;
+
+fs::path ListFile() { return fs::path(gProgramSettingsFolder) / kWatchPGNListFileName; }
+
+TEST_F(WatchList, ReadingStopsAtTheFirstGapAndEveryChangeIsWrittenAtOnce)
+{
+    form.reset();
+    WriteText(ListFile(), "[WatchedPGNFiles]\nSourceFile1=/games/one.pgn\nBookFile1=/books/w.4MD\nGamesToImport1=1\n"
+                          "PlayerName1=Someone\nSourceFile3=/games/three.pgn\n");
+    form = std::make_unique<TORVMainForm>();
+    sources = OutsideGameSourcesOf(*form);
+    Texts();   // the start's messages about the reference files
+    TWatchPGNFilesWindow& window = *sources->WatchPGNFilesWindow();
+    ASSERT_EQ(window.GetNumberOfRows(), 1);
+    TWatchPGNFileRecord row;
+    window.GetInfo(row, 1);
+    EXPECT_EQ(row.SourceFile.str(), "/games/one.pgn");
+    EXPECT_EQ(row.TargetBook.str(), "/books/w.4MD");
+    EXPECT_EQ(row.GamesToImport, kImportWhiteGamesOnly);
+    EXPECT_EQ(row.PlayerName.str(), "Someone");
+    EXPECT_EQ(window.PGNFileListBox->currentRow(), 0);
+    EXPECT_THROW(window.GetInfo(row, 2), std::exception);
+
+    for (const char* name : {"/games/two.pgn", "/games/four.pgn"}) {
+        row.SourceFile = Str255(name);
+        window.AddARow(row);
+    }
+    // Removing the middle of three rows: rows 1 and 2 in the file, without a restart.
+    window.PGNFileListBox->setCurrentRow(1);
+    window.ButtonDeleteRowClick();
+    std::vector<TWatchPGNFileRecord> saved = LoadWatchPGNList(ListFile().string());
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].SourceFile.str(), "/games/one.pgn");
+    EXPECT_EQ(saved[1].SourceFile.str(), "/games/four.pgn");
+    EXPECT_FALSE(TIniFile(ListFile().string()).ValueExists(kWatchPGNListSection, "SourceFile3"));
+    EXPECT_EQ(window.PGNFileListBox->currentRow(), 1);   // the row now at the removed place
+    window.ButtonDeleteRowClick();
+    EXPECT_EQ(window.PGNFileListBox->currentRow(), 0);   // the last row was removed: the new last
+    window.ButtonDeleteRowClick();
+    EXPECT_EQ(window.PGNFileListBox->currentRow(), -1);
+    window.ButtonDeleteRowClick();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"No file is highlighted."}));
+    EXPECT_TRUE(LoadWatchPGNList(ListFile().string()).empty());
+}
+
+TEST_F(WatchList, TheRowEditorRefusesIncompleteRowsAndFollowsThePlayerName)
+{
+    TWatchPGNFileEditFileDialog& editor = *sources->WatchPGNFileEditFileDialog();
+    const fs::path watched = fRoot / "watched.pgn";
+    WriteText(watched, "");
+    struct Case {
+        const char* name;
+        std::string watch, target, book;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no watched file", "", "", "/b.4MD", "The PGN file to watch has not been selected."},
+        {"no ebook", watched.string(), "", "", "The ebook has not been selected."},
+        {"watched file missing", (fRoot / "none.pgn").string(), "", "/b.4MD", "The PGN file to watch does not exist."},
+        {"same file", watched.string(), (fRoot / "." / "watched.pgn").string(), "/b.4MD",
+         "The watched file cannot be the same file the games are moved to."},
+        {"complete", watched.string(), "", "/b.4MD", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fAnswers["WatchPGNFileEditFileDialog"] = [&](QDialog& d) {
+            editor.fWatchThisPGNFile = c.watch;
+            editor.fMoveGamesToThisPGNFile = c.target;
+            editor.fImportGamesIntoThisBook = c.book;
+            editor.ButtonOKClick();
+            return d.result();
+        };
+        TWatchPGNFileRecord row;
+        editor.setResult(QDialog::Rejected);
+        EXPECT_EQ(editor.Execute(row), c.message.empty());
+        EXPECT_EQ(Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    }
+
+    // The player name switches the three choices on; clearing it goes back to all games.
+    TWatchPGNFileRecord row;
+    row.SourceFile = Str255(watched.string());
+    row.TargetBook = Str255("/b.4MD");
+    fAnswers["WatchPGNFileEditFileDialog"] = [&](QDialog&) {
+        EXPECT_FALSE(editor.RadioButtonOnlyWhiteGames->isEnabled());
+        editor.PlayerNameEdit->setText("Timman Jan H (NED)");
+        EXPECT_TRUE(editor.RadioButtonOnlyWhiteGames->isEnabled());
+        editor.RadioButtonOnlyBlackGames->setChecked(true);
+        editor.PlayerNameEdit->clear();
+        EXPECT_TRUE(editor.RadioButtonAllGames->isChecked());
+        EXPECT_FALSE(editor.RadioButtonOnlyBlackGames->isEnabled());
+        editor.PlayerNameEdit->setText("Timman Jan H (NED)");
+        editor.RadioButtonOnlyBlackGames->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(editor.Execute(row));
+    EXPECT_EQ(row.GamesToImport, kImportBlackGamesOnly);
+    EXPECT_EQ(row.PlayerName.str(), "Timman Jan H (NED)");
+}
+
+} // namespace
+} // namespace sourcestest
