@@ -206,7 +206,12 @@ void TSetupPositionDialog::OKButtonClick()
         ShowModalMessage("The position needs exactly one white king and one black king.");
         return;
     }
-    const std::string name = PositionNameEditor->text().toStdString();
+    if (BoardProblem(board) == TBoardProblem::kSideNotToMoveInCheck) {
+        ShowModalMessage("The side that is not to move is in check, so the position cannot arise.");
+        return;
+    }
+    // The name is looked up as it will be stored.
+    const std::string name = GetBoardName();
     if (name.empty() && AskYesNoResult("Are you sure you want to save this board without a name?") != TYesNoResult::kYes)
         return;
     ChessBoardType named{};

@@ -1,5 +1,7 @@
 #include "Book45.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -501,14 +503,22 @@ void TBook45::OpenDatabase(const std::string& fileName)
     fSQLite3Connection.Close();
     fSQLite3Connection.Open(fileName, false);
     // A file without the position table is not an ebook: refuse it before anything writes.
+    // What SQLite cannot read at all is said in the user's words, once, by the caller that
+    // shows the exception; the SQL behind it means nothing to the user.
+    const std::string name = WithoutFolder(fileName);
+    bool isEbook = false;
     try {
-        WithErrorGuard([&] {
-            if (!fSQLite3Connection.TableExists("tMainPosition"))
-                throw EDatabaseProblem(WithoutFolder(fileName) + "\rThis file is not an ebook.");
-        });
-    } catch (...) {
+        isEbook = fSQLite3Connection.TableExists("tMainPosition");
+    } catch (const EDatabaseProblem&) {
+        const int code = sqlite3_extended_errcode(fSQLite3Connection.Handle()) & 0xFF;
         fSQLite3Connection.Close();
-        throw;
+        if (code == SQLITE_CORRUPT)
+            throw EDatabaseProblem(name + "\rThis ebook is damaged and cannot be read.");
+        throw EDatabaseProblem(name + "\rThis file is not an ebook.");
+    }
+    if (!isEbook) {
+        fSQLite3Connection.Close();
+        throw EDatabaseProblem(name + "\rThis file is not an ebook.");
     }
     UpdateDatabase();
     try {

@@ -257,6 +257,39 @@ TEST_F(SetupDialogTest, BoardsWithoutOneKingEachAreRefused)
     }
 }
 
+// A position whose side not to move stands in check cannot arise; capturing the king would
+// follow. It is refused as a missing king is; the side to move in check is fine.
+TEST_F(SetupDialogTest, SideNotToMoveInCheckIsRefused)
+{
+    struct Row {
+        const char* name;
+        bool whiteOnMove;
+        bool accepted;
+    };
+    // White rook on e1 and black king on e8 on the open file.
+    for (const Row& r : {Row{"white to move, black in check", true, false}, Row{"black to move and in check", false, true}}) {
+        ChessBoardType b = EmptyBoard();
+        TChessPosition::PutPieceAt(b, kWhiteKing, 6);
+        TChessPosition::PutPieceAt(b, kWhiteRook, 4);
+        TChessPosition::PutPieceAt(b, kBlackKing, 74);
+        b.WhiteOnMove = r.whiteOnMove;
+        bool ok = Run(b, [&](TSetupPositionDialog& d) {
+            d.PositionNameEditor->setText("checked");
+            Click(d, "OKButton");
+            if (d.isVisible())
+                Click(d, "CancelButton");
+        });
+        EXPECT_EQ(ok, r.accepted) << r.name;
+        const std::vector<std::string> shown = Questions();
+        if (r.accepted)
+            EXPECT_TRUE(shown.empty()) << r.name;
+        else
+            EXPECT_EQ(shown, std::vector<std::string>{
+                                 "The side that is not to move is in check, so the position cannot arise."})
+                << r.name;
+    }
+}
+
 TEST_F(SetupDialogTest, StartCurrentAndClear)
 {
     ChessBoardType b = EmptyBoard(false);
@@ -322,21 +355,22 @@ TEST_F(SetupDialogTest, NamesFromTheEbook)
     EXPECT_EQ(Questions(), (std::vector<std::string>{"Do you want to overwrite the board with the same name?",
                                                      "Do you want to overwrite the board with the same name?"}));
 
-    // A name longer than the ebook keeps is compared by its first 41 characters; the dialog
-    // hands out 40.
-    const std::string sixty(60, 'n');
-    StorePosition(start, sixty.c_str());
+    // A longer name is looked up as it will be stored, cut to 40 characters: a name that
+    // another position holds in those 40 characters asks before it is taken over.
+    const std::string forty(40, 'n');
+    StorePosition(start, forty.c_str());
     dialogs->QueueAnswer(TYesNoResult::kYes);
     ChessBoardType other = EmptyBoard();
     TChessPosition::PutPieceAt(other, kWhiteKing, 4);
     TChessPosition::PutPieceAt(other, kBlackKing, 74);
     ok = Run(other, [&](TSetupPositionDialog& d) {
         EXPECT_TRUE(d.PositionNameEditor->text().isEmpty());
-        d.PositionNameEditor->setText(QString::fromStdString(sixty.substr(0, 41) + "different tail"));
+        d.PositionNameEditor->setText(QString::fromStdString(forty + "x and a different tail"));
         Click(d, "OKButton");
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(Questions(), std::vector<std::string>{"Do you want to overwrite the board with the same name?"});
+    const std::string sixty(60, 'n');
     EXPECT_EQ(dialog->GetBoardName(), sixty.substr(0, 40));
 }
 

@@ -149,6 +149,8 @@ TEST_F(EbookFolder, CreateReplacesAndOpenRefusesMissingFiles)
     EXPECT_FALSE(other.IsOpen());
 }
 
+// Files that SQLite cannot read as an ebook raise one exception in the user's words, which
+// the caller shows; the store itself shows nothing, and the file is left as it was.
 TEST_F(EbookFolder, FilesThatAreNotEbooksAreRefusedUnchanged)
 {
     const fs::path empty = dir / "empty.4MD";
@@ -160,18 +162,53 @@ TEST_F(EbookFolder, FilesThatAreNotEbooksAreRefusedUnchanged)
         for (int i = 0; i < 100; ++i)
             out << "this is not a database file, only some text. ";
     }
-    for (bool allow : {true, false}) {
-        SCOPED_TRACE(allow);
-        TBook45 book;
-        book.SetAllowUpdates(allow);
-        EXPECT_THROW(book.OpenDatabase(empty.string()), EDatabaseProblem);
-        EXPECT_EQ(TextsShown(dialogs), std::vector<std::string>{"empty.4MD\rThis file is not an ebook."});
-        EXPECT_FALSE(book.IsOpen());
-        EXPECT_FALSE(HasTable(empty, "tEbookPreferences106"));
-        EXPECT_EQ(RawText(empty, "PRAGMA user_version"), "0");
-        EXPECT_THROW(book.OpenDatabase(garbage.string()), EDatabaseProblem);
-        EXPECT_EQ(dialogs->TakeShown().size(), 1u);
+    const fs::path nothing = dir / "nothing.4MD";
+    std::ofstream{nothing};
+    // A real ebook whose schema page is overwritten in the middle.
+    const fs::path damaged = dir / "damaged.4MD";
+    {
+        TBook45 made;
+        made.CreateDatabase(damaged.string());
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(200);
+        f << std::string(3000, '\x7f');
     }
+    // Cut off within its first page.
+    const fs::path halfHeader = dir / "half.4MD";
+    {
+        TBook45 made;
+        made.CreateDatabase(halfHeader.string());
+        fs::resize_file(halfHeader, 60);
+    }
+    struct Row {
+        fs::path file;
+        const char* message;
+    } rows[] = {
+        {empty, "empty.4MD\rThis file is not an ebook."},
+        {garbage, "garbage.4MD\rThis file is not an ebook."},
+        {nothing, "nothing.4MD\rThis file is not an ebook."},
+        {damaged, "damaged.4MD\rThis ebook is damaged and cannot be read."},
+        {halfHeader, "half.4MD\rThis ebook is damaged and cannot be read."},
+    };
+    for (bool allow : {true, false}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.file.filename().string() + (allow ? " updates" : " no updates"));
+            const std::string before = ReadWholeFile(r.file);
+            TBook45 book;
+            book.SetAllowUpdates(allow);
+            try {
+                book.OpenDatabase(r.file.string());
+                ADD_FAILURE() << "opened";
+            } catch (const EDatabaseProblem& e) {
+                EXPECT_STREQ(e.what(), r.message);
+            }
+            EXPECT_TRUE(dialogs->TakeShown().empty());
+            EXPECT_FALSE(book.IsOpen());
+            EXPECT_EQ(ReadWholeFile(r.file), before);
+        }
+    }
+    EXPECT_FALSE(HasTable(empty, "tEbookPreferences106"));
+    EXPECT_EQ(RawText(empty, "PRAGMA user_version"), "0");
 }
 
 struct UpgradeCase {
