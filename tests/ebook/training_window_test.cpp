@@ -217,10 +217,12 @@ TEST_F(TrainingTest, RepeatedPositionAsksWhatNext)
         bool training;
         const char* line;
     };
+    // Closed by its title bar (no button), the dialog continues training, also after an
+    // earlier Stop.
     for (const Case& c : {Case{"ContinueTrainingButton", true, "Nf3 Nf6 Ng1 Ng8 Nf3"},
-                          Case{"StopTrainingButton", false, "Nf3 Nf6 Ng1 Ng8 Nf3"},
+                          Case{"StopTrainingButton", false, "Nf3 Nf6 Ng1 Ng8 Nf3"}, Case{nullptr, true, "Nf3 Nf6 Ng1 Ng8 Nf3"},
                           Case{"NextVariationButton", true, ""}}) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(c.button ? c.button : "closed");
         window->StopTraining();
         window->BackToStart();
         window->TrainNow();
@@ -228,12 +230,35 @@ TEST_F(TrainingTest, RepeatedPositionAsksWhatNext)
         ScriptedModals modals;
         modals.Then([&](QDialog& d) {
             EXPECT_EQ(d.windowTitle(), "Training Repetition");
-            Press(d, c.button);
+            if (c.button)
+                Press(d, c.button);
+            else
+                d.reject();
         });
         DragLine("g1f3");
         EXPECT_EQ(window->fTraining, c.training);
         EXPECT_EQ(Line(), c.line);
     }
+}
+
+TEST_F(TrainingTest, RewindToTheLastBranch)
+{
+    OpenTree({{"e4", "e5", "Nf3", "Nc6"}, {"e4", "e5", "Nf3", "Nf6"}});
+    gPreferences.TrainingMode = kRandom;
+    gPreferences.TrainingRandomComputerPlays = 3;
+    gPreferences.TrainingRandomShowNoMoreCandidatesMessage = false;
+    gPreferences.TrainingRandomRewindTo = kTrainingRewindToLastBranch;
+    window->TrainNow();
+    DragLine("e2e4 e7e5 g1f3 b8c6");
+    Tick();   // the leaf: back past the positions with one candidate
+    EXPECT_TRUE(window->fTraining);
+    EXPECT_EQ(Line(), "e4 e5 Nf3");
+    gPreferences.TrainingRandomRewindTo = kTrainingRewindToWhereTrainingBegan;
+    window->StopTraining();
+    window->TrainNow();   // begins after 2.Nf3
+    DragLine("g8f6");
+    Tick();
+    EXPECT_EQ(Line(), "e4 e5 Nf3");
 }
 
 TEST_F(TrainingTest, CompleteTrainingAndReset)
