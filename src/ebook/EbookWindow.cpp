@@ -840,8 +840,9 @@ void TEbookWindow::FormActivate()
         return;
     if (TEbookWindowHost* host = MainFormEbookWindowHost())
         host->MakeMeTheFocusedEbookWindow(this);
-    // During a whole-ebook walk the parser and the record in hand are the walk's.
-    if (fWholeEbookCommandRunning)
+    // During a whole-ebook walk the parser and the record in hand are the walk's; during a
+    // PGN import they are the import thread's.
+    if (fWholeEbookCommandRunning || fImportRunning)
         return;
     if (fUsingChessEngine && gChessEngineController && gChessEngineController->Connected()) {
         gChessEngineController->SendEPDPositionToEngine(fParser->GetEPDString(), fNumberOfPliesPlayed,

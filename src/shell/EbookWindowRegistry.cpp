@@ -337,8 +337,10 @@ void TEbookWindowRegistry::GetOtherEbooksContainingThisBoard(const ChessBoardTyp
 {
     list.clear();
     const std::string asking = CanonicalEbookPath(fileName);
+    // An ebook being imported into is written by the import's thread on its connection;
+    // it is not read from here meanwhile.
     for (TEbookWindow* window : fEbookWindowsList)
-        if (CanonicalEbookPath(window->fFileName) != asking && window->HasThisBoard(board))
+        if (CanonicalEbookPath(window->fFileName) != asking && !window->fImportRunning && window->HasThisBoard(board))
             list.push_back(window->fFileName);
 }
 
