@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "LichessDownloads.h"
 #include "MainBlock.h"
 #include "OutsideGameSources.h"
 #include "QtUserDialogs.h"
@@ -14,5 +15,6 @@ int main(int argc, char* argv[])
     QtUserDialogs dialogs;
     SetUserDialogs(&dialogs);
     InstallOutsideGameSources();
+    InstallLichessDownloads();
     return RunMainBlock(app);
 }

@@ -1,0 +1,485 @@
+#include "LichessDownloads.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ApplicationMenu.h"
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
+#include "Globals.h"
+#include "HttpClient.h"
+#include "MainWindow.h"
+#include "ModalRunner.h"
+#include "Utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPollIntervalMs = 200;
+constexpr int kImportPauseMs = 100;
+// libcurl would wait on a silent server for ever; these hold until the online-opponent
+// preparation sets its own.
+constexpr std::int64_t kInitialTimeoutMs = 60000;
+
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+std::string FolderPart(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+bool FileExists(const std::string& fileName)
+{
+    std::error_code ec;
+    return !fileName.empty() && fs::is_regular_file(fileName, ec);
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string QtPickFile(QWidget* parent, const std::string& filter, const std::string& folder)
+{
+    // "Caption|*.EXT" as the Qt filter "Caption (*.EXT)".
+    const std::size_t bar = filter.find('|');
+    const QString qtFilter = QString::fromStdString(filter.substr(0, bar) + " (" + filter.substr(bar + 1) + ")");
+    return QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(folder), qtFilter).toStdString();
+}
+
+// Appends one empty line and the text to the file in one write; a failure leaves the file
+// as it was.
+bool AppendGameToPGNFile(const std::string& fileName, std::string text)
+{
+    std::error_code ec;
+    const bool existed = fs::exists(fileName, ec);
+    const std::uintmax_t oldSize = existed ? fs::file_size(fileName, ec) : 0;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    text.insert(0, "\n");
+    bool written = false;
+    {
+        std::ofstream out(fileName, std::ios::binary | std::ios::app);
+        written = out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
+    }
+    if (!written) {
+        if (existed)
+            fs::resize_file(fileName, oldSize, ec);
+        else
+            fs::remove(fileName, ec);
+    }
+    return written;
+}
+
+} // namespace
+
+std::string LichessServer()
+{
+    const char* setting = std::getenv("ORVANTA_LICHESS_SERVER");
+    std::string server = setting && *setting ? setting : "https://lichess.org";
+    while (server.ends_with('/'))
+        server.pop_back();
+    return server;
+}
+
+std::string LichessLastGameAddress(const std::string& handle)
+{
+    return LichessServer() + "/api/games/user/" + PercentEncode(handle) + "?max=1";
+}
+
+TLoadingLichessLastGameDialog::TLoadingLichessLastGameDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("LoadingLichessLastGameDialog");
+    setWindowTitle("Loading Lichess Game");
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    StatusText = Named(new QLabel(this), "StatusText");
+    StatusText->setMinimumWidth(360);
+    StatusText->setWordWrap(true);
+    StopButton = Named(new QPushButton("Stop", this), "StopButton");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(StatusText, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(StopButton);
+    layout->addLayout(buttons);
+}
+
+void TLoadingLichessLastGameDialog::SetStatus(const std::string& text)
+{
+    // Lines of messages are separated by "\r".
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), '\r', '\n');
+    StatusText->setText(QString::fromStdString(shown));
+    StatusText->repaint();
+}
+
+TConfigureLichessDialog::TConfigureLichessDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("ConfigureLichessDialog");
+    setWindowTitle("Configure Lichess For Loading Last Game");
+    LichessHandleEdit = Named(new QLineEdit(this), "LichessHandleEdit");
+    auto panel = [this](const char* title, QLabel*& name, const char* nameId, QLabel*& folder, const char* folderId,
+                        QPushButton*& button, const char* buttonId) {
+        auto* box = new QGroupBox(title, this);
+        name = Named(new QLabel(box), nameId);
+        folder = Named(new QLabel(box), folderId);
+        button = Named(new QPushButton("Edit Ebook", box), buttonId);
+        auto* grid = new QGridLayout(box);
+        grid->addWidget(name, 0, 0);
+        grid->addWidget(button, 0, 1);
+        grid->addWidget(folder, 1, 0, 1, 2);
+        return box;
+    };
+    QGroupBox* white = panel("Ebook for White Games", WhiteFileNameLabel, "WhiteFileNameLabel", WhiteFolderLabel,
+                             "WhiteFolderLabel", EditWhiteGamesEbookSpeedButton, "EditWhiteGamesEbookSpeedButton");
+    QGroupBox* black = panel("Ebook for Black Games", BlackFileNameLabel, "BlackFileNameLabel", BlackFolderLabel,
+                             "BlackFolderLabel", EditBlackGamesEbookSpeedButton, "EditBlackGamesEbookSpeedButton");
+    QGroupBox* pgn = panel("PGN File for Games", PGNFileNameLabel, "PGNFileNameLabel", PGNFolderLabel,
+                           "PGNFolderLabel", SpeedButton1, "SpeedButton1");
+    AddGameToPGNFileCheckBox = Named(new QCheckBox("Add Games to PGN File", pgn), "AddGameToPGNFileCheckBox");
+    static_cast<QGridLayout*>(pgn->layout())->addWidget(AddGameToPGNFileCheckBox, 2, 0, 1, 2);
+    OKButton = Named(new QPushButton("OK", this), "OKButton");
+    OKButton->setDefault(true);
+    CancelButton = Named(new QPushButton("Cancel", this), "CancelButton");
+
+    auto* layout = new QVBoxLayout(this);
+    auto* handle = new QHBoxLayout;
+    handle->addWidget(new QLabel("Lichess Player Name:", this));
+    handle->addWidget(LichessHandleEdit, 1);
+    layout->addLayout(handle);
+    layout->addWidget(white);
+    layout->addWidget(black);
+    layout->addWidget(pgn);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(CancelButton);
+    buttons->addWidget(OKButton);
+    layout->addLayout(buttons);
+
+    connect(OKButton, &QPushButton::clicked, this, &TConfigureLichessDialog::OKButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(EditWhiteGamesEbookSpeedButton, &QPushButton::clicked, this,
+            &TConfigureLichessDialog::EditWhiteGamesEbookSpeedButtonClick);
+    connect(EditBlackGamesEbookSpeedButton, &QPushButton::clicked, this,
+            &TConfigureLichessDialog::EditBlackGamesEbookSpeedButtonClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TConfigureLichessDialog::SpeedButton1Click);
+    fPickFile = [this](const std::string& filter, const std::string& folder) { return QtPickFile(this, filter, folder); };
+}
+
+void TConfigureLichessDialog::Execute()
+{
+    LichessHandleEdit->setText(QString::fromStdString(gPreferences.LichessHandle));
+    auto show = [](const std::string& file, QLabel* name, QLabel* folder, bool keepFolder) {
+        if (FileExists(file)) {
+            name->setText(QString::fromStdString(NamePart(file)));
+            folder->setText(QString::fromStdString(FolderPart(file)));
+        } else {
+            name->setText("<not set>");
+            folder->setText(keepFolder ? QString::fromStdString(FolderPart(file)) : QString());
+        }
+    };
+    show(gPreferences.LichessWhiteRepertoire, WhiteFileNameLabel, WhiteFolderLabel, false);
+    show(gPreferences.LichessBlackRepertoire, BlackFileNameLabel, BlackFolderLabel, false);
+    show(gPreferences.LichessPGNFile, PGNFileNameLabel, PGNFolderLabel, true);
+    AddGameToPGNFileCheckBox->setChecked(gPreferences.LichessAddGamesToPGNFile);
+    fWhiteRepertoire = gPreferences.LichessWhiteRepertoire;
+    fBlackRepertoire = gPreferences.LichessBlackRepertoire;
+    fPGNFileName = gPreferences.LichessPGNFile;
+    if (RunModalDialog(*this) != QDialog::Accepted)
+        return;
+    gPreferences.LichessHandle = LichessHandleEdit->text().toStdString();
+    gPreferences.LichessWhiteRepertoire = fWhiteRepertoire;
+    gPreferences.LichessBlackRepertoire = fBlackRepertoire;
+    gPreferences.LichessPGNFile = fPGNFileName;
+    gPreferences.LichessAddGamesToPGNFile = AddGameToPGNFileCheckBox->isChecked();
+}
+
+void TConfigureLichessDialog::OKButtonClick()
+{
+    QString handle = LichessHandleEdit->text();
+    handle.remove(' ');
+    LichessHandleEdit->setText(handle);
+    if (handle.isEmpty())
+        return ShowModalMessage("The Lichess handle must be filled in.");
+    if (!FileExists(fWhiteRepertoire))
+        return ShowModalMessage("The White repertoire ebook does not exist.");
+    if (!FileExists(fBlackRepertoire))
+        return ShowModalMessage("The Black repertoire ebook does not exist.");
+    if (AddGameToPGNFileCheckBox->isChecked() && fPGNFileName.size() <= 4)
+        return ShowModalMessage("The PGN file must be set.");
+    accept();
+}
+
+void TConfigureLichessDialog::EditWhiteGamesEbookSpeedButtonClick()
+{
+    const std::string file = fPickFile("Orvanta Ebooks|*.4MD", gPreferences.BookFolder);
+    if (file.empty())
+        return;
+    WhiteFileNameLabel->setText(QString::fromStdString(NamePart(file)));
+    WhiteFolderLabel->setText(QString::fromStdString(FolderPart(file)));
+    fWhiteRepertoire = file;
+}
+
+void TConfigureLichessDialog::EditBlackGamesEbookSpeedButtonClick()
+{
+    const std::string file = fPickFile("Orvanta Ebooks|*.4MD", gPreferences.BookFolder);
+    if (file.empty())
+        return;
+    BlackFileNameLabel->setText(QString::fromStdString(NamePart(file)));
+    BlackFolderLabel->setText(QString::fromStdString(FolderPart(file)));
+    fBlackRepertoire = file;
+}
+
+void TConfigureLichessDialog::SpeedButton1Click()
+{
+    const std::string file = fPickFile("PGN Game Files|*.PGN", gPreferences.PGNFolder);
+    if (file.empty())
+        return;
+    AddGameToPGNFileCheckBox->setChecked(true);
+    PGNFileNameLabel->setText(QString::fromStdString(NamePart(file)));
+    PGNFolderLabel->setText(QString::fromStdString(FolderPart(file)));
+    fPGNFileName = file;
+}
+
+TLichessDownloads::TLichessDownloads(TORVMainForm& mainWindow)
+    : QObject(&mainWindow), fMainWindow(mainWindow), fLichessNetHTTPRequest(std::make_unique<THttpClient>())
+{
+    setObjectName("LichessDownloads");
+    fLichessNetHTTPRequest->ConnectTimeoutMs = kInitialTimeoutMs;
+    fLichessNetHTTPRequest->StallTimeoutMs = kInitialTimeoutMs;
+    fLichessNetHTTPRequest->UserAgent = "Orvanta/136 (chess repertoire program)";
+    LoadLastLichessGameTaskTimer = new QTimer(this);
+    LoadLastLichessGameTaskTimer->setObjectName("LoadLastLichessGameTaskTimer");
+    LoadLastLichessGameTaskTimer->setInterval(kPollIntervalMs);
+    connect(LoadLastLichessGameTaskTimer, &QTimer::timeout, this, &TLichessDownloads::LoadLastLichessGameTaskTimerTimer);
+    LoadingLichessLastGameDialog = new TLoadingLichessLastGameDialog(&mainWindow);
+    connect(LoadingLichessLastGameDialog->StopButton, &QPushButton::clicked, this, &TLichessDownloads::StopDownload);
+    ConfigureLichessDialog = new TConfigureLichessDialog(&mainWindow);
+
+    TApplicationMenu* menu = mainWindow.ApplicationMenu();
+    menu->SetMainCommandHandler(TMainCommand::kLichessSetup, [this] { AskToConfigureLichess(); });
+    menu->SetMainCommandHandler(TMainCommand::kLoadLastLichessGame, [this] { AskToLoadLastLichessGame(); });
+}
+
+TLichessDownloads::~TLichessDownloads()
+{
+    // Quitting cancels a running download and waits for its thread.
+    fLichessNetHTTPRequest->Cancel();
+    JoinThread();
+}
+
+std::string TLichessDownloads::TemporaryPGNFile() const { return gPreferences.TemporaryFolder + "$PGNIMPORT$.PGN"; }
+
+void TLichessDownloads::AskToConfigureLichess() { ConfigureLichessDialog->Execute(); }
+
+void TLichessDownloads::AskToLoadLastLichessGame()
+{
+    const TProgramPreferencesRecord& p = gPreferences;
+    const bool complete = !p.LichessWhiteRepertoire.empty() && !p.LichessBlackRepertoire.empty() &&
+                          !p.LichessHandle.empty() && (!p.LichessAddGamesToPGNFile || !p.LichessPGNFile.empty());
+    if (!complete) {
+        ShowModalMessage("Lichess Load Last Game has not been set up yet.");
+        AskToConfigureLichess();
+        return;
+    }
+    LoadLastLichessGame();
+}
+
+void TLichessDownloads::LoadLastLichessGame()
+{
+    if (DownloadRunning()) {
+        ShowModalMessage("A Lichess download is already running.");
+        return;
+    }
+    std::error_code ec;
+    const std::string temporary = TemporaryPGNFile();
+    if (fs::exists(temporary, ec) && !fs::remove(temporary, ec)) {
+        ShowModalMessage("The temporary PGN file could not be deleted.");
+        return;
+    }
+    // A previous run's final state is never acted on.
+    gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusIdle;
+    fErrorMessage.clear();
+    fLichessNetHTTPRequest->ResetCancel();
+    const std::string address = LichessLastGameAddress(gPreferences.LichessHandle);
+    fLoadLichessLastGameThread = std::thread([this, address, temporary] {
+        gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusStarting;
+        const THttpResult result = fLichessNetHTTPRequest->GetToFile(address, temporary);
+        if (result.Succeeded()) {
+            gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusComplete;
+            return;
+        }
+        const std::string className =
+            result.Outcome == THttpOutcome::kHttpError ? "HTTP" + std::to_string(result.Status) : result.ErrorName;
+        fErrorMessage = "Error Exception class name = " + className + "\r  message = " + result.ErrorText;
+        gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusFailed;
+    });
+    LoadingLichessLastGameDialog->StopButton->setText("Stop");
+    LoadingLichessLastGameDialog->SetStatus("Idle...");
+    LoadLastLichessGameTaskTimer->start();
+    LoadingLichessLastGameDialog->show();
+}
+
+void TLichessDownloads::JoinThread()
+{
+    if (fLoadLichessLastGameThread.joinable())
+        fLoadLichessLastGameThread.join();
+}
+
+void TLichessDownloads::StopDownload()
+{
+    LoadLastLichessGameTaskTimer->stop();
+    fLichessNetHTTPRequest->Cancel();
+    JoinThread();
+    LoadingLichessLastGameDialog->hide();
+}
+
+void TLichessDownloads::LoadLastLichessGameTaskTimerTimer()
+{
+    if (fLoadLichessLastGameTimerCalled) {
+        ShowModalMessage("overcalled");
+        return;
+    }
+    fLoadLichessLastGameTimerCalled = true;
+    TLoadingLichessLastGameDialog& loading = *LoadingLichessLastGameDialog;
+    switch (gLoadingLichessLastGameTaskStatus.load()) {
+    case kLoadingLichessLastGameTaskStatusIdle: loading.SetStatus("Idle..."); break;
+    case kLoadingLichessLastGameTaskStatusStarting: loading.SetStatus("Starting..."); break;
+    case kLoadingLichessLastGameTaskStatusComplete: {
+        LoadLastLichessGameTaskTimer->stop();
+        JoinThread();
+        loading.SetStatus("Completed download...");
+        QPointer<TLichessDownloads> self = this;
+        QTimer::singleShot(kImportPauseMs, this, [self] {
+            if (!self)
+                return;
+            self->LoadingLichessLastGameDialog->SetStatus("Importing game...");
+            QTimer::singleShot(kImportPauseMs, self, [self] {
+                if (self)
+                    self->ImportLastLichessGame();
+            });
+        });
+        break;
+    }
+    case kLoadingLichessLastGameTaskStatusFailed:
+        LoadLastLichessGameTaskTimer->stop();
+        JoinThread();
+        loading.SetStatus("The process failed with \r" + fErrorMessage);
+        loading.StopButton->setText("Close");
+        break;
+    default: break;
+    }
+    fLoadLichessLastGameTimerCalled = false;
+}
+
+void TLichessDownloads::ImportLastLichessGame()
+{
+    TLoadingLichessLastGameDialog& loading = *LoadingLichessLastGameDialog;
+    const std::string temporary = TemporaryPGNFile();
+    const std::string handle = gPreferences.LichessHandle;
+    std::string text;
+    {
+        std::ifstream in(temporary, std::ios::binary);
+        if (!in) {
+            loading.hide();
+            ShowModalMessage("Nothing was downloaded from lichess.");
+            return;
+        }
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        text = whole.str();
+    }
+    // The first line holding the quoted handle (letter case aside) must be a White or
+    // Black tag.
+    const std::string quoted = Upper("\"" + handle + "\"");
+    std::istringstream lines(text);
+    std::string line, found;
+    while (std::getline(lines, line))
+        if (Upper(line).find(quoted) != std::string::npos) {
+            found = line;
+            break;
+        }
+    if (found.empty() || (found.find("[White") == std::string::npos && found.find("[Black") == std::string::npos)) {
+        loading.hide();
+        ShowModalMessage("The downloaded file does not contain a game played by " + handle + ".");
+        return;
+    }
+    const std::string ebook = found.find("[White") != std::string::npos ? gPreferences.LichessWhiteRepertoire
+                                                                        : gPreferences.LichessBlackRepertoire;
+    TEbookWindowRegistry& registry = *fMainWindow.EbookWindowRegistry();
+    try {
+        registry.OpenEbook(ebook);
+    } catch (...) {
+        loading.hide();
+        ShowModalMessage("This ebook could not be opened: " + FolderPart(ebook));
+        return;
+    }
+    TEbookWindow* window = nullptr;
+    const std::string wanted = CanonicalEbookPath(ebook);
+    for (TEbookWindow* candidate : registry.EbookWindows())
+        if (CanonicalEbookPath(candidate->GetFileName()) == wanted)
+            window = candidate;
+    if (!window) {
+        loading.hide();
+        ShowModalMessage("This ebook could not be found: " + FolderPart(ebook));
+        return;
+    }
+    loading.hide();
+    window->raise();
+    window->activateWindow();
+    window->ImportPGNGameFrom(temporary);
+    if (gPreferences.LichessAddGamesToPGNFile && !AppendGameToPGNFile(gPreferences.LichessPGNFile, text))
+        ShowModalMessage("This PGN file could not be updated with this game: " + FolderPart(gPreferences.LichessPGNFile));
+}
+
+namespace {
+
+const char* const kPropertyName = "orvantaLichessDownloads";
+
+} // namespace
+
+void InstallLichessDownloads()
+{
+    AddMainWindowExtension([](TORVMainForm& mainWindow) {
+        auto* downloads = new TLichessDownloads(mainWindow);
+        mainWindow.setProperty(kPropertyName, QVariant::fromValue(static_cast<QObject*>(downloads)));
+    });
+}
+
+TLichessDownloads* LichessDownloadsOf(const TORVMainForm& mainWindow)
+{
+    return qobject_cast<TLichessDownloads*>(mainWindow.property(kPropertyName).value<QObject*>());
+}
