@@ -1,5 +1,7 @@
 #include "EbookWindow.h"
 
+#include "GameSearch.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -914,6 +916,8 @@ void TEbookWindow::DiagramDrawingTestButtonClick()
     ShowModalMessage("For 100 drawings TickCount was " + std::to_string(fChessDiagram->TestSpeedOfPieceDrawing()));
 }
 
+void TEbookWindow::FindGamesWithThisMoveOrder() { GameSearch().AskToSearchForGamesWithMoveOrder(this); }
+
 void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
 {
     // A second command during a whole-ebook walk would change what the walk reads.
@@ -921,6 +925,7 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
         return;
     switch (call.Command) {
     case TEbookCommand::kCloseEbook: close(); break;
+    case TEbookCommand::kFindGamesWithThisMoveOrder: FindGamesWithThisMoveOrder(); break;
     case TEbookCommand::kToggleReadOnly: ToggleReadOnly(); break;
     case TEbookCommand::kAskToResetEbookToDefaultSettings: AskToResetEbookToDefaultSettings(); break;
     case TEbookCommand::kToggleWhiteBlackAtBottom: ToggleWhiteBlackAtBottom(); break;

@@ -106,6 +106,8 @@ public:
     bool BoardIsOnMovePath(const ChessBoardType& board) const;
     // The path's moves when it starts at the standard initial position, else count 0.
     void GetMoves(MoveArrayType& moves, int& count) const override;
+    // The game search for the games that follow this window's line.
+    void FindGamesWithThisMoveOrder();
     void CandidatePaneClick();
     void PlayAMoveTimerTimer();
     void PastMovesGridCellClick(int row, int column);

@@ -32,6 +32,8 @@
 #include "EbookWindowRegistry.h"
 #include "GameFilesForm.h"
 #include "GameIndex01.h"
+#include "GameListForm.h"
+#include "GameSearch.h"
 #include "Globals.h"
 #include "PreferencesFile.h"
 #include "ProgramPreferencesDialog.h"
@@ -274,6 +276,16 @@ void TORVMainForm::BuildControls()
         window.activateWindow();
     });
     GameFilesWindow().fGameFilesListChanged = [this](int removedRow) { GameFilesListChanged(removedRow); };
+    fApplicationMenu->SetMainCommandHandler(TMainCommand::kSearchForGames, [this] { AskToSearchForGames(); });
+    fApplicationMenu->SetMainCommandHandler(TMainCommand::kSelectGame, [] {
+        TGameListWindow& list = GameListWindow();
+        list.show();
+        list.raise();
+        list.activateWindow();
+    });
+    GameFilesWindow().SetSearchHandler([this] { AskToSearchForGames(); });
+    GameSearch().fShowGameFilesWindow = [this] { fApplicationMenu->RunMainCommand(TMainCommand::kSelectGameFiles); };
+    GameSearch().fSetBusy = [this](bool on) { AniIndicator->setVisible(on); };
     connect(CreateNewEbookButton, &QPushButton::clicked, this,
             [this] { fApplicationMenu->RunMainCommand(TMainCommand::kNewEbook); });
     connect(OpenEbookButton, &QPushButton::clicked, this,
@@ -514,7 +526,18 @@ bool TORVMainForm::PGNIndexFileIsOkay(const std::string& pgnFileName) { return :
 
 void TORVMainForm::MakePGNIndex(const std::string& pgnFileName) { ::MakePGNIndex(pgnFileName); }
 
-void TORVMainForm::GameFilesListChanged(int removedRow) { fLastGameFileNumber = 0; }
+void TORVMainForm::GameFilesListChanged(int removedRow)
+{
+    fLastGameFileNumber = 0;
+    GameSearch().GameFilesListChanged(removedRow);
+}
+
+void TORVMainForm::AskToSearchForGames() { GameSearch().AskToSearchForGames(); }
+
+void TORVMainForm::SearchForGames(bool continueSearch, bool showResults)
+{
+    GameSearch().SearchForGames(continueSearch, showResults);
+}
 
 void TORVMainForm::ReopenEbooksOfLastSession()
 {

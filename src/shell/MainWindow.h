@@ -94,6 +94,9 @@ public:
     void MakePGNIndex(const std::string& pgnFileName);
     // A row of the game files window was removed: game file numbers after it moved.
     void GameFilesListChanged(int removedRow);
+    // The game search: the criteria dialog, then the run over the ticked game files.
+    void AskToSearchForGames();
+    void SearchForGames(bool continueSearch, bool showResults);
     // Closing the window: stops the polling thread, saves the session and stops the
     // engine. Runs once; a second close does nothing.
     void FormClose();

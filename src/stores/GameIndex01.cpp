@@ -222,6 +222,73 @@ void TGameIndex01::GetGamesByKey(TGameSearcheKeyNumber key, const std::string& s
     });
 }
 
+namespace {
+
+// Key column and sort columns of each key; the file position ends every sort.
+struct PageQuery {
+    const char* keyColumn;
+    std::vector<const char*> sortColumns;
+};
+
+const PageQuery kPageQueries[] = {
+    {"fwhiteplayer", {"fwhiteplayer", "fblackplayer"}},
+    {"fblackplayer", {"fblackplayer", "fwhiteplayer"}},
+    {"fecocode", {"fecocode", "fwhiteplayer", "fblackplayer"}},
+    {"fdate", {"fdate", "fwhiteplayer", "fblackplayer"}},
+    {"fmoveorder", {"fwhiteplayer", "fblackplayer"}},
+};
+
+// The statement text of a page: only column names from the table above enter it.
+std::string PageSql(const PageQuery& q, bool afterCursor)
+{
+    std::string columns, cursor;
+    for (std::size_t i = 0; i < q.sortColumns.size(); ++i) {
+        columns += std::string(q.sortColumns[i]) + ", ";
+        cursor += ":xsort" + std::to_string(i + 1) + ", ";
+    }
+    std::string sql = "SELECT ffileposition, " + columns + "ffileposition AS fpos FROM tgame WHERE " + q.keyColumn +
+                      " >= :xstartingvalue AND " + q.keyColumn + " <= :xendingvalue";
+    if (afterCursor)
+        sql += " AND (" + columns + "ffileposition) > (" + cursor + ":xposition)";
+    return sql + " ORDER BY " + columns + "ffileposition LIMIT 1000";
+}
+
+} // namespace
+
+void TGameIndex01::GetGamesByKeyPage(TGameSearcheKeyNumber key, const std::string& startingValue,
+                                     const std::string& endingValue, TPageCursor& cursor,
+                                     std::vector<std::int64_t>& positions)
+{
+    positions.clear();
+    if (key > kGameSearchByMoveOrder)
+        InternalCheckFailure("GetGamesByKeyPage() has an invalid key number of " + std::to_string(key));
+    const PageQuery& query = kPageQueries[key];
+    WithErrorGuard([&] {
+        TSqliteStatement& q = fSQLite3Connection.Prepare(PageSql(query, cursor.Started));
+        q.Bind(":xstartingvalue", startingValue).Bind(":xendingvalue", endingValue);
+        if (cursor.Started) {
+            const std::string* sorts[] = {&cursor.Sort1, &cursor.Sort2, &cursor.Sort3};
+            for (std::size_t i = 0; i < query.sortColumns.size(); ++i)
+                q.Bind((":xsort" + std::to_string(i + 1)).c_str(), *sorts[i]);
+            q.Bind(":xposition", cursor.FilePosition);
+        }
+        try {
+            while (q.Step()) {
+                positions.push_back(q.IntAt(0));
+                cursor.Started = true;
+                cursor.Sort1 = q.TextAt(1);
+                cursor.Sort2 = q.TextAt(2);
+                cursor.Sort3 = query.sortColumns.size() > 2 ? q.TextAt(3) : std::string();
+                cursor.FilePosition = q.IntAt(0);
+            }
+        } catch (...) {
+            q.Reset();
+            throw;
+        }
+        q.Reset();
+    });
+}
+
 bool PGNIndexFileIsOkay(const std::string& pgnFileName)
 {
     try {

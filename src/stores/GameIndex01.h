@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "SqliteDb.h"
 
@@ -56,6 +57,18 @@ public:
     // compared as text) into fQueryResultsFilePositions[1..fQueryResultsFilePositionsCount];
     // fQueryResultsTruncated tells that more games matched than one query delivers.
     void GetGamesByKey(TGameSearcheKeyNumber key, const std::string& startingValue, const std::string& endingValue);
+
+    // One page of the games whose key lies between the two values, in the key's order (then
+    // the players' names and the file position): up to 1000 file positions after the row
+    // the cursor names. A new cursor starts at the first row; each call moves it past the
+    // page it gives. An empty page: the range is exhausted.
+    struct TPageCursor {
+        bool Started = false;
+        std::string Sort1, Sort2, Sort3;
+        std::int64_t FilePosition = 0;
+    };
+    void GetGamesByKeyPage(TGameSearcheKeyNumber key, const std::string& startingValue,
+                           const std::string& endingValue, TPageCursor& cursor, std::vector<std::int64_t>& positions);
 
     // The connection, for callers that group a run of AddGame calls in one transaction.
     TSqliteDatabase& Database() { return fSQLite3Connection; }

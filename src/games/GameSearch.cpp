@@ -1,0 +1,539 @@
+#include "GameSearch.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "DialogControls.h"
+#include "GameFilesForm.h"
+#include "GameIndexValues.h"
+#include "GameListForm.h"
+#include "ModalRunner.h"
+#include "MoveOrderDlg.h"
+#include "PGNIndexMkr.h"
+#include "SearchForGamesDlg.h"
+#include "Utils.h"
+
+using namespace dialog_controls;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBlockSize = 2048;
+// No White bound at all: the range has no upper end (0xFF never begins a UTF-8 character).
+const std::string kAboveEveryName = "\xFF";
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string ReadAt(std::FILE* file, std::int64_t offset, std::size_t count)
+{
+    std::string bytes(count, '\0');
+    if (!file || fseeko(file, offset, SEEK_SET) != 0)
+        return {};
+    bytes.resize(std::fread(bytes.data(), 1, count, file));
+    return bytes;
+}
+
+} // namespace
+
+TSearchProgressDialog::TSearchProgressDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("SearchProgressDialog");
+    setWindowTitle("Searching for Games");
+    setModal(false);
+    GamesAddedToListLabel = NamedLabel("GamesAddedToListLabel", this);
+    GamesAddedToPGNFileLabel = NamedLabel("GamesAddedToPGNFileLabel", this);
+    PGNFileNameLabel = NamedLabel("PGNFileNameLabel", this);
+    ButtonStop = NamedButton("ButtonStop", "Stop", this);
+    auto* counts = new QFormLayout;
+    counts->addRow("Games Added To List:", GamesAddedToListLabel);
+    counts->addRow("Games Added To PGN:", GamesAddedToPGNFileLabel);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ButtonStop);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PGNFileNameLabel);
+    layout->addLayout(counts);
+    layout->addLayout(buttons);
+    connect(ButtonStop, &QPushButton::clicked, this, &TSearchProgressDialog::ButtonStopClick);
+    FormCreate();
+}
+
+void TSearchProgressDialog::FormCreate()
+{
+    fDone = false;
+    fGamesAddedToList = fGamesAddedToPGNFile = 0;
+    GamesAddedToListLabel->clear();
+    GamesAddedToPGNFileLabel->clear();
+    PGNFileNameLabel->clear();
+}
+
+void TSearchProgressDialog::UpdateCounters()
+{
+    GamesAddedToListLabel->setText(WithSeparators(fGamesAddedToList));
+    GamesAddedToPGNFileLabel->setText(WithSeparators(fGamesAddedToPGNFile));
+}
+
+TSearchForGamesResultsDialog::TSearchForGamesResultsDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("SearchForGamesResultsDialog");
+    setWindowTitle("Search Results");
+    GamesAddedLabel = NamedLabel("GamesAddedLabel", this);
+    TotalGamesInListLabel = NamedLabel("TotalGamesInListLabel", this);
+    SearchTimeLabel = NamedLabel("SearchTimeLabel", this);
+    PGNFileNameLabel = NamedLabel("PGNFileNameLabel", this);
+    ResultsMessageLabel = NamedLabel("ResultsMessageLabel", this);
+    OKButton = NamedButton("OKButton", "OK", this);
+    OKButton->setDefault(true);
+    auto* values = new QFormLayout;
+    values->addRow("Games Added:", GamesAddedLabel);
+    values->addRow("Games in the List:", TotalGamesInListLabel);
+    values->addRow("Time:", SearchTimeLabel);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PGNFileNameLabel);
+    layout->addLayout(values);
+    layout->addWidget(ResultsMessageLabel);
+    layout->addLayout(buttons);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TSearchProgressDialog& SearchProgressDialog() { return Instance<TSearchProgressDialog>(); }
+TSearchForGamesResultsDialog& SearchForGamesResultsDialog() { return Instance<TSearchForGamesResultsDialog>(); }
+
+TGameSearch::TGameSearch() : fDialog(SearchForGamesDialog()) {}
+
+TGameSearch::~TGameSearch()
+{
+    if (fTKFile)
+        std::fclose(fTKFile);
+    if (fPGNFile)
+        std::fclose(fPGNFile);
+}
+
+bool TGameSearch::OutputIncludesList() const { return fDialog.fWhereToPutGames != kPutGamesInPGNFile; }
+bool TGameSearch::OutputIncludesPGN() const { return fDialog.fWhereToPutGames != kPutGamesInList; }
+
+void TGameSearch::AskToSearchForGames()
+{
+    if (GameFilesWindow().GetNumberOfFiles() == 0) {
+        if (AskYesNoResult("No game files are selected.  Select them now?") == TYesNoResult::kYes &&
+            fShowGameFilesWindow)
+            fShowGameFilesWindow();
+        return;
+    }
+    if (fDialog.Execute(false, nullptr))
+        SearchForGames(false, true);
+}
+
+void TGameSearch::AskToSearchForGamesWithMoveOrder(const TMoveOrderLineSource* ebookWindow)
+{
+    if (GameFilesWindow().GetNumberOfFiles() == 0) {
+        if (AskYesNoResult("No game files are selected.  Select them now?") == TYesNoResult::kYes &&
+            fShowGameFilesWindow)
+            fShowGameFilesWindow();
+        return;
+    }
+    if (fDialog.Execute(true, ebookWindow))
+        SearchForGames(false, true);
+}
+
+void TGameSearch::ChooseKey()
+{
+    const TSearchForGamesDialog& d = fDialog;
+    fGameSearchControlKey = kGameSearchByWhitePlayer;
+    if (d.GetStartingWhitePlayerName().empty() && d.GetEndingWhitePlayerName().empty()) {
+        fGameSearchControlKey = kGameSearchByBlackPlayer;
+        if (d.GetStartingBlackPlayerName().empty() && d.GetEndingBlackPlayerName().empty()) {
+            fGameSearchControlKey = kGameSearchByECOCode;
+            if (d.GetStartingECOCode().empty() && d.GetEndingECOCode().empty()) {
+                fGameSearchControlKey = kGameSearchByDate;
+                if (d.GetStartingDate().empty() && d.GetEndingDate().empty())
+                    fGameSearchControlKey = kGameSearchByWhitePlayer;
+            }
+        }
+    }
+    if (d.MoveOrderCheckBox->isChecked() && d.GetTotalMoveOrders() >= 1 && !d.GetStartingMoveOrder(0).empty())
+        fGameSearchControlKey = kGameSearchByMoveOrder;
+}
+
+void TGameSearch::SearchForGames(bool continueSearch, bool showResults)
+{
+    TGameListWindow& list = GameListWindow();
+    TSearchProgressDialog& progress = SearchProgressDialog();
+    progress.FormCreate();
+    if (OutputIncludesList() && !continueSearch && list.GetTotalGames() > 0 &&
+        AskYesNoResult("Clear the list first?") == TYesNoResult::kYes) {
+        progress.setWindowTitle("Clearing the List...");
+        list.ClearTheGrid();
+    }
+    bool failed = false;
+    std::string failure;
+    if (OutputIncludesPGN()) {
+        progress.PGNFileNameLabel->setText(QString::fromStdString(fDialog.fPGNFileName));
+        fPGNFile = std::fopen(fDialog.fPGNFileName.c_str(), "ab");
+        if (!fPGNFile) {
+            failed = true;
+            failure = "The PGN file could not be opened: " + fDialog.fPGNFileName;
+        }
+    }
+    const std::uint64_t start = TickCountMilliseconds();
+    list.MoreGamesButton->hide();
+    if (fSetBusy)
+        fSetBusy(true);
+    progress.UpdateCounters();
+    progress.show();
+    progress.setWindowTitle("Searching...");
+    ChooseKey();
+    fEndingMoveOrderThisPass.clear();
+    fOpenFailed = false;
+    try {
+        const TGameFilesWindow& files = GameFilesWindow();
+        for (int row = continueSearch ? fLastGameFileNumber : 0;
+             !failed && row < files.GetNumberOfFiles() && !progress.fDone; ++row) {
+            fLastGameFileNumber = row;
+            if (!files.GetChecked(row))
+                continue;
+            const std::string name = files.GetGameFileNameFromItem(row);
+            const std::string extension = UpperAscii(fs::path(name).extension().string());
+            if (extension == ".TKM")
+                SearchOneGameFile(row, continueSearch);
+            else if (extension == ".PGN")
+                SearchOnePGNFile(row, continueSearch);
+            if (fOpenFailed)
+                break;
+        }
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = e.what();
+    }
+
+    QCoreApplication::processEvents();
+    if (fSetBusy)
+        fSetBusy(false);
+    progress.hide();
+    if (fPGNFile) {
+        std::fclose(fPGNFile);
+        fPGNFile = nullptr;
+    }
+    TSearchForGamesResultsDialog& results = SearchForGamesResultsDialog();
+    results.GamesAddedLabel->setText(QString::number(progress.fGamesAddedToPGNFile));
+    results.TotalGamesInListLabel->setText(QString::number(progress.fGamesAddedToList));
+    results.SearchTimeLabel->setText(QString::number((TickCountMilliseconds() - start) / 1000));
+    results.PGNFileNameLabel->setText(OutputIncludesPGN() ? QString::fromStdString(fDialog.fPGNFileName) : QString());
+    results.ResultsMessageLabel->clear();
+    if (!list.CanTakeMoreGames())
+        results.ResultsMessageLabel->setText("The List Is Full.");
+    if (progress.fDone)
+        results.ResultsMessageLabel->setText("The search was interrupted.");
+    if (showResults)
+        RunModalDialog(results);
+    if (fOpenFailed) {
+        ShowModalErrorMessage("There Was A Problem Opening The Tallisk/PGN File.");
+        return;
+    }
+    if (failed) {
+        ShowModalErrorMessage(failure);
+        return;
+    }
+    if (!progress.fDone && OutputIncludesList()) {
+        list.show();
+        list.raise();
+    }
+}
+
+void TGameSearch::SearchOnePGNFile(int gameFileNumber, bool continueSearch)
+{
+    TSearchProgressDialog& progress = SearchProgressDialog();
+    const std::string name = GameFilesWindow().GetGameFileNameFromItem(gameFileNumber);
+    std::error_code ec;
+    if (!fs::exists(name, ec)) {
+        ShowModalMessage("This PGN file does not exist.\r" + name);
+        return;
+    }
+    for (;;) {
+        if (progress.fDone)
+            return;
+        if (PGNIndexFileIsOkay(name)) {
+            SearchOneGameFile(gameFileNumber, continueSearch);
+            return;
+        }
+        switch (AskYesNoResult(name + " is not indexed. Create indexes now?")) {
+        case TYesNoResult::kYes:
+            MakePGNIndex(name);
+            if (!fs::exists(IndexFileNameFor(name), ec))
+                return;   // the maker was stopped or failed and said so
+            break;
+        case TYesNoResult::kNo: ShowModalMessage("This file was skipped: \r" + name); return;
+        case TYesNoResult::kCancel: progress.fDone = true; return;
+        }
+    }
+}
+
+void TGameSearch::SearchOneGameFile(int gameFileNumber, bool continueSearch)
+{
+    TSearchProgressDialog& progress = SearchProgressDialog();
+    TGameListWindow& list = GameListWindow();
+    fCurrentFileName = GameFilesWindow().GetGameFileNameFromItem(gameFileNumber);
+    const bool tallisk = UpperAscii(fs::path(fCurrentFileName).extension().string()) == ".TKM";
+    const int passes = std::max(1, fDialog.GetTotalMoveOrders());
+    const std::string indexName = IndexFileNameFor(fCurrentFileName);
+    std::error_code ec;
+    if (indexName.empty() || !fs::exists(indexName, ec)) {
+        ShowModalMessage("The index file does not exist.\r" + indexName);
+        return;
+    }
+    fPGNFileGameIndex.OpenDatabase(indexName, true, false);
+    fTKFile = std::fopen(fCurrentFileName.c_str(), "rb");
+    if (!fTKFile) {
+        fPGNFileGameIndex.CloseDatabase();
+        fOpenFailed = true;
+        return;
+    }
+    fShowedBadHeader = false;
+    std::vector<std::int64_t> page;
+    for (int pass = 1; pass <= passes && !progress.fDone; ++pass) {
+        std::string low, high;
+        switch (fGameSearchControlKey) {
+        case kGameSearchByWhitePlayer:
+            low = fDialog.GetStartingWhitePlayerName();
+            high = fDialog.GetEndingWhitePlayerName().empty() ? kAboveEveryName : fDialog.GetEndingWhitePlayerName();
+            break;
+        case kGameSearchByBlackPlayer:
+            low = fDialog.GetStartingBlackPlayerName();
+            high = fDialog.GetEndingBlackPlayerName().empty() ? kAboveEveryName : fDialog.GetEndingBlackPlayerName();
+            break;
+        case kGameSearchByECOCode:
+            low = fDialog.GetStartingECOCode();
+            high = fDialog.GetEndingECOCode().empty() ? kAboveEveryName : fDialog.GetEndingECOCode();
+            break;
+        case kGameSearchByDate:
+            low = fDialog.GetStartingDate();
+            high = fDialog.GetEndingDate().empty() ? kAboveEveryName : fDialog.GetEndingDate();
+            break;
+        case kGameSearchByMoveOrder:
+            low = fDialog.GetStartingMoveOrder(pass - 1).substr(0, 30);
+            high = fDialog.GetEndingMoveOrder(pass - 1).substr(0, 30);
+            break;
+        }
+        fEndingMoveOrderThisPass = fDialog.GetTotalMoveOrders() > 0 ? fDialog.GetEndingMoveOrder(pass - 1) : std::string();
+        TGameIndex01::TPageCursor cursor;
+        bool more = true;
+        while (more && !progress.fDone && (!OutputIncludesList() || list.CanTakeMoreGames())) {
+            fPGNFileGameIndex.GetGamesByKeyPage(fGameSearchControlKey, low, high, cursor, page);
+            more = !page.empty();
+            for (const std::int64_t offset : page) {
+                if (progress.fDone || (OutputIncludesList() && !list.CanTakeMoreGames()))
+                    break;
+                QCoreApplication::processEvents();
+                if (tallisk)
+                    ReadTKHeader(offset);
+                else
+                    ReadPGNHeader(offset);
+                const std::string result = fTKHeader.Result.str();
+                if (result != "1-0" && result != "0-1" && result != "1/2-1/2")
+                    fTKHeader.Result = "*";
+                if (!GameMatchesSearch(tallisk))
+                    continue;
+                if (OutputIncludesList() && list.CanTakeMoreGames()) {
+                    list.AddThisGame(offset, gameFileNumber, fTKHeader);
+                    ++progress.fGamesAddedToList;
+                    fLastGameFilePosition = offset;
+                    fLastGameSearchKeyStartingValue = low;
+                    fLastGameSearchKeyEndingValue = high;
+                }
+                if (OutputIncludesPGN() && !tallisk) {
+                    CopyGameToPGNFile(offset);
+                    ++progress.fGamesAddedToPGNFile;
+                }
+                progress.UpdateCounters();
+            }
+        }
+    }
+    std::fclose(fTKFile);
+    fTKFile = nullptr;
+    fPGNFileGameIndex.CloseDatabase();
+}
+
+void TGameSearch::ReadTKHeader(std::int64_t offset)
+{
+    fTKHeader = TTKHeader();
+    const std::string bytes = ReadAt(fTKFile, offset, kBlockSize);
+    std::size_t at = 0;
+    std::string fields[7];
+    for (std::string& field : fields) {
+        const std::size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            field = bytes.substr(at);
+            at = bytes.size();
+            break;
+        }
+        field = bytes.substr(at, end - at);
+        at = bytes.find_first_not_of("\r\n", end);
+        if (at == std::string::npos)
+            at = bytes.size();
+    }
+    std::string date = fields[1];
+    date.erase(std::remove(date.begin(), date.end(), '.'), date.end());
+    fTKHeader.Site = fields[0];
+    fTKHeader.Date = date;
+    fTKHeader.Round = fields[2];
+    fTKHeader.WhitePlayerName = fields[3];
+    fTKHeader.BlackPlayerName = fields[4];
+    fTKHeader.Result = fields[5];
+    fTKHeader.ECOCode = fields[6];
+    fTKGameMovesStartAtByte = offset + static_cast<std::int64_t>(at);
+}
+
+void TGameSearch::ReadPGNHeader(std::int64_t offset)
+{
+    fTKHeader = TTKHeader();
+    const std::string bytes = ReadAt(fTKFile, offset, kBlockSize);
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] == '[') {
+        const std::size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            // The tag lines run past what was read: keep what was read, say so once per file.
+            if (!fShowedBadHeader) {
+                fShowedBadHeader = true;
+                ShowModalMessage("Bad PGN Header\r" + fCurrentFileName);
+            }
+            return;
+        }
+        ParsePGNTagLine(std::string_view(bytes).substr(at, end - at));
+        at = bytes.find_first_not_of("\r\n", end);
+        if (at == std::string::npos) {
+            if (bytes.size() == kBlockSize && !fShowedBadHeader) {
+                fShowedBadHeader = true;
+                ShowModalMessage("Bad PGN Header\r" + fCurrentFileName);
+            }
+            return;
+        }
+    }
+}
+
+void TGameSearch::ParsePGNTagLine(std::string_view line)
+{
+    const Str255 quoted = ExtractQuotedText(line);
+    const std::string value(quoted.view());
+    if (line.starts_with("[Event "))
+        fTKHeader.Event = value;
+    else if (line.starts_with("[Site "))
+        fTKHeader.Site = value;
+    else if (line.starts_with("[Date ")) {
+        std::string date = value;
+        date.erase(std::remove(date.begin(), date.end(), '.'), date.end());
+        fTKHeader.Date = date;
+    } else if (line.starts_with("[Round "))
+        fTKHeader.Round = value;
+    else if (line.starts_with("[White "))
+        fTKHeader.WhitePlayerName = value;
+    else if (line.starts_with("[Black "))
+        fTKHeader.BlackPlayerName = value;
+    else if (line.starts_with("[Result "))
+        fTKHeader.Result = value;
+    else if (line.starts_with("[ECO "))
+        fTKHeader.ECOCode = value;
+}
+
+bool TGameSearch::GameMatchesSearch(bool isTalliskGame)
+{
+    const TSearchForGamesDialog& d = fDialog;
+    // Names compare by the index's rule, so that the header and the index agree.
+    const std::string white = IndexPlayerName(PGNTextToUTF8(fTKHeader.WhitePlayerName.view()));
+    const std::string black = IndexPlayerName(PGNTextToUTF8(fTKHeader.BlackPlayerName.view()));
+    if (!d.GetStartingWhitePlayerName().empty() && white < d.GetStartingWhitePlayerName())
+        return false;
+    if (!d.GetEndingWhitePlayerName().empty() && white > d.GetEndingWhitePlayerName())
+        return false;
+    if (!d.GetStartingBlackPlayerName().empty() && black < d.GetStartingBlackPlayerName())
+        return false;
+    if (!d.GetEndingBlackPlayerName().empty() && black > d.GetEndingBlackPlayerName())
+        return false;
+    const std::string eco = fTKHeader.ECOCode.str();
+    if (!d.GetStartingECOCode().empty() && eco < d.GetStartingECOCode())
+        return false;
+    if (!d.GetEndingECOCode().empty() && eco > d.GetEndingECOCode())
+        return false;
+    const std::string date = fTKHeader.Date.str();
+    if (!d.GetStartingDate().empty() && date < d.GetStartingDate())
+        return false;
+    if (!d.GetEndingDate().empty() && date > d.GetEndingDate())
+        return false;
+    const std::string result = fTKHeader.Result.str();
+    if ((result == "1-0" && !d.WhiteWinsCheckBox->isChecked()) || (result == "0-1" && !d.BlackWinsCheckBox->isChecked()) ||
+        (result == "1/2-1/2" && !d.DrawCheckBox->isChecked()))
+        return false;
+    if (fEndingMoveOrderThisPass.size() <= 30 || !isTalliskGame)
+        return true;
+    const std::string moves = ReadAt(fTKFile, fTKGameMovesStartAtByte, kBlockSize);
+    for (std::size_t i = 30; i < fEndingMoveOrderThisPass.size(); ++i)
+        if (i >= moves.size() || moves[i] != fEndingMoveOrderThisPass[i])
+            return false;
+    return true;
+}
+
+void TGameSearch::CopyGameToPGNFile(std::int64_t offset)
+{
+    // The game's bytes as they stand, from its first tag line up to the next game's Event
+    // tag line (the second line of at least 10 characters beginning "[Event ").
+    if (!fPGNFile)
+        return;
+    std::int64_t at = offset;
+    int eventLines = 0;
+    std::string line;
+    bool atLineStart = true;
+    for (;;) {
+        const std::string block = ReadAt(fTKFile, at, kBlockSize);
+        if (block.empty())
+            break;
+        const std::size_t written = 0;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            if (atLineStart) {
+                // Look ahead for "[Event " with at least 10 characters on its line.
+                const std::string ahead = ReadAt(fTKFile, at + static_cast<std::int64_t>(i), 10);
+                const std::size_t lineEnd = ahead.find_first_of("\r\n");
+                if (ahead.starts_with("[Event ") && (lineEnd == std::string::npos) && ahead.size() >= 10 &&
+                    ++eventLines == 2) {
+                    std::fwrite(block.data() + written, 1, i - written, fPGNFile);
+                    return;
+                }
+            }
+            atLineStart = block[i] == '\n' || (block[i] == '\r' && (i + 1 >= block.size() || block[i + 1] != '\n'));
+        }
+        std::fwrite(block.data() + written, 1, block.size() - written, fPGNFile);
+        at += static_cast<std::int64_t>(block.size());
+    }
+}
+
+void TGameSearch::GameFilesListChanged(int removedRow)
+{
+    fLastGameFileNumber = 0;
+    fLastGameFilePosition = 0;
+    fLastGameSearchKeyStartingValue.clear();
+    fLastGameSearchKeyEndingValue.clear();
+    fGameSearchControlKey = kGameSearchByBlackPlayer;   // key number 1
+    GameListWindow().GameFileRemoved(removedRow);
+}
+
+TGameSearch& GameSearch()
+{
+    static TGameSearch search;
+    return search;
+}
