@@ -138,8 +138,34 @@ TPositionInformation& TPGNImporterThreaded::ReadPosition(const ChessBoardType& b
     info.Clear();
     info.Certainty = 0;
     info.Board = board;
-    theBook->FillInEverything(info);
+    theBook->FillInAllButComments(info);
     return info;
+}
+
+void TPGNImporterThreaded::AddCommentLines(const ChessBoardType& board, const std::vector<std::string>& lines)
+{
+    const bool suppress = fSettings.ImportSuppressDuplicateCommentLines;
+    fKeyPosition.SetBoard(board);
+    auto [held, first] = fCommentLinesHeld.try_emplace(MakeStringFromChessBoard(*fKeyPosition.GetNormalizedBoard()).str());
+    if (!first) {
+        fFreshCommentLines.clear();
+        for (const std::string& line : lines)
+            if (!suppress || held->second.insert(line).second)
+                fFreshCommentLines.push_back(line);
+        if (theBook->AppendCommentLines(board, fFreshCommentLines))
+            return;
+    }
+    TPositionInformation& info = fPositionRecord;
+    info.Clear();
+    info.Certainty = 0;
+    info.Board = board;
+    theBook->FillInEverything(info);
+    if (first && suppress)
+        held->second.insert(info.fComments.begin(), info.fComments.end());
+    for (const std::string& line : first ? lines : fFreshCommentLines)
+        if (!suppress || !first || held->second.insert(line).second)
+            info.fComments.push_back(line);
+    theBook->UpdateEverything(info);
 }
 
 void TPGNImporterThreaded::Execute()
@@ -191,6 +217,7 @@ void TPGNImporterThreaded::Import()
         std::optional<TSqliteTransaction> batch;
         // The row cache's changes go into the open batch before each commit.
         auto commitBatch = [&] {
+            fCommentLinesHeld.clear();
             theBook->FlushRowCache();
             batch->Commit();
         };
@@ -424,7 +451,7 @@ void TPGNImporterThreaded::ProcessAsMove()
             c.YellowHighlight = fNoveltyColorMarks.Yellow;
             c.RedHighlight = fNoveltyColorMarks.Red;
             ++info.NumberOfCandidates;
-            theBook->UpdateEverything(info);
+            theBook->UpdateAllButComments(info);
         }
     }
     fParser->MakeMoveNotation();
@@ -461,7 +488,7 @@ void TPGNImporterThreaded::StartVariation()
 void TPGNImporterThreaded::EndVariation()
 {
     TPositionInformation& info = ReadPosition(*fParser->GetBoard());
-    theBook->UpdateEverything(info);
+    theBook->UpdateAllButComments(info);
     if (fVariationDepth >= 1 && fVariationDepth <= kMaximumVariationDepth) {
         const BoardStackType& level = BoardStack[static_cast<std::size_t>(fVariationDepth - 1)];
         fParser->SetBoard(level.CurrentBoard);
@@ -484,9 +511,7 @@ void TPGNImporterThreaded::ReadEmbeddedComment(bool store)
     if (!store)
         return;
     fPGNComment = fEmbeddedComment;
-    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
-    AppendCommentLines(info.fComments, fPGNComment, fSettings.ImportSuppressDuplicateCommentLines);
-    theBook->UpdateEverything(info);
+    AddCommentLines(*fParser->GetBoard(), fPGNComment);
     fPGNComment.clear();
 }
 
@@ -509,7 +534,7 @@ void TPGNImporterThreaded::HandleGlyph()
                 c.PromotionPiece == fLastMove.PromotionPiece)
                 c.Diacritic = glyph;
         }
-        theBook->UpdateEverything(info);
+        theBook->UpdateAllButComments(info);
     } else {
         UpdatePosition(NAGAssessment(number));
     }
@@ -521,7 +546,7 @@ void TPGNImporterThreaded::UpdatePosition(InformantRateType rate)
     info.StaticInformantRate = rate;
     if (info.NumberOfCandidates == 0)
         info.BacksolvedInformantRate = rate;
-    theBook->UpdateEverything(info);
+    theBook->UpdateAllButComments(info);
 }
 
 void TPGNImporterThreaded::CountGameCutOrSkipped(std::int64_t line)
@@ -537,7 +562,6 @@ void TPGNImporterThreaded::EndOfGame()
         CountGameCutOrSkipped(fGameCutLine);
     else
         ++fNumberOfGamesImported;
-    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
     if (fSettings.ImportPutGameHeaderInLastPositionComment) {
         fPGNHeader.clear();
         const std::string E = fPGNEvent == "?" ? "" : fPGNEvent.str() + " ";
@@ -548,11 +572,12 @@ void TPGNImporterThreaded::EndOfGame()
         const std::string T = (fPGNDate == "????.??.??" || fPGNDate.empty()) ? "" : fPGNDate.str() + " ";
         fPGNHeader.push_back(fPGNWhitePlayerName.str() + "-" + fPGNBlackPlayerName.str() + " " + E);
         fPGNHeader.push_back(R + S + D + T);
-        AppendCommentLines(info.fComments, fPGNHeader, fSettings.ImportSuppressDuplicateCommentLines);
+        AddCommentLines(*fParser->GetBoard(), fPGNHeader);
     }
+    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
     if (info.StaticInformantRate == kNoRate)
         info.StaticInformantRate = FinalInformantRate;
-    theBook->UpdateEverything(info);
+    theBook->UpdateAllButComments(info);
     fParser->SetBoard(fStartingBoard);
     fPGNHeader.clear();
     fPliesImported = 0;

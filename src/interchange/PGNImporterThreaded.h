@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Book45.h"
@@ -142,11 +144,21 @@ private:
     void Import();
     void ResetTags();
     bool GameIsTaken() const;
-    // Reads the board's row into the one record the import reuses for every position.
+    // Reads the board's row, without its comments, into the one record the import reuses
+    // for every position; written back with UpdateAllButComments.
     TPositionInformation& ReadPosition(const ChessBoardType& board);
+    // Adds comment lines to the board's position under the duplicate rule. The first lines
+    // of a batch for a position read and write it whole and remember the lines it holds;
+    // later ones are only added at the end, so the work grows with the lines, not with the
+    // list they join.
+    void AddCommentLines(const ChessBoardType& board, const std::vector<std::string>& lines);
 
     TPGNReader fReader;
     TPositionInformation fPositionRecord;
+    // Per position (normalised key) with comments added in this batch: the lines it holds.
+    std::unordered_map<std::string, std::unordered_set<std::string>> fCommentLinesHeld;
+    std::vector<std::string> fFreshCommentLines;
+    TChessPosition fKeyPosition;
     TBook45* theBook = nullptr;
     std::unique_ptr<TChessParser> fParser;
     TPGNImportHost fPlainHost;

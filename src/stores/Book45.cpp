@@ -49,6 +49,14 @@ constexpr const char* kUpdatePosition =
     ":fnumeric_assessment, fcertainty = :fcertainty, fopening_code = :fopening_code, fcomments = :fcomments, "
     "fscript_commands = :fscript_commands, fcandidate_moves = :fcandidate_moves, funcandidate_moves = "
     ":funcandidate_moves WHERE fboard = :fboard";
+constexpr const char* kUpdatePositionKeepingComments =
+    "UPDATE tMainPosition SET fstatic_informant_rate = :fstatic_informant_rate, fbacksolved_informant_rate = "
+    ":fbacksolved_informant_rate, ftotal_variations_in_tree = :ftotal_variations_in_tree, fnumeric_assessment = "
+    ":fnumeric_assessment, fcertainty = :fcertainty, fopening_code = :fopening_code, "
+    "fscript_commands = :fscript_commands, fcandidate_moves = :fcandidate_moves, funcandidate_moves = "
+    ":funcandidate_moves WHERE fboard = :fboard";
+constexpr const char* kAppendComments =
+    "UPDATE tMainPosition SET fcomments = coalesce(fcomments, '') || :fcomments WHERE fboard = :fboard";
 constexpr const char* kInsertPosition =
     "INSERT INTO tMainPosition (fboard, fstatic_informant_rate, fbacksolved_informant_rate, "
     "ftotal_variations_in_tree, fnumeric_assessment, fcertainty, fopening_code, fcomments, fscript_commands, "
@@ -1012,7 +1020,48 @@ void TBook45::UpdateEverything(const TPositionInformation& info, const std::vect
 
 void TBook45::UpdateEverything(const TPositionInformation& info) { Update(info, nullptr, true); }
 
-void TBook45::Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord)
+void TBook45::UpdateAllButComments(const TPositionInformation& info) { Update(info, nullptr, false, true); }
+
+bool TBook45::AppendCommentLines(const ChessBoardType& board, const std::vector<std::string>& lines)
+{
+    CheckNotReadOnly(fEbookPreferences.ReadOnly, "UpdateEverything");
+    const TChessBoardKeyString key = NormalizedKey(board);
+    std::string& text = fAppendText;
+    text.clear();
+    AppendLines(text, lines);
+    if (TPositionRowCache* cache = UsableRowCache()) {
+        const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());
+        TPositionRowCache::TEntry* entry = cache->Find(cacheKey);
+        if (!entry) {
+            const bool inFile = cache->MayBeInFile(cacheKey) && ReadStoredRow(key, fRowBuffer);
+            entry = &cache->Add(cacheKey);
+            entry->Exists = entry->InFile = inFile;
+            if (inFile)
+                std::swap(entry->Row, fRowBuffer);
+        }
+        if (!entry->Exists)
+            return false;
+        if (text.empty())
+            return true;
+        entry->Row.Comments += text;
+        entry->Dirty = true;
+        cache->Resize(*entry);
+        if (cache->Full())
+            FlushRowCache(true);
+        return true;
+    }
+    if (!BoardExistsByKey(key))
+        return false;
+    if (!text.empty())
+        WithErrorGuard([&] {
+            fSQLite3Connection.Prepare(kAppendComments).BindKept(":fboard", key.view()).BindKept(":fcomments", text).Execute();
+        });
+    RememberRow(key, true);
+    return true;
+}
+
+void TBook45::Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
+                     bool keepComments)
 {
     CheckNotReadOnly(fEbookPreferences.ReadOnly, "UpdateEverything");
     if (info.NumberOfCandidates > kMaxCandidates || info.NumberOfUnCandidates > kMaxCandidates)
@@ -1091,9 +1140,15 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
         const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());
         TPositionRowCache::TEntry* entry = cache->Find(cacheKey);
         if (!entry) {
-            const bool inFile = cache->MayBeInFile(cacheKey) && BoardExistsByKey(key);
+            // Kept comments come from the stored row, read once into the cache.
+            const bool inFile = cache->MayBeInFile(cacheKey) &&
+                                (keepComments ? ReadStoredRow(key, fRowBuffer) : BoardExistsByKey(key));
             entry = &cache->Add(cacheKey);
             entry->InFile = inFile;
+            if (keepComments && inFile)
+                row.Comments.swap(fRowBuffer.Comments);
+        } else if (keepComments && entry->Exists) {
+            row.Comments.swap(entry->Row.Comments);
         }
         entry->Exists = true;
         entry->Dirty = true;
@@ -1109,13 +1164,28 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
     const bool known = fKnownValid && fKnownKey == key && fSQLite3Connection.InTransaction() &&
                        fKnownStamp == fSQLite3Connection.ChangeStamp();
     const bool exists = known ? fKnownExists : BoardExistsByKey(key);
-    WriteStoredRow(key.view(), row, exists);
+    WriteStoredRow(key.view(), row, exists, keepComments);
     RememberRow(key, true);
 }
 
-void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists)
+void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments)
 {
     WithErrorGuard([&] {
+        if (exists && keepComments) {
+            fSQLite3Connection.Prepare(kUpdatePositionKeepingComments)
+                .BindKept(":fboard", key)
+                .Bind(":fstatic_informant_rate", row.StaticInformantRate)
+                .Bind(":fbacksolved_informant_rate", row.BacksolvedInformantRate)
+                .Bind(":ftotal_variations_in_tree", row.TotalVariationsInTree)
+                .Bind(":fnumeric_assessment", row.NumericAssessment)
+                .Bind(":fcertainty", row.Certainty)
+                .BindKept(":fopening_code", row.OpeningCode)
+                .BindKept(":fscript_commands", row.ScriptCommands)
+                .BindKept(":fcandidate_moves", row.CandidateMoves)
+                .BindKept(":funcandidate_moves", row.UnCandidateMoves)
+                .Execute();
+            return;
+        }
         TSqliteStatement& st = fSQLite3Connection.Prepare(exists ? kUpdatePosition : kInsertPosition);
         st.BindKept(":fboard", key)
             .Bind(":fstatic_informant_rate", row.StaticInformantRate)

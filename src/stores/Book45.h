@@ -104,6 +104,14 @@ public:
     void FillInEverything(TPositionInformation& info);
     void UpdateEverything(const TPositionInformation& info, const std::vector<std::string>* comments);
     void UpdateEverything(const TPositionInformation& info);
+    // For batch writers that add comment lines on their own: the position read and written
+    // without its comments (the record's list is left alone; the stored comments stay), and
+    // lines added at the end of the stored comments. A long comment list is then not read
+    // and written again for every move through its position. AppendCommentLines writes
+    // nothing and gives false when the position has no row.
+    void FillInAllButComments(TPositionInformation& info) { FillIn(info, nullptr, false); }
+    void UpdateAllButComments(const TPositionInformation& info);
+    bool AppendCommentLines(const ChessBoardType& board, const std::vector<std::string>& lines);
     bool GetBacksolveInformationForThisBoard(const ChessBoardType& board, InformantRateType& rate,
                                              std::uint16_t& totalVariations, std::int16_t& numericAssessment);
 
@@ -185,14 +193,15 @@ private:
     bool BoardExistsByKey(const TChessBoardKeyString& key);
     // Reads the stored row of a key into row; false when there is none.
     bool ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow& row);
-    void WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists);
+    void WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments = false);
     // The row cache when it can serve this call (on, inside a transaction, checked against
     // other connections), otherwise nullptr after writing out what it held.
     TPositionRowCache* UsableRowCache();
     // Flushes, and when the cache grew past its cap, empties it.
     void FlushRowCache(bool dropWhenFull);
     void FillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord);
-    void Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord);
+    void Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
+                bool keepComments = false);
     void InsertBoardName(const ChessBoardType& board, const BoardNameType& name);
     bool BoardNameWalk(BoardNameType& name, bool after);
     bool ReadSpeedLearningRow(TSqliteStatement& statement, ChessBoardType& board, ChessMoveType& move);
@@ -240,5 +249,6 @@ private:
     TStoredPositionRow fRowBuffer;
     // The row the last write built, kept so its buffers are reused.
     TStoredPositionRow fWriteRow;
+    std::string fAppendText;
     std::unique_ptr<TPositionRowCache> fRowCache;
 };

@@ -448,6 +448,29 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.host.messages.size(), 3u);
                        EXPECT_EQ(b.NumberOfPositions(), 2);
                    }},
+        ImportCase{"CommentLinesOnOnePositionWithTheDuplicateRule",
+                   Game("[Event \"a\"]", "1.e4 {a} {b} e5 *") + Game("[Event \"b\"]", "1.e4 {b} {c} {a} e5 *") +
+                       Game("[Event \"h\"]", "*") + Game("[Event \"h\"]", "*"),
+                   With([](ImportOptions& o) { o.settings.ImportPutGameHeaderInLastPositionComment = true; }),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_EQ(r.games, 4);
+                       EXPECT_EQ(PositionAfter(b, {"e4"}).fComments, (Moves{"a", "b", "c"}));
+                       EXPECT_EQ(PositionAfter(b, {}).fComments, (Moves{"?-? h ", ""}));
+                       EXPECT_EQ(PositionAfter(b, {"e4", "e5"}).fComments, (Moves{"?-? a ", "", "?-? b "}));
+                   }},
+        ImportCase{"CommentLinesOnOnePositionWithoutTheRuleOrTheRowCache",
+                   Game("[Event \"a\"]", "1.e4 {a} {b} e5 *") + Game("[Event \"b\"]", "1.e4 {b} {c} {a} e5 *") +
+                       Game("[Event \"h\"]", "*") + Game("[Event \"h\"]", "*"),
+                   With([](ImportOptions& o) {
+                       o.settings.ImportPutGameHeaderInLastPositionComment = true;
+                       o.settings.ImportSuppressDuplicateCommentLines = false;
+                       o.settings.ImportMemoryCapMegabytes = 0;
+                   }),
+                   [](TBook45& b, const ImportResult& r) {
+                       EXPECT_EQ(PositionAfter(b, {"e4"}).fComments, (Moves{"a", "b", "b", "c", "a"}));
+                       EXPECT_EQ(PositionAfter(b, {}).fComments, (Moves{"?-? h ", "", "?-? h ", ""}));
+                       EXPECT_EQ(PositionAfter(b, {"e4", "e5"}).fComments, (Moves{"?-? a ", "", "?-? b ", ""}));
+                   }},
         ImportCase{"IllegalMainLineMoveCutsTheGame",
                    Game("[Event \"a\"]", "1.e4 e5 2.Ke3 Nc6 *") + Game("[Event \"b\"]", "1.d4 (1.Qh5 Qh4) d5 0-1"),
                    Plain(),
