@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "DialogControls.h"
 #include "SourcesFilePicker.h"
 #include "Utils.h"
 
@@ -33,23 +34,15 @@ QLabel* Text(const QString& text, QWidget* parent, const char* name = nullptr)
     return l;
 }
 
-QPushButton* Button(const char* name, const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 // OK and Cancel at the foot of a dialog; OK accepts unless a handler is given.
-void AddOKCancel(QDialog* d, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel, const QString& okText = "OK",
-                 const QString& cancelText = "Cancel", const char* okName = "OKButton",
+void AddOKCancel(QDialog* d, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel, const char* okText = "OK",
+                 const char* cancelText = "Cancel", const char* okName = "OKButton",
                  const char* cancelName = "CancelButton")
 {
     auto* row = new QHBoxLayout;
-    ok = Button(okName, okText, d);
+    ok = dialog_controls::NamedButton(okName, okText, d);
     ok->setDefault(true);
-    cancel = Button(cancelName, cancelText, d);
+    cancel = dialog_controls::NamedButton(cancelName, cancelText, d);
     row->addStretch(1);
     row->addWidget(ok);
     row->addWidget(cancel);
@@ -168,7 +161,7 @@ TICCWizardAskForTargetPGNFileDialog::TICCWizardAskForTargetPGNFileDialog(QWidget
                            "must be moved to another PGN file. The watched file is reset (emptied) so that you don't "
                            "import the games more than once. ",
                            this));
-    ButtonChooseFile = Button("ButtonChooseFile", "Choose PGN File...", this);
+    ButtonChooseFile = dialog_controls::NamedButton("ButtonChooseFile", "Choose PGN File...", this);
     layout->addWidget(ButtonChooseFile);
     auto* form = new QFormLayout;
     PGNFolderLabel = Text("", this, "PGNFolderLabel");
@@ -222,8 +215,8 @@ TICCWizardAskForTargetEbookDialog::TICCWizardAskForTargetEbookDialog(QWidget* pa
     layout->addWidget(RequestLabel);
     layout->addWidget(Text1);
     auto* row = new QHBoxLayout;
-    ButtonChooseExistingEbook = Button("ButtonChooseExistingEbook", "Choose Exising Ebook...", this);
-    ButtonCreateNewEbook = Button("ButtonCreateNewEbook", "Create New Ebook...", this);
+    ButtonChooseExistingEbook = dialog_controls::NamedButton("ButtonChooseExistingEbook", "Choose Exising Ebook...", this);
+    ButtonCreateNewEbook = dialog_controls::NamedButton("ButtonCreateNewEbook", "Create New Ebook...", this);
     row->addWidget(ButtonChooseExistingEbook);
     row->addWidget(ButtonCreateNewEbook);
     row->addStretch(1);

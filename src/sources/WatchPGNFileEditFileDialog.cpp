@@ -12,6 +12,7 @@
 
 #include "Globals.h"
 #include "ModalRunner.h"
+#include "DialogControls.h"
 #include "SourcesFilePicker.h"
 #include "Utils.h"
 #include "WatchPGNList.h"
@@ -19,14 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QPushButton* Button(const char* name, const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLabel* FileLabel(const char* name, QWidget* parent)
 {
@@ -59,9 +52,9 @@ TWatchPGNFileEditFileDialog::TWatchPGNFileEditFileDialog(QWidget* parent) : QDia
     WatchThisPGNFileLabel = FileLabel("WatchThisPGNFileLabel", this);
     MoveGamesToThisPGNFileLabel = FileLabel("MoveGamesToThisPGNFileLabel", this);
     ImportGamesIntoThisBookLabel = FileLabel("ImportGamesIntoThisBookLabel", this);
-    Button1 = Button("Button1", "Edit", this);
-    Button2 = Button("Button2", "Edit", this);
-    Button3 = Button("Button3", "Edit", this);
+    Button1 = dialog_controls::NamedButton("Button1", "Edit", this);
+    Button2 = dialog_controls::NamedButton("Button2", "Edit", this);
+    Button3 = dialog_controls::NamedButton("Button3", "Edit", this);
     layout->addWidget(FileGroup("Watch This PGN File", WatchThisPGNFileLabel, Button1, this));
     layout->addWidget(FileGroup("Move Games To This PGN File", MoveGamesToThisPGNFileLabel, Button2, this));
     layout->addWidget(FileGroup("Import Games Into This Book", ImportGamesIntoThisBookLabel, Button3, this));
@@ -84,9 +77,9 @@ TWatchPGNFileEditFileDialog::TWatchPGNFileEditFileDialog(QWidget* parent) : QDia
     layout->addWidget(player);
 
     auto* buttons = new QHBoxLayout;
-    ButtonOK = Button("ButtonOK", "OK", this);
+    ButtonOK = dialog_controls::NamedButton("ButtonOK", "OK", this);
     ButtonOK->setDefault(true);
-    ButtonCancel = Button("ButtonCancel", "Cancel", this);
+    ButtonCancel = dialog_controls::NamedButton("ButtonCancel", "Cancel", this);
     buttons->addStretch(1);
     buttons->addWidget(ButtonOK);
     buttons->addWidget(ButtonCancel);
