@@ -171,6 +171,19 @@ TEST_F(Lichess, FailedDownloadsImportAndAppendNothing)
         EXPECT_EQ(Texts(fDialogs->TakeShown()),
                   std::vector<std::string>{"The downloaded file does not contain a game played by MagnusFan."});
     }
+    // A silent server, past a short stall time-out.
+    fHold = true;
+    fDownloads->LichessNetHTTPRequest().StallTimeoutMs = 300;
+    LoadLastGame();
+    EXPECT_NE(Status().find("class name = CURLE_OPERATION_TIMEDOUT"), std::string::npos) << Status();
+    fHold = false;
+    // A body cut before its Content-Length.
+    {
+        TRawReplyServer cut("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + ExportedGame("MagnusFan", "X"));
+        fEnvironment.Set("ORVANTA_LICHESS_SERVER", cut.BaseUrl());
+        LoadLastGame();
+        EXPECT_NE(Status().find("class name = CURLE_PARTIAL_FILE"), std::string::npos) << Status();
+    }
     // Nothing listens.
     fEnvironment.Set("ORVANTA_LICHESS_SERVER", "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
     LoadLastGame();
