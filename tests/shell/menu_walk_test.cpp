@@ -26,6 +26,7 @@
 #include "2DPieceLibraryPNG.h"
 #include "ApplicationMenu.h"
 #include "Book45.h"
+#include "ChessEngineController.h"
 #include "ChessPosition.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
@@ -166,7 +167,8 @@ protected:
         std::ostringstream s;
         s << "shown " << fDialogs->Count() << " modal " << fModalRuns << " picker " << fPickerRuns << " url "
           << ReadText(fRoot / "opened.txt") << " clipboard " << QApplication::clipboard()->text().toStdString()
-          << " shutdown " << fForm->ShutDownDone() << "\n";
+          << " shutdown " << fForm->ShutDownDone() << " engine "
+          << (gChessEngineController && gChessEngineController->Connected()) << "\n";
         for (const TPreferenceField& field : PreferenceFields())
             s << PreferenceValueText(field, gPreferences) << ";";
         std::vector<std::string> visible;
@@ -183,7 +185,9 @@ protected:
               << MakeStringFromChessBoard(*window->fParser->GetBoard()).str() << " ro " << window->BookOpenedReadOnly()
               << " white " << window->WhiteIsAtBottom() << " na " << info.NumericAssessment << " rate "
               << int(info.StaticInformantRate) << " comment " << window->CommentEditor->toPlainText().toStdString()
-              << " row " << window->CandidatePane->currentRow() << " candidates";
+              << " row " << window->CandidatePane->currentRow() << " engine buttons "
+              << window->StartEngineButton->isVisibleTo(window) << window->StopEngineButton->isVisibleTo(window)
+              << " candidates";
             for (int k = 1; k <= info.NumberOfCandidates; ++k) {
                 const TCandidateRecord& c = info.CandidateArray[k];
                 s << " " << int(c.Move.FromSquare) << "-" << int(c.Move.ToSquare) << "/" << int(c.Move.Diacritic)
@@ -227,7 +231,13 @@ TEST_F(MenuWalk, EveryEnabledItemAndButtonDoesSomething)
         for (const TMenuItemEntry& item : ApplicationMenuItems())
             if (name == item.ObjectName && item.IsEbookCommand && item.EbookCall.Command == TEbookCommand::kChangeDiacriticTo)
                 glyph = item.EbookCall.Argument;
-        ASSERT_NE(Prepare(glyph), nullptr) << name;
+        TEbookWindow* window = Prepare(glyph);
+        ASSERT_NE(window, nullptr) << name;
+        // Stopping the analysis acts on a running one.
+        if (name == "MacMenuEngineStopAnalysis") {
+            Menu()->Action("MacMenuEngineStartAnalysis")->trigger();
+            QTest::qWaitFor([&] { return window->StopEngineButton->isVisibleTo(window); }, 5000);
+        }
         ASSERT_TRUE(action->isEnabled()) << name;
         ExpectEffect(name, [&] { action->trigger(); });
     }
