@@ -1,0 +1,114 @@
+// Pictures of an ebook window with a long line played and a full candidate list, at its
+// default size and maximised (run under an X server, e.g. xvfb-run -a -s "-screen 0 1600x1000x24"):
+//   ebook_window_sizes_screenshot <folder>
+// writes ebook-window-default.png and ebook-window-maximised.png there.
+
+#include <QApplication>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Book45.h"
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
+#include "Globals.h"
+#include "MainWindow.h"
+#include "Parser.h"
+#include "UserDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kLine = {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7",
+                                        "Re1", "b5", "Bb3", "d6", "c3", "O-O", "h3", "Nb8", "d4", "Nbd7"};
+const std::vector<std::string> kLastCandidates = {"Nbd2", "c4", "a4", "Bc2", "dxe5", "Nh2", "Be3", "a3", "Bg5"};
+
+// The line, each position with its next move as candidate, several candidates at the end,
+// and the line as the ebook's bookmark.
+void WriteSampleEbook(const std::string& file)
+{
+    TChessParser parser;
+    std::vector<ChessBoardType> boards{*parser.GetBoard()};
+    std::vector<ChessMoveType> moves;
+    for (const std::string& san : kLine) {
+        parser.SetNotation(san);
+        if (!parser.NotationIsLegal())
+            return;
+        moves.push_back(parser.GetChessMove());
+        parser.MakeMoveNotation();
+        boards.push_back(*parser.GetBoard());
+    }
+    TBook45 book;
+    book.CreateDatabase(file);
+    book.OpenDatabase(file);
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        TPositionInformation info;
+        info.Board = boards[i];
+        if (i < moves.size()) {
+            info.NumberOfCandidates = 1;
+            info.CandidateArray[1].Move = moves[i];
+        } else {
+            for (const std::string& san : kLastCandidates) {
+                TChessParser last;
+                last.SetBoard(boards[i]);
+                last.SetNotation(san);
+                if (!last.NotationIsLegal())
+                    continue;
+                info.CandidateArray[++info.NumberOfCandidates].Move = last.GetChessMove();
+            }
+        }
+        book.UpdateEverything(info);
+    }
+    book.WriteBookmark(boards[0], moves.data(), static_cast<int>(moves.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ebook_window_sizes_screenshot <folder>\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    const fs::path home = fs::temp_directory_path() / ("orv_sizeshots_" + std::to_string(::getpid()));
+    fs::create_directories(home / "Documents");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+
+    QApplication app(argc, argv);
+    ScriptedDialogs dialogs;   // start-up messages of the scratch account are not shown
+    UserDialogs* previous = SetUserDialogs(&dialogs);
+    bool saved = false;
+    {
+        TORVMainForm mainWindow;
+        const std::string file = gPreferences.BookFolder + "Ruy Lopez.4MD";
+        WriteSampleEbook(file);
+        QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
+        if (window) {
+            QTest::qWaitForWindowExposed(window, 5000);
+            QTest::qWait(600);   // the delayed refresh fills the move list
+            saved = window->grab().save(QString::fromStdString((out / "ebook-window-default.png").string()));
+            // Without a window manager (Xvfb) a maximised window is given the screen's size.
+            window->showMaximized();
+            if (QScreen* screen = window->screen())
+                window->setGeometry(screen->availableGeometry());
+            QTest::qWait(600);
+            saved = window->grab().save(QString::fromStdString((out / "ebook-window-maximised.png").string())) && saved;
+            window->close();
+        }
+        mainWindow.close();
+    }
+    SetUserDialogs(previous);
+    fs::remove_all(home);
+    return saved ? 0 : 1;
+}
