@@ -147,6 +147,8 @@ void TAboutOrvantaDialog::FormActivate()
         "DejaVu changes in the public domain).",
         "Dornel pieces drawn from the font FreeSerif by the GNU FreeFont contributors (GPL-3+ with the font "
         "exception).",
+        "Codexa ebook made from the ECO classification file of pgn-extract (GPL-3+).",
+        "Reference game tree made from the games of the GNU Chess opening book (GPL).",
     };
     QStringList lines = {"This is build 136",
                          "  ",

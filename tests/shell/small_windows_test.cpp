@@ -367,6 +367,10 @@ TEST_F(SmallWindows, AboutBoxCreditsEveryFontAndDebugDialogNamesTheFolders)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Stockfish engine used by kind permission of the Stockfish team."),
               lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  Veltrane"), lines.end());
+    // The sources of the reference files made at build time.
+    for (const char* credit : {"Codexa ebook made from the ECO classification file of pgn-extract (GPL-3+).",
+                               "Reference game tree made from the games of the GNU Chess opening book (GPL)."})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), credit), lines.end()) << credit;
     EXPECT_FALSE(about.Image1->pixmap().isNull());
     // Every font of the artwork's table in resources/README.md is credited.
     const std::string readme = ReadText(fs::path(ORVANTA_SOURCE_DIR) / "resources" / "README.md");
