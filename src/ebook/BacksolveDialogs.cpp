@@ -49,12 +49,7 @@ TPreBatchBacksolveDialog::TPreBatchBacksolveDialog(QWidget* parent) : QDialog(pa
     groupLayout->addWidget(StartingPositionRadioButton);
     groupLayout->addWidget(CurrentPositionRadioButton);
     layout->addWidget(group);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    AddOkCancelButtons(layout, this);
 }
 
 bool TPreBatchBacksolveDialog::Execute()

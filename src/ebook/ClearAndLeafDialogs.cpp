@@ -32,16 +32,6 @@ void AddMemo(QVBoxLayout* layout, const char* text, QWidget* parent)
     layout->addWidget(memo);
 }
 
-void AddOkCancel(QVBoxLayout* layout, QDialog* dialog)
-{
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-}
-
 const std::initializer_list<TDialogRow> kClearRows = {{"Total Positions:", "TotalNumberLabel"},
                                                       {"Number Processed:", "NumberProcessedLabel"},
                                                       {"Speed:", "SpeedLabel"}};
@@ -71,7 +61,7 @@ TPreClearColorCodesDialog::TPreClearColorCodesDialog(QWidget* parent) : QDialog(
     MarkGreenCheckBox = AddCheckBox(layout, "MarkGreenCheckBox", "Mark Green", this);
     MarkYellowCheckBox = AddCheckBox(layout, "MarkYellowCheckBox", "Mark Yellow", this);
     MarkRedCheckBox = AddCheckBox(layout, "MarkRedCheckBox", "Mark Red", this);
-    AddOkCancel(layout, this);
+    AddOkCancelButtons(layout, this);
 }
 
 bool TPreClearColorCodesDialog::Execute()
@@ -94,7 +84,7 @@ TPreClearAssessmentsDialog::TPreClearAssessmentsDialog(QWidget* parent) : QDialo
             "If you did not want to start this process. click the\n"
             "Cancel button now.",
             this);
-    AddOkCancel(layout, this);
+    AddOkCancelButtons(layout, this);
 }
 
 bool TPreClearAssessmentsDialog::Execute() { return RunModalDialog(*this) == QDialog::Accepted; }
@@ -153,7 +143,7 @@ TPreFindLeafNodesDialog::TPreFindLeafNodesDialog(QWidget* parent) : QDialog(pare
         layout, "FindOnlyPositionsWithoutAssessmentCheckBox", "Find Only Positions Without Numeric Assessments", this);
     FindOnlyPositionsWithoutSymbolsCheckBox = AddCheckBox(
         layout, "FindOnlyPositionsWithoutSymbolsCheckBox", "Find Only Positions Without Informant Rate Symbols", this);
-    AddOkCancel(layout, this);
+    AddOkCancelButtons(layout, this);
 }
 
 bool TPreFindLeafNodesDialog::Execute()

@@ -970,6 +970,8 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kAskToClearNumericAssessments: AskToClearNumericAssessments(); break;
     case TEbookCommand::kAskToClearRateSymbols: AskToClearRateSymbols(); break;
     case TEbookCommand::kAskToFindLeafNodes: AskToFindLeafNodes(); break;
+    case TEbookCommand::kAskToSelectPositionsForSpeedLearning: AskToSelectPositionsForSpeedLearning(); break;
+    case TEbookCommand::kStartSpeedLearning: StartSpeedLearning(); break;
     case TEbookCommand::kAskToDeleteEbook: AskToDeleteEbook(); break;
     case TEbookCommand::kAskToRenameEbook: AskToRenameEbook(); break;
     case TEbookCommand::kAskToCopyEbook: AskToCopyEbook(); break;

@@ -46,6 +46,7 @@ class TChessDiagram2D;
 class TEditAssessmentDialog;
 class TSetupPositionDialog;
 class TBatchBacksolver;
+class TBookTreeWalker;
 class TGroupedWrites;
 class TWalkProgressDialog;
 
@@ -194,6 +195,10 @@ public:
     void ClearRateSymbols();
     void AskToFindLeafNodes();
     void FindLeafNodes();
+    void AskToSelectPositionsForSpeedLearning();
+    void BatchSelectPositions(const ChessBoardType& start);
+    void BatchSelectPositionsDoANode();
+    void StartSpeedLearning();
 
     // The explicit stack of the tree walks and their counters.
     BatchBackSolveNodeArrayType fBBNodeArray;
@@ -463,9 +468,14 @@ private:
     TGroupedWrites* fWalkWrites = nullptr;
     // The backsolve walk in progress.
     TBatchBacksolver* fBacksolver = nullptr;
+    // The selection walk in progress.
+    TBookTreeWalker* fSelectionWalker = nullptr;
     // Commits the walk's open writes, then shows the message.
     void WalkMessage(const std::string& text);
     void ShowBacksolveResults(const char* phase);
+    // Runs walk from the position of every name in name order while the dialog's Stop has
+    // not been pressed, the name shown in its NamedBoardLabel.
+    void WalkNamedPositions(TWalkProgressDialog& dialog, const std::function<void(const ChessBoardType&)>& walk);
     // The walk of the three clears: every position in key order, edited and stored as
     // edit says, with the progress refreshed every interval positions.
     void ClearWalk(TWalkProgressDialog& dialog, int interval,

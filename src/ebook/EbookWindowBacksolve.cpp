@@ -85,14 +85,7 @@ void TEbookWindow::AskToBatchBacksolve()
             if (gPreferences.BacksolveNamedPositions && !dialog.WantsToStop() && fBook->NumberOfBoardNames() > 0) {
                 resetCounters();
                 dialog.SetLabel("PhaseLabel", "BackSolving the Named Positions...");
-                BoardNameType name;
-                ChessBoardType board{};
-                while (!dialog.WantsToStop() && fBook->GetBoardNameAfter(name)) {
-                    if (!fBook->GetBoardForThisName(name, board))
-                        continue;
-                    dialog.SetLabel("NamedBoardLabel", QString::fromStdString(name.str()));
-                    BatchBackSolve(board);
-                }
+                WalkNamedPositions(dialog, [this](const ChessBoardType& board) { BatchBackSolve(board); });
                 ShowBacksolveResults("Backsolved the Named Positions");
             }
         };

@@ -7,6 +7,7 @@
 
 #include "Book45.h"
 #include "BookTreeWalker.h"
+#include "GTypes.h"
 #include "WalkProgressDialog.h"
 
 void TEbookWindow::RunWholeEbookCommand(const std::function<void()>& body)
@@ -75,4 +76,17 @@ void TEbookWindow::RunWithProgressDialog(TWalkProgressDialog& dialog, int pauseM
         throw;
     }
     finish();
+}
+
+void TEbookWindow::WalkNamedPositions(TWalkProgressDialog& dialog,
+                                      const std::function<void(const ChessBoardType&)>& walk)
+{
+    BoardNameType name;
+    ChessBoardType board{};
+    while (!dialog.WantsToStop() && fBook->GetBoardNameAfter(name)) {
+        if (!fBook->GetBoardForThisName(name, board))
+            continue;
+        dialog.SetLabel("NamedBoardLabel", QString::fromStdString(name.str()));
+        walk(board);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QLabel>
@@ -119,6 +120,16 @@ TWalkResultsDialog::TWalkResultsDialog(const char* objectName, const char* capti
 QLabel* TWalkResultsDialog::Label(const char* name) const { return FindLabel(fLabels, name, this); }
 
 void TWalkResultsDialog::SetLabel(const char* name, const QString& text) { Label(name)->setText(text); }
+
+void AddOkCancelButtons(QBoxLayout* layout, QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+}
 
 QString Thousands(std::int64_t value)
 {

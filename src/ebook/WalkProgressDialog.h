@@ -67,6 +67,10 @@ private:
     std::map<std::string, QLabel*> fLabels;
 };
 
+// The "OK" and "Cancel" buttons of an options dialog (objectNames OKButton, CancelButton),
+// added to layout and connected to accept and reject.
+void AddOkCancelButtons(class QBoxLayout* layout, QDialog* dialog);
+
 // A count with thousands separators.
 QString Thousands(std::int64_t value);
 

@@ -63,7 +63,6 @@ const std::set<std::string> kEbookItems = {
 // yet" with it); the menu test walks every enabled item and fails on one that does nothing.
 const std::set<std::string> kNotBuiltEbookItems = {
     "MacMenuFileImportEbook", "MacMenuFileAddEbook",
-    "MacMenuCommandsSelectSpeedLearningPositions", "MacMenuCommandsStartSpeedLearning",
     "MacMenuEPDChangeTheFile", "MacMenuEPDEmptyTheFile", "MacMenuEPDExportPositions", "MacMenuEPDAddThisPosition",
     "MacMenuEPDImportPositions", "MacMenuEPDAnalyzeWithEngine",
 };

@@ -2,6 +2,7 @@
 // store, checked against values worked out by hand.
 
 #include "MovePathTestSupport.h"
+#include "WholeEbookTestSupport.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -127,13 +128,8 @@ struct BacksolveTest : EbookWindowTest {
         gPreferences.StartSolvingFrom = kStartBackSolveFromStartingPosition;
         gPreferences.TemporaryFolder = folder.string();
         previous = SetModalRunner([this](QDialog& dialog) {
-            if (auto* r = dynamic_cast<TWalkResultsDialog*>(&dialog)) {
-                std::map<std::string, std::string> labels;
-                for (QLabel* label : r->findChildren<QLabel*>())
-                    if (!label->objectName().isEmpty())
-                        labels[label->objectName().toStdString()] = label->text().toStdString();
-                results.push_back(labels);
-            }
+            if (auto* r = dynamic_cast<TWalkResultsDialog*>(&dialog))
+                results.push_back(NamedLabelTexts(*r));
             return int(QDialog::Accepted);
         });
     }

@@ -3,6 +3,7 @@
 // read-only refusal, the window's board and line kept.
 
 #include "MovePathTestSupport.h"
+#include "WholeEbookTestSupport.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -48,10 +49,7 @@ struct WholeEbookTest : EbookWindowTest {
         gPreferences.WantsRealTimeBackSolving = false;
         previous = SetModalRunner([this](QDialog& dialog) {
             if (auto* r = dynamic_cast<TWalkResultsDialog*>(&dialog)) {
-                lastResults.clear();
-                for (QLabel* label : r->findChildren<QLabel*>())
-                    if (!label->objectName().isEmpty())
-                        lastResults[label->objectName().toStdString()] = label->text().toStdString();
+                lastResults = NamedLabelTexts(*r);
                 return int(QDialog::Accepted);
             }
             for (const std::string& name : tick)
