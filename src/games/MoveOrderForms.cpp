@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "DialogControls.h"
+#include "JobProgressWindow.h"
 
 using namespace dialog_controls;
 
@@ -63,3 +65,15 @@ void TMoveOrderListForm::ButtonCopyToClipboardClick()
 
 TMoveOrderProgressDialog& MoveOrderProgressDialog() { return Instance<TMoveOrderProgressDialog>(); }
 TMoveOrderListForm& MoveOrderListForm() { return Instance<TMoveOrderListForm>(); }
+
+void TMoveOrderProgressDialog::reject()
+{
+    if (!isVisible())
+        QDialog::reject();
+}
+
+void TMoveOrderProgressDialog::closeEvent(QCloseEvent* event)
+{
+    if (!TakeCloseOfRunningJob(event, isVisible(), "search", [this] { StopButtonClick(); }))
+        QDialog::closeEvent(event);
+}

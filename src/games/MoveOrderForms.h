@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -19,6 +20,11 @@ public:
     QLabel* MoveOrdersFoundLabel;
     QPushButton* StopButton;
     bool fDone = false;
+
+protected:
+    // Escape does nothing while the job runs; closing the window asks before it stops.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 class TMoveOrderListForm : public QDialog {

@@ -1,5 +1,6 @@
 #include "PGNIndexMakerDialogs.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "DialogControls.h"
+#include "JobProgressWindow.h"
 
 using namespace dialog_controls;
 
@@ -86,3 +88,15 @@ TPGNIndexMakerResultsDialog::TPGNIndexMakerResultsDialog(QWidget* parent) : QDia
 
 TPGNIndexMakerProgressDialog& PGNIndexMakerProgressDialog() { return Instance<TPGNIndexMakerProgressDialog>(); }
 TPGNIndexMakerResultsDialog& PGNIndexMakerResultsDialog() { return Instance<TPGNIndexMakerResultsDialog>(); }
+
+void TPGNIndexMakerProgressDialog::reject()
+{
+    if (!isVisible())
+        QDialog::reject();
+}
+
+void TPGNIndexMakerProgressDialog::closeEvent(QCloseEvent* event)
+{
+    if (!TakeCloseOfRunningJob(event, isVisible(), "indexing", [this] { Button1Click(); }))
+        QDialog::closeEvent(event);
+}

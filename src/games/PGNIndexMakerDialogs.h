@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,6 +28,11 @@ public:
     QProgressBar* AniIndicator;
     QPushButton* Button1;
     bool fWantsToStop = false;
+
+protected:
+    // Escape does nothing while the job runs; closing the window asks before it stops.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 class TPGNIndexMakerResultsDialog : public QDialog {
