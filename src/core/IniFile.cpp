@@ -122,7 +122,9 @@ void TIniFile::LoadFromText(std::string_view text)
         std::size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (raw.ends_with('\r'))
+        // Carriage returns before the line feed are the line end, however many: a rewrite that
+        // kept all but one would lose one more each time.
+        while (raw.ends_with('\r'))
             raw.remove_suffix(1);
         std::string_view trimmed = Trim(raw);
         if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {

@@ -122,3 +122,17 @@ TEST(IniFile, FailedSaveLeavesThePreviousFile)
     EXPECT_EQ(TIniFile(file).ReadString("S", "Key", ""), "crlf");
     fs::remove_all(dir);
 }
+
+// Every carriage return before a line feed ends the line, so text written back reads back
+// as written, value and all.
+TEST(IniFile, CarriageReturnsBeforeALineFeedEndTheLine)
+{
+    TIniFile ini;
+    ini.LoadFromText("[S]\r\nA=187\r\r\r\nB=x\ry\n");
+    EXPECT_EQ(ini.ReadInteger("S", "A", 0), 187);
+    EXPECT_EQ(ini.ReadString("S", "B", ""), "x\ry");
+    const std::string written = ini.ToText();
+    TIniFile again;
+    again.LoadFromText(written);
+    EXPECT_EQ(again.ToText(), written);
+}
