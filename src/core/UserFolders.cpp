@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -107,6 +108,20 @@ std::string FindDefaultUCIEngine()
 {
     std::string found = FindExecutableOnPath("stockfish");
     return found.empty() ? "/usr/games/stockfish" : found;
+}
+
+std::string ProgramOwnTemporaryFile(const std::string& name)
+{
+    const std::filesystem::path folder = gPreferences.TemporaryFolder;
+    if (folder.empty())
+        throw EFileProblem("No temporary folder is set for " + name + ".");
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (error || ::chmod(folder.c_str(), 0700) != 0)
+            throw EFileProblem("The temporary folder could not be made: " + folder.string());
+    }
+    return (folder / name).string();
 }
 
 std::string ProgramTemporaryFile(const std::string& name)

@@ -15,3 +15,7 @@ std::string FindDefaultUCIEngine();
 // A file of that name in the program's temporary folder (the system's temporary folder
 // while none is set or it does not exist).
 std::string ProgramTemporaryFile(const std::string& name);
+// A file in the program's own temporary folder only, never in the shared one: the folder is
+// made when missing, readable by the user alone (0700). EFileProblem when no folder is set
+// or it cannot be made.
+std::string ProgramOwnTemporaryFile(const std::string& name);

@@ -1,6 +1,9 @@
 #include "EPDImporter.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <system_error>
 
 #include <QCoreApplication>
@@ -23,7 +26,36 @@ const char* const kPositionsNotInBook = "This EPD file contains positions that a
 
 } // namespace
 
-std::string EPDErrorLogFileName() { return ProgramTemporaryFile("EPDERROR.LOG"); }
+std::string EPDErrorLogFileName() { return ProgramOwnTemporaryFile("EPDERROR.LOG"); }
+
+namespace {
+
+// The log is opened without following a symbolic link, so a link planted under its name
+// cannot turn the write elsewhere.
+void WriteToErrorLog(const std::string& fileName, const std::string& text, bool append)
+{
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                          0600);
+    if (fd < 0)
+        throw EFileProblem("The error log could not be written: " + fileName);
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            throw EFileProblem("The error log could not be written: " + fileName);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        throw EFileProblem("The error log could not be written: " + fileName);
+}
+
+} // namespace
 
 TEPDImporter::TEPDImporter(QWidget* theBookWindow) : fBookWindow(theBookWindow) {}
 
@@ -50,7 +82,7 @@ bool TEPDImporter::Import(TBook45& aBook, const std::string& aEPDFileName, const
     fLineNumber = 0;
 
     fErrorLog = EPDErrorLogFileName();
-    { std::ofstream emptied(fErrorLog, std::ios::binary | std::ios::trunc); }
+    WriteToErrorLog(fErrorLog, "", false);
 
     TEPDProgressShown shown(progress);
     while (ImportEPDLine()) {
@@ -75,11 +107,7 @@ void TEPDImporter::ShowImportProgress()
     progress.ProgressBar->setValue(EPDProgressPercent(BytesReadSoFar, FileSizeInBytes));
 }
 
-void TEPDImporter::AppendToErrorLog(const std::string& text)
-{
-    std::ofstream log(fErrorLog, std::ios::binary | std::ios::app);
-    log << text << '\n';
-}
+void TEPDImporter::AppendToErrorLog(const std::string& text) { WriteToErrorLog(fErrorLog, text + "\n", true); }
 
 bool TEPDImporter::AskToIgnore()
 {

@@ -332,3 +332,29 @@ TEST_F(EPDImport, LineThatIsNoPositionIsReportedByItsNumber)
 }
 
 } // namespace
+
+namespace {
+
+// The error log goes only into the program's own temporary folder, made when missing and
+// kept to the user, and a symbolic link under its name is not followed.
+TEST_F(EPDImport, ErrorLogStaysInTheProgramsOwnFolder)
+{
+    const std::filesystem::path own = fBook.Folder().Path() / "own-temp";
+    gPreferences.TemporaryFolder = own.string() + "/";
+    EXPECT_EQ(EPDErrorLogFileName(), (own / "EPDERROR.LOG").string());
+    EXPECT_TRUE(std::filesystem::is_directory(own));
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    const std::filesystem::path target = fBook.Folder().Path() / "elsewhere.txt";
+    { std::ofstream(target) << "keep"; }
+    std::filesystem::create_symlink(target, own / "EPDERROR.LOG");
+    fBook.Store(kAfterE4E5);
+    EXPECT_THROW(Run(Line(kUnknown1, "ce 1;")), EFileProblem);
+    EXPECT_EQ(ReadText(target.string()), "keep");
+
+    gPreferences.TemporaryFolder.clear();
+    EXPECT_THROW(EPDErrorLogFileName(), EFileProblem);
+}
+
+} // namespace
