@@ -126,7 +126,9 @@ TLoadingLichessLastGameDialog::TLoadingLichessLastGameDialog(QWidget* parent) : 
     setWindowTitle("Loading Lichess Game");
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     StatusText = Named(new QLabel(this), "StatusText");
-    StatusText->setMinimumWidth(360);
+    StatusText->setMinimumWidth(420);
+    StatusText->setMinimumHeight(90);
+    StatusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     StatusText->setWordWrap(true);
     StopButton = Named(new QPushButton("Stop", this), "StopButton");
     auto* layout = new QVBoxLayout(this);
