@@ -946,6 +946,8 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kAskToEditAssessment: AskToEditAssessment(); break;
     case TEbookCommand::kCopyFENToClipboard: CopyFENToClipboard(); break;
     case TEbookCommand::kCopyEngineAnalysis: CopyEngineAnalysis(); break;
+    case TEbookCommand::kAddCurrentPositionToTheEPDFile: AddCurrentPositionToTheEPDFile(); break;
+    case TEbookCommand::kEmptyTheEPDFile: EmptyTheEPDFile(); break;
     case TEbookCommand::kGrabEngineAnalysis: GrabEngineAnalysis(); break;
     case TEbookCommand::kStartChessEngineConversation: StartChessEngineConversation(); break;
     case TEbookCommand::kStopChessEngineConversation: StopChessEngineConversation(); break;

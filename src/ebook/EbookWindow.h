@@ -282,6 +282,11 @@ public:
 
     // Engine panel: take and give up the engine, show its analysis, play its best move or
     // line, copy and paste the analysis.
+    // EPD file commands.
+    void AddCurrentPositionToTheEPDFile();
+    void EmptyTheEPDFile();
+    std::string fLastManuallyExportedEPDString;
+
     void StartChessEngineConversation();
     void StopChessEngineConversation() override;
     void RefreshEnginePanel();

@@ -63,7 +63,7 @@ const std::set<std::string> kEbookItems = {
 // yet" with it); the menu test walks every enabled item and fails on one that does nothing.
 const std::set<std::string> kNotBuiltEbookItems = {
     "MacMenuFileImportEbook", "MacMenuFileAddEbook",
-    "MacMenuEPDChangeTheFile", "MacMenuEPDEmptyTheFile", "MacMenuEPDExportPositions", "MacMenuEPDAddThisPosition",
+    "MacMenuEPDChangeTheFile", "MacMenuEPDExportPositions",
     "MacMenuEPDImportPositions", "MacMenuEPDAnalyzeWithEngine",
 };
 
