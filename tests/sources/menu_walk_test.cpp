@@ -176,7 +176,7 @@ protected:
         std::ostringstream s;
         s << "shown " << fDialogs->Count() << " modal " << fModalRuns << " picker " << fPickerRuns << " url "
           << ReadText(fRoot / "opened.txt") << " clipboard " << QApplication::clipboard()->text().toStdString()
-          << " shutdown " << fForm->ShutDownDone() << " engine "
+          << " epd file " << ReadText(fs::path(gPreferences.EPDFileName)) << " shutdown " << fForm->ShutDownDone() << " engine "
           << (gChessEngineController && gChessEngineController->Connected()) << "\n";
         for (const TPreferenceField& field : PreferenceFields())
             s << PreferenceValueText(field, gPreferences) << ";";
