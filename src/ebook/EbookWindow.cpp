@@ -974,6 +974,8 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kAskToFindLeafNodes: AskToFindLeafNodes(); break;
     case TEbookCommand::kAskToSelectPositionsForSpeedLearning: AskToSelectPositionsForSpeedLearning(); break;
     case TEbookCommand::kStartSpeedLearning: StartSpeedLearning(); break;
+    case TEbookCommand::kAskToAddBook: AskToAddBook(); break;
+    case TEbookCommand::kAskToImportBook: AskToImportBook(); break;
     case TEbookCommand::kAskToDeleteEbook: AskToDeleteEbook(); break;
     case TEbookCommand::kAskToRenameEbook: AskToRenameEbook(); break;
     case TEbookCommand::kAskToCopyEbook: AskToCopyEbook(); break;

@@ -199,6 +199,17 @@ public:
     void BatchSelectPositions(const ChessBoardType& start);
     void BatchSelectPositionsDoANode();
     void StartSpeedLearning();
+    void AskToAddBook();
+    void AddBook(const std::string& fileName);
+    void AddBookPosition(const ChessBoardType& board);
+    void AskToImportBook();
+    void ImportBook(const std::string& fileName);
+    bool ImportBookDoANode();
+    void ImportBookMergePosition();
+    void ImportBookNamedPositions(const std::string& fileName);
+    std::int32_t fIBDepth = -1;
+    std::int64_t fIBVisitedPositions = 0;
+    std::int64_t fImportBookNumberOfErrors = 0;
 
     // The explicit stack of the tree walks and their counters.
     BatchBackSolveNodeArrayType fBBNodeArray;
@@ -473,6 +484,18 @@ private:
     TGroupedWrites* fWalkWrites = nullptr;
     // The backsolve walk in progress.
     TBatchBacksolver* fBacksolver = nullptr;
+    // The picker of the ebook to merge, made on first use; "" when cancelled.
+    std::string ChooseEbookToMerge();
+    // The other ebook of a merge, opened without upgrades (it is never written) and closed.
+    void OpenImportBook(const std::string& fileName);
+    void CloseImportBook();
+    // True (with its message) when fileName is this window's own ebook.
+    bool RefuseMerge(const std::string& fileName);
+    // Reads a position of the other ebook into fIBPositionInformation and applies the colour
+    // filter; gives the candidates left.
+    int ReadImportPosition(const ChessBoardType& board, std::vector<std::string>* comments);
+    QFileDialog* fOpenImportEbookDialog = nullptr;
+    std::vector<std::string> fImportComments;
     // The selection walk in progress.
     TBookTreeWalker* fSelectionWalker = nullptr;
     // Commits the walk's open writes, then shows the message.
