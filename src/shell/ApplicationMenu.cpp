@@ -62,7 +62,6 @@ const std::set<std::string> kEbookItems = {
 // item leaves this list with the operation that carries it out (and the README's "Not built
 // yet" with it); the menu test walks every enabled item and fails on one that does nothing.
 const std::set<std::string> kNotBuiltEbookItems = {
-    "MacMenuFileImportEbook", "MacMenuFileAddEbook",
     "MacMenuEPDChangeTheFile", "MacMenuEPDExportPositions",
     "MacMenuEPDImportPositions", "MacMenuEPDAnalyzeWithEngine",
 };
