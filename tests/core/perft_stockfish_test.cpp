@@ -131,7 +131,7 @@ TEST_P(PerftSuite, MatchesStockfishAndPublishedCounts)
 
     const std::string stockfish = FindProgram({"/usr/games/stockfish", "stockfish"});
     if (stockfish.empty())
-        GTEST_SKIP() << "stockfish is not installed";
+        FAIL() << "stockfish is not installed (Debian package stockfish; scripts/test installs it)";
     const std::vector<StockfishPerft> theirs = AskStockfish(stockfish, c.fen, depths);
     ASSERT_EQ(theirs.size(), depths.size()) << "stockfish gave no perft answer";
     EXPECT_EQ(ours, theirs[0].divide);
@@ -148,7 +148,7 @@ TEST(PerftOddPositions, MatchStockfish)
 {
     const std::string stockfish = FindProgram({"/usr/games/stockfish", "stockfish"});
     if (stockfish.empty())
-        GTEST_SKIP() << "stockfish is not installed";
+        FAIL() << "stockfish is not installed (Debian package stockfish; scripts/test installs it)";
     const char* fens[] = {
         "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
         "4k3/8/8/8/8/8/8/4K2R w K - 0 1",

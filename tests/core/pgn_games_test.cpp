@@ -241,7 +241,7 @@ TEST_P(PgnFile, EveryMoveReadsWritesAndPlays)
 
     const std::string pgnExtract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
     if (pgnExtract.empty())
-        GTEST_SKIP() << "pgn-extract is not installed; checked against the fixture only";
+        FAIL() << "pgn-extract is not installed (Debian package pgn-extract; scripts/test installs it)";
     std::set<int> ourGames;
     for (const Refusal& r : refused)
         ourGames.insert(std::get<1>(r));

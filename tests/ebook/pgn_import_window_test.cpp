@@ -45,7 +45,7 @@ TEST_F(PGNImportWindowTest, ImportWalkMarkAndExport)
 {
     const std::string pgn = ORVANTA_DATA_DIR "/pgn-small/pychess-lichess-studies-annotated.pgn";
     if (!std::filesystem::exists(pgn))
-        GTEST_SKIP() << "no data folder";
+        FAIL() << "the data folder is missing: " << pgn << " (shared/data beside the project)";
     // pgn-extract's "N games matched out of M": M is the number of games it reads.
     const std::string report = RunCommand(PgnExtract() + " " + pgn + " -o /dev/null");
     const auto outOf = report.rfind("out of ");

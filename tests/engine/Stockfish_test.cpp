@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!std::filesystem::exists(ORVANTA_STOCKFISH))
-            GTEST_SKIP() << "stockfish is not installed";
+            FAIL() << "stockfish is not installed (Debian package stockfish; scripts/test installs it)";
         fController = std::make_unique<TChessEngineControllerUCIForMacintosh>();
         gChessEngineController = fController.get();
         fThread = std::make_unique<TChessEngineDataThread>();

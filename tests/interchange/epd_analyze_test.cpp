@@ -252,7 +252,7 @@ TEST_F(EPDAnalyze, OptionsDialogTakesAndStoresTheMinimums)
 TEST_F(EPDAnalyze, StockfishToADepthMinimum)
 {
     if (!std::filesystem::exists("/usr/games/stockfish"))
-        GTEST_SKIP() << "stockfish is not installed";
+        FAIL() << "stockfish is not installed (Debian package stockfish; scripts/test installs it)";
     // White a queen up with White to move, Black a queen up with Black to move, and a
     // Black-to-move opening position.
     const char* const whiteWins = "4k3/8/8/8/8/8/3QK3/8 w - -";

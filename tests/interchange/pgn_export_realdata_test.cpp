@@ -178,7 +178,7 @@ TEST(ExportRoundTrip, RealGamesSurviveBothExportsAndTheTreeComesBackWhole)
 {
     const std::string extract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
     if (extract.empty())
-        GTEST_SKIP() << "pgn-extract is not installed";
+        FAIL() << "pgn-extract is not installed (Debian package pgn-extract; scripts/test installs it)";
     ResetExportPreferences();
     ScopedScriptedDialogs dialogs;
     ScratchBook source;

@@ -151,7 +151,7 @@ TEST_P(Malformed, ImportsWhatItCanRead)
     const std::string epdPath = book.Folder().File("extract.epd");
     const std::string command = "/usr/games/pgn-extract -s -w10000 -Wepd -o '" + epdPath + "' '" + path + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0 && !std::filesystem::exists(epdPath))
-        GTEST_SKIP() << "pgn-extract did not run";
+        FAIL() << "pgn-extract did not run (Debian package pgn-extract; scripts/test installs it)";
     std::ifstream epd(epdPath);
     std::string line;
     int missing = 0, total = 0;

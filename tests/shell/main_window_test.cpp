@@ -361,7 +361,7 @@ TEST_F(MainWindow, ShutDownStopsAndReapsARunningEngine)
 {
     const std::string stockfish = FindExecutableOnPath("stockfish");
     if (stockfish.empty())
-        GTEST_SKIP() << "stockfish is not installed";
+        FAIL() << "stockfish is not installed (Debian package stockfish; scripts/test installs it)";
     ScopedScriptedDialogs dialogs;
     auto form = std::make_unique<TORVMainForm>();
     gChessEngineController->Connect(stockfish);
