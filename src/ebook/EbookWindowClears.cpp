@@ -35,6 +35,25 @@ int Percent(std::int64_t count, std::int64_t total)
     return total > 0 ? static_cast<int>(std::lround(count * 100.0 / total)) : 0;
 }
 
+// Progress of a key-order scan: the count kept in `processed`, the dialog refreshed and
+// messages processed every `interval` positions; a Stop seen there commits what is written.
+std::function<void(std::int64_t)> ScanProgress(TWalkProgressDialog& dialog, const QElapsedTimer& clock,
+                                               std::int64_t total, int interval, std::int64_t& processed,
+                                               TGroupedWrites& writes)
+{
+    return [&dialog, &clock, total, interval, &processed, &writes](std::int64_t count) {
+        processed = count;
+        if (count % interval != 0)
+            return;
+        dialog.SetLabel("NumberProcessedLabel", Thousands(count));
+        dialog.SetLabel("SpeedLabel", PerSecondOneDecimal(count, clock.elapsed()));
+        dialog.ProgressBar->setValue(Percent(count, total));
+        QCoreApplication::processEvents();
+        if (dialog.WantsToStop())
+            writes.Commit();
+    };
+}
+
 } // namespace
 
 void TEbookWindow::ClearWalk(TWalkProgressDialog& dialog, int interval,
@@ -56,17 +75,7 @@ void TEbookWindow::ClearWalk(TWalkProgressDialog& dialog, int interval,
         TKeyOrderScan scan;
         scan.Edit = [&](TPositionInformation& record) { return edit(record) ? TScanEdit::kStore : TScanEdit::kKeep; };
         scan.StopBefore = [&] { return dialog.WantsToStop(); };
-        scan.Progress = [&](std::int64_t count) {
-            fBBSolvedPositions = count;
-            if (count % interval != 0)
-                return;
-            dialog.SetLabel("NumberProcessedLabel", Thousands(count));
-            dialog.SetLabel("SpeedLabel", PerSecondOneDecimal(count, clock.elapsed()));
-            dialog.ProgressBar->setValue(Percent(count, n));
-            QCoreApplication::processEvents();
-            if (dialog.WantsToStop())
-                fWalkWrites->Commit();
-        };
+        scan.Progress = ScanProgress(dialog, clock, n, interval, fBBSolvedPositions, *fWalkWrites);
         ScanBookInKeyOrder(*fBook, *fPositionInformation, fHiddenCommentLines, *fWalkWrites, scan);
     };
     RunWithProgressDialog(dialog, 2000, walk, [&] {
@@ -168,17 +177,7 @@ void TEbookWindow::FindLeafNodes()
             ++p.LeafNodeFinderStartingSequentialNumber;
             return TScanEdit::kKeep;
         };
-        scan.Progress = [&](std::int64_t processed) {
-            fBBSolvedPositions = processed;
-            if (processed % 13 != 0)
-                return;
-            dialog.SetLabel("NumberProcessedLabel", Thousands(processed));
-            dialog.SetLabel("SpeedLabel", PerSecondOneDecimal(processed, clock.elapsed()));
-            dialog.ProgressBar->setValue(Percent(processed, n));
-            QCoreApplication::processEvents();
-            if (dialog.WantsToStop())
-                fWalkWrites->Commit();
-        };
+        scan.Progress = ScanProgress(dialog, clock, n, 13, fBBSolvedPositions, *fWalkWrites);
         ScanBookInKeyOrder(*fBook, *fPositionInformation, fHiddenCommentLines, *fWalkWrites, scan);
     };
     RunWithProgressDialog(dialog, 0, walk, [&] {
