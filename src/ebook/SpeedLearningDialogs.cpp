@@ -242,6 +242,8 @@ void TSpeedLearningDialog::closeEvent(QCloseEvent* event)
 
 bool TSpeedLearningDialog::Execute()
 {
+    // The dialog lives on; it draws with the piece library of the main window showing it now.
+    fSetupDiagram->SetPieceLibrary(MainFormPieceLibrary());
     fSpeedLearningTimerFired = false;
     fWantsToStop = false;
     fPaused = false;

@@ -264,6 +264,16 @@ void TEbookWindowRegistry::CloseAllEbookWindows()
     }
 }
 
+void TEbookWindowRegistry::DeleteRemainingEbookWindows()
+{
+    const std::vector<TEbookWindow*> windows = std::move(fEbookWindowsList);
+    fEbookWindowsList.clear();
+    if (fEbookListBox)
+        fEbookListBox->clear();
+    for (TEbookWindow* window : windows)
+        delete window;
+}
+
 bool TEbookWindowRegistry::ThisBookIsOpen(const std::string& fileName) const
 {
     return GetEbookWindowByFileName(fileName) != nullptr;

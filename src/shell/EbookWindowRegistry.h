@@ -88,6 +88,9 @@ public:
     // Closes every ebook window in list order (each saves its position, bookmark and window
     // preferences); a window that fails shows the ebook's name and the next is closed.
     void CloseAllEbookWindows();
+    // Frees the windows still open without their close event (the main window goes away
+    // without a shut-down): none may outlive the piece library and the stores they use.
+    void DeleteRemainingEbookWindows();
     TEbookWindow* ReopenEbookFromLastSession(const std::string& fileName, bool readOnly);
 
     TEbookWindow* FocusedEbookWindow() const { return fFocusedEbookWindow; }

@@ -199,6 +199,11 @@ TORVMainForm::~TORVMainForm()
     // before the controller it polls is freed.
     StopProgramUpdateCheck();
     StopEnginePollingThread();
+    // Windows closed but not yet freed (deleteLater) and windows never closed go before the
+    // piece library and the reference stores they draw from.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (fEbookWindowRegistry)
+        fEbookWindowRegistry->DeleteRemainingEbookWindows();
     FormDestroy();
 }
 

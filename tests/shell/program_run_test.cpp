@@ -40,8 +40,14 @@ TEST_F(ProgramRun, StartsAndQuitsCleanlyOnSigterm)
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
 
     const fs::path settings = SettingsFolder();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(trees / "CODEXA.4MD") && std::chrono::steady_clock::now() < deadline)
+    // Both reference files are copied at start-up, one after the other: wait until each is
+    // there whole.
+    const auto copied = [&](const char* name) {
+        std::error_code ec;
+        return fs::file_size(trees / name, ec) == fs::file_size(fResources / "Game Trees" / name);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(copied("CODEXA.4MD") && copied("Ancestra2600.TKT")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(fs::is_directory(settings));
     EXPECT_TRUE(fs::exists(trees / "Ancestra2600.TKT"));

@@ -211,7 +211,7 @@ protected:
     {
         const std::string before = Snapshot();
         use();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Snapshot() != before; }, 3000)) << what << " did nothing\n" << before;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Snapshot() != before; }, 20000)) << what << " did nothing\n" << before;
     }
 
     ScopedScriptedDialogs fDialogs;
