@@ -212,6 +212,7 @@ void TEbookWindow::BuildControls()
     InterBookTranspositionSpeedButton->setObjectName("InterBookTranspositionSpeedButton");
     EarliestCorrectlyPlayedLabel = MakeLabel(ControlsPanel, "EarliestCorrectlyPlayedLabel");
     SuccessCountLabel = MakeLabel(ControlsPanel, "SuccessCountLabel");
+    DebugTrainingCountLabel = MakeLabel(ControlsPanel, "DebugTrainingCountLabel");
     DiagramDrawingTestButton = MakeButton(ControlsPanel, "DiagramDrawingTestButton", "Drawing Test");
     DebugMemo = MakeMemo(ControlsPanel, "DebugMemo");
     controls->addWidget(OnMovePane, 0, 0);
@@ -228,6 +229,7 @@ void TEbookWindow::BuildControls()
     controls->addWidget(MoveEntryPane, 2, 4, 1, 2);
     controls->addWidget(EarliestCorrectlyPlayedLabel, 3, 0);
     controls->addWidget(SuccessCountLabel, 3, 1);
+    controls->addWidget(DebugTrainingCountLabel, 3, 3);
     controls->addWidget(DiagramDrawingTestButton, 3, 2);
     controls->addWidget(DebugMemo, 4, 0, 1, 6);
     controls->setRowStretch(5, 1);

@@ -402,6 +402,7 @@ public:
     QMenu* InterbookTranspositionPopupMenu = nullptr;
     QLabel* EarliestCorrectlyPlayedLabel = nullptr;
     QLabel* SuccessCountLabel = nullptr;
+    QLabel* DebugTrainingCountLabel = nullptr;   // never shown; every refresh hides it
     QPushButton* DiagramDrawingTestButton = nullptr;
     QPlainTextEdit* DebugMemo = nullptr;
     QWidget* PastMovesPanel = nullptr;

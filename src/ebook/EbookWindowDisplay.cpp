@@ -98,6 +98,7 @@ void TEbookWindow::GetPositionInformation()
 
 void TEbookWindow::RefreshDisplays()
 {
+    DebugTrainingCountLabel->hide();
     fFlagRefreshingDisplays = true;
     struct Reset {
         bool& flag;

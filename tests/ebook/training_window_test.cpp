@@ -340,6 +340,76 @@ TEST_F(TrainingTest, SequentialCoverageRunsToTheResults)
     EXPECT_EQ(Counter({}), 1);
 }
 
+TEST_F(TrainingTest, CompleteNamedPositionOffersTheNextName)
+{
+    // The start ("Alpha") is complete after one line; "Beta" is the position after 1.d4,
+    // Black to move, so the user goes on as Black there.
+    const ChessBoardType beta = PlayLine({"d4"}).boards.back();
+    struct Case {
+        bool yes;
+        bool training;
+        std::string epd;
+    };
+    for (const Case& c : {Case{true, true, EpdOf(beta)}, Case{false, false, EpdOf(TChessPosition::InitialBoard())}}) {
+        SCOPED_TRACE(c.yes ? "Yes" : "No");
+        OpenTree({{"e4", "e5"}, {"d4", "d5"}});
+        window->fBook->UpdateBoardName(TChessPosition::InitialBoard(), BoardNameType("Alpha"));
+        window->fBook->UpdateBoardName(beta, BoardNameType("Beta"));
+        gPreferences.TrainingMode = kSequentialCoverage;
+        gPreferences.TrainingSequentialCoverageComputerPlays = 1;
+        gPreferences.TrainingSequentialCoverageHowManyInARowToComplete = 1;
+        gPreferences.TrainingSequentialCoverageFirstTimeCredit = 1;
+        gPreferences.TrainingSequentialCoverageShowNoMoreCandidatesMessage = false;
+        gPreferences.TrainingSequentialCoverageShowTrainingCompleteMessage = false;
+        window->TrainNow();
+        DragLine("e2e4");
+        Tick();   // e5, the leaf
+        ScriptedModals modals;
+        if (!c.yes)
+            modals.Then([](QDialog& d) {
+                EXPECT_EQ(d.windowTitle(), "Training Results");
+                Press(d, "OKButton");
+            });
+        dialogs->QueueAnswer(c.yes);
+        Tick();   // the line ends; the start is complete now
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Load the next named position?"});
+        EXPECT_EQ(window->fTraining, c.training);
+        EXPECT_EQ(EpdOf(*window->fParser->GetBoard()), c.epd);
+        EXPECT_EQ(gPreferences.TrainingSequentialCoverageComputerPlays, c.yes ? 0 : 1);
+        if (c.yes) {
+            DragLine("d7d5");   // the user plays Black
+            EXPECT_EQ(Line(), "d5");
+        }
+        window->StopTraining();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+    }
+}
+
+TEST_F(TrainingTest, JumpToNextNameWhileTrainingHandsTheUserTheSideToMove)
+{
+    OpenTree({{"e4", "e5"}, {"d4", "d5"}});
+    window->fBook->UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("A"));
+    window->fBook->UpdateBoardName(PlayLine({"d4", "d5"}).boards.back(), BoardNameType("B"));
+    window->fBook->UpdateBoardName(PlayLine({"e4"}).boards.back(), BoardNameType("C"));
+    gPreferences.TrainingMode = kRandomCoverage;
+    gPreferences.TrainingRandomCoverageComputerPlays = 2;
+    window->RunEbookCommand({TEbookCommand::kJumpToNextBoardName});   // not training: A, unchanged
+    EXPECT_EQ(gPreferences.TrainingRandomCoverageComputerPlays, 2);
+    window->TrainNow();
+    ASSERT_TRUE(window->fTraining);
+    window->RunEbookCommand({TEbookCommand::kJumpToNextBoardName});   // B, White to move
+    EXPECT_EQ(gPreferences.TrainingRandomCoverageComputerPlays, 1);
+    window->RunEbookCommand({TEbookCommand::kJumpToNextBoardName});   // C, Black to move
+    EXPECT_EQ(gPreferences.TrainingRandomCoverageComputerPlays, 0);
+    gPreferences.TrainingRandomCoverageComputerPlays = 2;
+    window->RunEbookCommand({TEbookCommand::kJumpToPreviousBoardName});   // only the next name
+    EXPECT_EQ(EpdOf(*window->fParser->GetBoard()), EpdOf(PlayLine({"d4", "d5"}).boards.back()));
+    EXPECT_EQ(gPreferences.TrainingRandomCoverageComputerPlays, 2);
+    EXPECT_TRUE(ShownTexts().empty());
+}
+
 TEST_F(TrainingTest, ReadOnlyRandomTrainingWritesNothing)
 {
     OpenTree({{"e4", "e5"}});
