@@ -22,6 +22,7 @@
 #include "Globals.h"
 #include "MainWindow.h"
 #include "Parser.h"
+#include "ScratchProgramRun.h"
 #include "UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -36,17 +37,11 @@ const std::vector<std::string> kLastCandidates = {"Nbd2", "c4", "a4", "Bc2", "dx
 // and the line as the ebook's bookmark.
 void WriteSampleEbook(const std::string& file)
 {
-    TChessParser parser;
-    std::vector<ChessBoardType> boards{*parser.GetBoard()};
-    std::vector<ChessMoveType> moves;
-    for (const std::string& san : kLine) {
-        parser.SetNotation(san);
-        if (!parser.NotationIsLegal())
-            return;
-        moves.push_back(parser.GetChessMove());
-        parser.MakeMoveNotation();
-        boards.push_back(*parser.GetBoard());
-    }
+    TPlayedLine played;
+    if (!PlaySanLine(kLine, played))
+        return;
+    const std::vector<ChessBoardType>& boards = played.Boards;
+    const std::vector<ChessMoveType>& moves = played.Moves;
     TBook45 book;
     book.CreateDatabase(file);
     book.OpenDatabase(file);
@@ -80,10 +75,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path home = fs::temp_directory_path() / ("orv_sizeshots_" + std::to_string(::getpid()));
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const TScratchHome scratchHome("sizeshots");
 
     QApplication app(argc, argv);
     ScriptedDialogs dialogs;   // start-up messages of the scratch account are not shown
@@ -109,6 +101,5 @@ int main(int argc, char** argv)
         mainWindow.close();
     }
     SetUserDialogs(previous);
-    fs::remove_all(home);
     return saved ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include "Globals.h"
 #include "MainWindow.h"
 #include "Parser.h"
+#include "ScratchProgramRun.h"
 #include "UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -35,17 +36,11 @@ namespace {
 // its bookmark and a comment on the last position.
 void WriteSampleEbook(const std::string& file, const std::vector<std::string>& line)
 {
-    TChessParser parser;
-    std::vector<ChessBoardType> boards{*parser.GetBoard()};
-    std::vector<ChessMoveType> moves;
-    for (const std::string& san : line) {
-        parser.SetNotation(san);
-        if (!parser.NotationIsLegal())
-            return;
-        moves.push_back(parser.GetChessMove());
-        parser.MakeMoveNotation();
-        boards.push_back(*parser.GetBoard());
-    }
+    TPlayedLine played;
+    if (!PlaySanLine(line, played))
+        return;
+    const std::vector<ChessBoardType>& boards = played.Boards;
+    const std::vector<ChessMoveType>& moves = played.Moves;
     TBook45 book;
     book.CreateDatabase(file);
     book.OpenDatabase(file);
@@ -73,10 +68,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ebook_windows_screenshot <screen.png>\n");
         return 2;
     }
-    const fs::path home = fs::temp_directory_path() / ("orv_screenshot_" + std::to_string(::getpid()));
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const TScratchHome scratchHome("screenshot");
 
     // No update check leaves the machine; the start-up's welcome and sample dialogs close.
     setenv("ORVANTA_UPDATE_SERVER", "", 1);
@@ -107,6 +99,5 @@ int main(int argc, char** argv)
         }
     }
     SetUserDialogs(previous);
-    fs::remove_all(home);
     return result;
 }

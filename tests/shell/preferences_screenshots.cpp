@@ -20,6 +20,7 @@
 #include "MainWindow.h"
 #include "ModalRunner.h"
 #include "ProgramPreferencesDialog.h"
+#include "ScratchProgramRun.h"
 #include "UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -45,10 +46,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path home = fs::temp_directory_path() / ("orv_prefshots_" + std::to_string(::getpid()));
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const TScratchHome scratchHome("prefshots");
 
     QApplication app(argc, argv);
     // Start-up messages of the scratch account (no reference books) are not shown.
@@ -78,6 +76,5 @@ int main(int argc, char** argv)
         mainWindow.close();
     }
     SetUserDialogs(previous);
-    fs::remove_all(home);
     return saved ? 0 : 1;
 }

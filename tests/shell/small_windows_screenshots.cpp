@@ -19,6 +19,7 @@
 #include "MainWindow.h"
 #include "ModalRunner.h"
 #include "SmallWindows.h"
+#include "ScratchProgramRun.h"
 #include "UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +47,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path home = fs::temp_directory_path() / ("orv_smallshots_" + std::to_string(::getpid()));
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const TScratchHome scratchHome("smallshots");
     setenv("ORVANTA_RESOURCES_FOLDER", fs::path(argv[2]).parent_path().c_str(), 1);
     setenv("ORVANTA_UPDATE_SERVER", "", 1);
 
@@ -78,7 +76,5 @@ int main(int argc, char** argv)
         mainWindow.close();
     }
     SetUserDialogs(previous);
-    std::error_code ec;
-    fs::remove_all(home, ec);
     return saved ? 0 : 1;
 }

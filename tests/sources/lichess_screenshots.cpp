@@ -19,6 +19,7 @@
 #include "LichessDownloads.h"
 #include "MainWindow.h"
 #include "ModalRunner.h"
+#include "ScratchProgramRun.h"
 #include "UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -43,10 +44,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path home = fs::temp_directory_path() / ("orv_lichessshots_" + std::to_string(::getpid()));
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const TScratchHome scratchHome("lichessshots");
     setenv("ORVANTA_UPDATE_SERVER", "", 1);
     setenv("ORVANTA_LICHESS_SERVER", "http://127.0.0.1:9", 1);   // nothing listens there
     InstallLichessDownloads();
@@ -72,7 +70,5 @@ int main(int argc, char** argv)
         mainWindow.close();
     }
     SetUserDialogs(previous);
-    std::error_code ec;
-    fs::remove_all(home, ec);
     return saved ? 0 : 1;
 }

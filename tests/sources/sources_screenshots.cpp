@@ -22,6 +22,7 @@
 #include "OutsideGameSources.h"
 #include "UserDialogs.h"
 #include "WatchPGNFileEditFileDialog.h"
+#include "ScratchProgramRun.h"
 #include "WatchPGNFilesWindow.h"
 
 namespace fs = std::filesystem;
@@ -45,10 +46,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path docs = argv[1];
-    const fs::path home = fs::temp_directory_path() / ("orv_sources_shots_" + std::to_string(::getpid()));
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const TScratchHome scratchHome("sources_shots");
+    const fs::path& home = scratchHome.Path();
     QApplication app(argc, argv);
     ScriptedDialogs dialogs;
     UserDialogs* previous = SetUserDialogs(&dialogs);
@@ -94,6 +93,5 @@ int main(int argc, char** argv)
         ebook.hide();
     }
     SetUserDialogs(previous);
-    fs::remove_all(home);
     return ok ? 0 : 1;
 }

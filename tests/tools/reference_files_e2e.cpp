@@ -26,6 +26,7 @@
 #include "MainWindow.h"
 #include "Parser.h"
 #include "TreeBook01.h"
+#include "ScratchProgramRun.h"
 #include "UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -46,16 +47,11 @@ void Check(bool ok, const std::string& what)
 void WriteEbook(const std::string& file, const std::vector<std::string>& line, const std::vector<std::string>& last)
 {
     TChessParser parser;
-    std::vector<ChessBoardType> boards{*parser.GetBoard()};
-    std::vector<ChessMoveType> moves;
-    for (const std::string& san : line) {
-        parser.SetNotation(san);
-        if (!parser.NotationIsLegal())
-            return;
-        moves.push_back(parser.GetChessMove());
-        parser.MakeMoveNotation();
-        boards.push_back(*parser.GetBoard());
-    }
+    TPlayedLine played;
+    if (!PlaySanLine(line, played))
+        return;
+    const std::vector<ChessBoardType>& boards = played.Boards;
+    const std::vector<ChessMoveType>& moves = played.Moves;
     TBook45 book;
     book.CreateDatabase(file);
     book.OpenDatabase(file);
@@ -113,12 +109,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: reference_files_e2e RESOURCES_FOLDER [screenshot.png]\n");
         return 2;
     }
-    const fs::path home = fs::temp_directory_path() / ("orv_reference_e2e_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    const TScratchHome scratchHome("reference_e2e", true);
     setenv("ORVANTA_RESOURCES_FOLDER", argv[1], 1);
 
     QApplication app(argc, argv);
@@ -203,7 +194,6 @@ int main(int argc, char** argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     SetUserDialogs(previous);
-    fs::remove_all(home);
     std::printf("%s\n", gFailures ? "FAILED" : "passed");
     return gFailures ? 1 : 0;
 }
