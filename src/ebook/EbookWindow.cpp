@@ -950,6 +950,10 @@ void TEbookWindow::RunEbookCommand(const TEbookCommandCall& call)
     case TEbookCommand::kCopyEngineAnalysis: CopyEngineAnalysis(); break;
     case TEbookCommand::kAddCurrentPositionToTheEPDFile: AddCurrentPositionToTheEPDFile(); break;
     case TEbookCommand::kEmptyTheEPDFile: EmptyTheEPDFile(); break;
+    case TEbookCommand::kChangeTheEPDFile: ChangeTheEPDFile(); break;
+    case TEbookCommand::kAskToBatchEPDExport: AskToBatchEPDExport(); break;
+    case TEbookCommand::kAskToImportEPD: AskToImportEPD(); break;
+    case TEbookCommand::kAskToAnalyzeEPD: AskToAnalyzeEPD(); break;
     case TEbookCommand::kGrabEngineAnalysis: GrabEngineAnalysis(); break;
     case TEbookCommand::kStartChessEngineConversation: StartChessEngineConversation(); break;
     case TEbookCommand::kStopChessEngineConversation: StopChessEngineConversation(); break;

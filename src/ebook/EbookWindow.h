@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,7 @@ class TEditAssessmentDialog;
 class TSetupPositionDialog;
 class TBatchBacksolver;
 class TBookTreeWalker;
+class TEPDBatchExporter;
 class TGroupedWrites;
 class TWalkProgressDialog;
 
@@ -291,13 +293,22 @@ public:
     // window yet do nothing.
     virtual void RunEbookCommand(const TEbookCommandCall& call);
 
-    // Engine panel: take and give up the engine, show its analysis, play its best move or
-    // line, copy and paste the analysis.
-    // EPD file commands.
+    // EPD file commands: choose, append to and empty the EPD file, export the ebook's
+    // positions into it, and import or analyse an EPD file into the ebook.
+    void ChangeTheEPDFile();
     void AddCurrentPositionToTheEPDFile();
     void EmptyTheEPDFile();
+    void AskToBatchEPDExport();
+    void BatchEPDExport(const ChessBoardType& start);
+    void BatchEPDExportDoANode();
+    void AskToImportEPD();
+    void AskToAnalyzeEPD();
     std::string fLastManuallyExportedEPDString;
+    // The file of the running batch export.
+    std::FILE* fEPDFile = nullptr;
 
+    // Engine panel: take and give up the engine, show its analysis, play its best move or
+    // line, copy and paste the analysis.
     void StartChessEngineConversation();
     void StopChessEngineConversation() override;
     void RefreshEnginePanel();
@@ -499,6 +510,7 @@ private:
     std::vector<std::string> fImportComments;
     // The selection walk in progress.
     TBookTreeWalker* fSelectionWalker = nullptr;
+    TEPDBatchExporter* fEPDExporter = nullptr;
     // Commits the walk's open writes, then shows the message.
     void WalkMessage(const std::string& text);
     void ShowBacksolveResults(const char* phase);

@@ -1,9 +1,27 @@
-// The ebook window's EPD file commands: append the current position to the chosen EPD file
-// and empty that file.
+// The ebook window's EPD file commands: choose the EPD file, append the current position
+// to it and empty it, export the ebook's positions into it by walking the tree, and hand
+// an EPD file to the EPD import and to the engine analysis.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
+#include "Book45.h"
+#include "ChessEngineController.h"
+#include "DialogControls.h"
+#include "EPDAnalyzeDialogs.h"
+#include "EPDAnalyzer.h"
+#include "EPDBatchExporter.h"
+#include "EPDExportDialogs.h"
+#include "EPDImportDialogs.h"
+#include "EPDImporter.h"
 #include "EbookWindow.h"
 #include "Globals.h"
 #include "Parser.h"
@@ -13,6 +31,13 @@
 namespace {
 
 const char* const kEPDWriteProblem = "There was a problem writing to the EPD file.";
+const char* const kExportOpenProblem = "There was a problem opening the export file. Check the path";
+const char* const kReadOnlyMessage = "This book was opened \"read only.\"";
+constexpr int kClosingPauseMilliseconds = 2000;
+
+TEPDExportProgressDialog& ExportProgressDialog() { return dialog_controls::Instance<TEPDExportProgressDialog>(); }
+
+std::uint64_t ClosingPause() { return PausesBeforeHidingAreOn() ? kClosingPauseMilliseconds : 0; }
 
 // The four EPD fields as one line, ended by one blank.
 std::string EPDLine(std::string text)
@@ -56,4 +81,198 @@ void TEbookWindow::EmptyTheEPDFile()
     // A failure is named rather than passed over in silence.
     if (!out || std::fclose(out) != 0)
         ShowModalMessage(kEPDWriteProblem);
+}
+
+void TEbookWindow::ChangeTheEPDFile()
+{
+    const std::string chosen =
+        ChooseEPDFile(this, "EPDFileSaveDialog", "Choose EPD File", true, gPreferences.EPDFileName);
+    if (chosen.empty())
+        return;
+    fLastManuallyExportedEPDString.clear();
+    gPreferences.EPDFileName = chosen;
+}
+
+void TEbookWindow::AskToBatchEPDExport()
+{
+    UpdateTheBook();
+    if (!dialog_controls::Instance<TPreBatchEPDExportDialog>().Execute())
+        return;
+    RunWholeEbookCommand([this] {
+        fLastManuallyExportedEPDString.clear();
+        const ChessBoardType remembered = *fParser->GetBoard();
+        // A read-only ebook is never written: its walks keep their finished positions in
+        // memory.
+        const bool readOnly = BookOpenedReadOnly();
+        if (!readOnly)
+            fBook->DeleteAllBoardTags();
+        const std::string& fileName = gPreferences.EPDFileName;
+        std::FILE* file = std::fopen(fileName.c_str(), gPreferences.EPDBatchExportAppendOrErase == kErase ? "wb" : "ab");
+        if (!file)
+            file = std::fopen(fileName.c_str(), "wb");
+        if (!file)
+            throw EFileProblem(kExportOpenProblem);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+        fEPDFile = file;
+        struct Detach {
+            std::FILE*& file;
+            ~Detach() { file = nullptr; }
+        } detach{fEPDFile};
+
+        TEPDExportProgressDialog& dialog = ExportProgressDialog();
+        dialog.SetLabel("EPDFileLabel", QString::fromStdString(fileName));
+        bool writeFailed = false;
+        auto walks = [&] {
+            fBBSolvedPositions = 0;
+            dialog.SetLabel("PhaseLabel", "Exporting...");
+            const TEPDExportOptions options{gPreferences.EPDBatchExportExportOnlyLeafNodes,
+                                            gPreferences.EPDBatchExportDoNotExportPositionsWithNumericAssessments,
+                                            gPreferences.EPDBatchExportBeyondMoveNumber, gDebugMode};
+            TEPDBatchExporter exporter(*fBook, *fParser, *fPositionInformation, fBBNodeArray, fBBDepth,
+                                       fBBSolvedPositions, readOnly ? nullptr : fWalkWrites, file, options);
+            exporter.Message = [this](const std::string& text) { WalkMessage(text); };
+            fEPDExporter = &exporter;
+            struct DetachExporter {
+                TEPDBatchExporter*& exporter;
+                ~DetachExporter() { exporter = nullptr; }
+            } detachExporter{fEPDExporter};
+            if (!dialog.WantsToStop())
+                BatchEPDExport(gPreferences.EPDBatchExportStartExportFrom == kStartEPDExportFromCurrentPosition
+                                   ? remembered
+                                   : fStartingChessBoard);
+            if (gPreferences.EPDBatchExportExportNamedPositions)
+                WalkNamedPositions(dialog, [this](const ChessBoardType& board) { BatchEPDExport(board); });
+            writeFailed = exporter.WriteFailed();
+        };
+        RunWithProgressDialog(dialog, kClosingPauseMilliseconds, walks);
+        // A full disk or a lost device is named rather than passed over.
+        const bool streamFailed = std::ferror(file) != 0;
+        const bool closed = std::fclose(closer.release()) == 0;
+        if (writeFailed || streamFailed || !closed)
+            throw EFileProblem(kEPDWriteProblem);
+    });
+}
+
+void TEbookWindow::BatchEPDExport(const ChessBoardType& start)
+{
+    if (!fEPDExporter)
+        InternalCheckFailure("BatchEPDExport() No export is running.");
+    TEPDExportProgressDialog& dialog = ExportProgressDialog();
+    const std::int64_t total = fBook->NumberOfPositions();
+    if (total <= 0)
+        InternalCheckFailure("BatchEPDExport() There are no positions in this ebook.");
+    dialog.SetLabel("TotalNumberLabel", Thousands(total));
+    for (const char* label : {"DepthLabel", "NumberProcessedLabel", "SpeedLabel"})
+        dialog.SetLabel(label, " ");
+    QCoreApplication::processEvents();
+    auto showEnd = [&] {
+        dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
+        dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
+        dialog.ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(100, fBBSolvedPositions * 100 / total)));
+    };
+    struct ShowEnd {
+        decltype(showEnd)& show;
+        ~ShowEnd()
+        {
+            try {
+                show();
+            } catch (...) {
+            }
+        }
+    } atEnd{showEnd};
+
+    fEPDExporter->Start(start);
+    QElapsedTimer clock;
+    clock.start();
+    std::int64_t lastShown = -1;
+    while (!fEPDExporter->Finished() && !dialog.WantsToStop()) {
+        BatchEPDExportDoANode();
+        if (fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown) {
+            lastShown = fBBSolvedPositions;
+            const auto speed = static_cast<std::int64_t>(fEPDExporter->Steps() * 1000 / (clock.elapsed() + 1));
+            dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
+            dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
+            dialog.SetLabel("SpeedLabel", QString::number(speed));
+            dialog.SetLabel("TimeLabel", QString::fromStdString(TimeRemainingString(
+                                             speed, std::max<std::int64_t>(0, total - fBBSolvedPositions))));
+            dialog.ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(100, fBBSolvedPositions * 100 / total)));
+            QCoreApplication::processEvents();
+        } else if (fEPDExporter->Steps() % 256 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+void TEbookWindow::BatchEPDExportDoANode()
+{
+    if (!fEPDExporter)
+        InternalCheckFailure("BatchEPDExportDoANode() No export is running.");
+    fEPDExporter->Step();
+}
+
+void TEbookWindow::AskToImportEPD()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    const std::string fileName =
+        ChooseEPDFile(this, "EPDFileOpenDialog", "Import Positions", false, gPreferences.EPDFileName);
+    if (fileName.empty())
+        return;
+    gPreferences.EPDFileName = fileName;
+    TPreImportEPDDialog& options = PreImportEPDDialog();
+    if (!options.Execute())
+        return;
+    const std::string tag = options.GetAnalysisTag();
+    const bool allowNewPositions = options.GetAllowNewPositions();
+    // What the window holds of the current position is stored before the import writes.
+    UpdateTheBook();
+    RunWholeEbookCommand([&] {
+        TEPDImporter importer(this);
+        importer.SetClosingPauseMilliseconds(ClosingPause());
+        importer.Import(*fBook, fileName, tag, allowNewPositions);
+    });
+}
+
+void TEbookWindow::AskToAnalyzeEPD()
+{
+    if (BookOpenedReadOnly()) {
+        ShowModalMessage(kReadOnlyMessage);
+        return;
+    }
+    if (!fUsingChessEngine || !gChessEngineController || !gChessEngineController->Connected()) {
+        ShowModalMessage("You must start a chess engine first.");
+        return;
+    }
+    StopChessEngineConversation();
+    auto analyse = [this] {
+        const std::string fileName =
+            ChooseEPDFile(this, "EPDFileOpenDialog", "Analyze with Engine", false, gPreferences.EPDFileName);
+        if (fileName.empty())
+            return;
+        TPreAnalyzeEPDDialog& options = PreAnalyzeEPDDialog();
+        if (gChessEngineController && gChessEngineController->Connected())
+            options.AnalysisTagEdit->setText(QString::fromStdString(gChessEngineController->GetEngineNickname()));
+        if (!options.Execute())
+            return;
+        const std::string tag = options.GetAnalysisTag();
+        UpdateTheBook();
+        RunWholeEbookCommand([&] {
+            TEPDAnalyzer analyzer;
+            analyzer.SetClosingPauseMilliseconds(ClosingPause());
+            analyzer.Analyze(*fBook, &fHiddenCommentLines, fileName, tag);
+        });
+    };
+    // The window takes the engine back however the analysis ended.
+    try {
+        analyse();
+    } catch (...) {
+        try {
+            StartChessEngineConversation();
+        } catch (...) {
+        }
+        throw;
+    }
+    StartChessEngineConversation();
 }

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "BoardGlyphs.h"
 #include "ChessEngineController.h"
 #include "EbookWindow.h"
 #include "EbookWindowHost.h"
@@ -27,9 +28,9 @@ const char* const kNoEngineMessage = "No engine is running.";
 
 bool EngineConnected() { return gChessEngineController && gChessEngineController->Connected(); }
 
-void ShowText(QPlainTextEdit* memo, const std::string& text)
+void ShowText(QPlainTextEdit* memo, const QString& text)
 {
-    memo->setPlainText(QString::fromStdString(text));
+    memo->setPlainText(text);
     memo->moveCursor(QTextCursor::Start);
     memo->verticalScrollBar()->setValue(0);
 }
@@ -153,8 +154,9 @@ void TEbookWindow::RefreshEnginePanel()
         EngineNumericAssessmentLabel->setText(QString::fromStdString(EngineScoreText(score)));
     EngineNodeCountLabel->setText(QString::fromStdString(EngineNodeCountText(engine.GetNodeCount())));
     EngineDepthLabel->setText(QString::number(engine.GetDepth()));
-    ShowText(EnginepvMemo1, engine.GetPrincipleVariation());
-    ShowText(EnginepvMemo2, engine.GetSecondaryVariation());
+    // The variations show figurines as the candidate list does; Copy and Paste keep letters.
+    ShowText(EnginepvMemo1, FigurineNotation(engine.GetPrincipleVariation()));
+    ShowText(EnginepvMemo2, FigurineNotation(engine.GetSecondaryVariation()));
     showLetter(InformantLetterForScore(score, TInformantScoreThresholds::FromPreferences()));
     EngineCopyrightLabel->setText(QString::fromStdString(engine.GetCopyright()));
 }

@@ -139,6 +139,8 @@ QString Thousands(std::int64_t value)
 
 void SetPausesBeforeHiding(bool on) { gPausesBeforeHiding = on; }
 
+bool PausesBeforeHidingAreOn() { return gPausesBeforeHiding; }
+
 void PauseBeforeHiding(int milliseconds)
 {
     if (!gPausesBeforeHiding || milliseconds <= 0)

@@ -78,3 +78,4 @@ QString Thousands(std::int64_t value);
 // window messages. Pauses can be switched off (tests).
 void PauseBeforeHiding(int milliseconds);
 void SetPausesBeforeHiding(bool on);
+bool PausesBeforeHidingAreOn();

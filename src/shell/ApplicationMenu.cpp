@@ -61,10 +61,7 @@ const std::set<std::string> kEbookItems = {
 // Ebook items whose window operation is not built yet: disabled whatever the focus. An
 // item leaves this list with the operation that carries it out (and the README's "Not built
 // yet" with it); the menu test walks every enabled item and fails on one that does nothing.
-const std::set<std::string> kNotBuiltEbookItems = {
-    "MacMenuEPDChangeTheFile", "MacMenuEPDExportPositions",
-    "MacMenuEPDImportPositions", "MacMenuEPDAnalyzeWithEngine",
-};
+const std::set<std::string> kNotBuiltEbookItems = {};
 
 // Main-window commands the menu carries out itself; the others are built when their
 // window registers a handler (SetMainCommandHandler).

@@ -87,13 +87,13 @@ TEST_F(EnginePanelTest, StartShowsTheAnalysisAndPauseKeepsIt)
     ASSERT_FALSE(engine.positionsSent.empty());
     EXPECT_EQ(engine.positionsSent.back(), EpdOf(TChessPosition::InitialBoard()));
 
-    engine.Set(70, "1. e4 e5", 2500000, 17);
+    engine.Set(70, "1. Nf3 Nc6", 2500000, 17);
     window->RefreshEnginePanel();
     EXPECT_EQ(window->EngineNumericAssessmentLabel->text().toStdString(), "+70");
     EXPECT_EQ(Letter(window), "j");
     EXPECT_EQ(window->EngineNodeCountLabel->text().toStdString(), "2M");
     EXPECT_EQ(window->EngineDepthLabel->text().toStdString(), "17");
-    EXPECT_EQ(window->EnginepvMemo1->toPlainText().toStdString(), "1. e4 e5");
+    EXPECT_EQ(window->EnginepvMemo1->toPlainText(), QString::fromUtf8("1. \u2658f3 \u2658c6"));   // figurines
     EXPECT_EQ(window->EnginepvMemo2->toPlainText().toStdString(), "second line");
     EXPECT_EQ(window->EngineNickNameEdit->text().toStdString(), "Stand-in");
     EXPECT_EQ(window->EngineCopyrightLabel->text().toStdString(), "by the test");

@@ -1,0 +1,72 @@
+#pragma once
+// The batch EPD export without a window: the tree below a start position walked post-order
+// on the node stack, each position written as one EPD line once its candidates have been
+// followed, when the export's filters let it through. Finished positions are marked with
+// the ebook's position tags; on a read-only ebook they are kept in memory instead, so the
+// ebook is never written and the output is the same. The ebook window runs it with its
+// progress dialog; the benchmark runs it bare.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "BookTreeWalker.h"
+#include "GTypes.h"
+#include "PositionInformation.h"
+
+class TBook45;
+class TChessParser;
+
+struct TEPDExportOptions {
+    bool OnlyLeafNodes = false;
+    bool SkipNumericAssessments = false;
+    std::int32_t BeyondMoveNumber = 0;
+    // Appends the static ("brc") and numeric ("ce") assessments to each line.
+    bool Debug = false;
+};
+
+// One exported line: the four EPD fields, one blank (unless the text ends in one), the
+// debug operations when asked, and the line end.
+std::string EPDExportLine(const std::string& epd, InformantRateType staticRate, std::int32_t numericAssessment,
+                          bool debug);
+
+// True when a visited position is written: depth counts plies from the walk's start.
+bool EPDExportTakesPosition(int candidates, std::int32_t numericAssessment, int depth,
+                            const TEPDExportOptions& options);
+
+class TEPDBatchExporter {
+public:
+    // writes: the tags' transaction groups; nullptr for a read-only ebook (tags in memory).
+    TEPDBatchExporter(TBook45& book, TChessParser& parser, TPositionInformation& record,
+                      BatchBackSolveNodeArrayType& stack, std::int32_t& depth, std::int64_t& processed,
+                      TGroupedWrites* writes, std::FILE* out, TEPDExportOptions options);
+
+    // Shows a message (an illegal candidate); the caller commits open writes first.
+    std::function<void(const std::string&)> Message;
+
+    // Forgets every finished position (the ebook's tags, or the in-memory set) and puts
+    // the start on the stack.
+    void Start(const ChessBoardType& start);
+    void Step() { fWalker.Step(); }
+    bool Finished() const { return fWalker.Finished(); }
+    std::uint64_t Steps() const { return fWalker.Steps(); }
+    // A line could not be written in full.
+    bool WriteFailed() const { return fWriteFailed; }
+
+private:
+    TTreeWalkRules Rules();
+    static std::string Key(const ChessBoardType& board);
+
+    TBook45& fBook;
+    TPositionInformation& fRecord;
+    BatchBackSolveNodeArrayType& fStack;
+    std::int64_t& fProcessed;   // positions visited, written or not
+    TGroupedWrites* fWrites;
+    std::FILE* fOut;
+    TEPDExportOptions fOptions;
+    std::unordered_set<std::string> fFinished;
+    bool fWriteFailed = false;
+    TBookTreeWalker fWalker;
+};
