@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -264,7 +265,33 @@ std::string TimeRemainingString(std::int64_t rate, std::int64_t itemsLeft)
     return two(seconds / 3600) + ":" + two((seconds % 3600) / 60) + ":" + two(seconds % 60);
 }
 
-void ShowModalErrorMessage(const std::string& text) { gUserDialogs().ShowError(text); }
+namespace {
+
+// The texts shown under the outermost TEachErrorShownOnce of this thread; none outside one.
+thread_local std::set<std::string>* tErrorsShown = nullptr;
+
+} // namespace
+
+TEachErrorShownOnce::TEachErrorShownOnce() : fOutermost(tErrorsShown == nullptr)
+{
+    if (fOutermost)
+        tErrorsShown = new std::set<std::string>;
+}
+
+TEachErrorShownOnce::~TEachErrorShownOnce()
+{
+    if (fOutermost) {
+        delete tErrorsShown;
+        tErrorsShown = nullptr;
+    }
+}
+
+void ShowModalErrorMessage(const std::string& text)
+{
+    if (tErrorsShown && !tErrorsShown->insert(text).second)
+        return;
+    gUserDialogs().ShowError(text);
+}
 void ShowModalMessage(const std::string& text) { gUserDialogs().ShowMessage(text); }
 
 namespace {

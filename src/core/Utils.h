@@ -39,6 +39,19 @@ std::string InsertThousandsSeparators(std::string_view digits);
 std::string TimeRemainingString(std::int64_t rate, std::int64_t itemsLeft);
 
 void ShowModalErrorMessage(const std::string& text);
+// While one lives on this thread, an error text already shown is not shown again: a store
+// error that the store's guard and its caller both report, or one damage met by every
+// candidate of a list, comes to the user once.
+class TEachErrorShownOnce {
+public:
+    TEachErrorShownOnce();
+    ~TEachErrorShownOnce();
+    TEachErrorShownOnce(const TEachErrorShownOnce&) = delete;
+    TEachErrorShownOnce& operator=(const TEachErrorShownOnce&) = delete;
+
+private:
+    bool fOutermost;
+};
 // A command that failed: its message, except that an internal check whose text names a
 // routine (or is "Assertion failure") shows kCommandFailedText unless debug mode is on.
 void ShowCommandFailure(const std::exception& failure);

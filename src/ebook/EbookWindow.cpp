@@ -536,6 +536,9 @@ bool TEbookWindow::OpenDatabase(const std::string& fileName, bool createNew)
             move(5, 5);
     }
 
+    // The bookmark's position and the current one are read in turn: a store error met by
+    // both is shown once.
+    TEachErrorShownOnce once;
     try {
         ReadBookmark();
     } catch (const std::exception& e) {

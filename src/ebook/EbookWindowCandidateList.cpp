@@ -42,6 +42,20 @@ bool SameMove(const ChessMoveType& a, const ChessMoveType& b)
 
 constexpr int kSignSide = 20;
 
+// Puts the parser's board back when the scope ends, also when a store read fails half-way.
+class TBoardRestorer {
+public:
+    explicit TBoardRestorer(TChessParser& parser) : fParser(parser), fSaved(*parser.GetBoard()) {}
+    ~TBoardRestorer() { fParser.SetBoard(fSaved); }
+    TBoardRestorer(const TBoardRestorer&) = delete;
+    TBoardRestorer& operator=(const TBoardRestorer&) = delete;
+    const ChessBoardType& Saved() const { return fSaved; }
+
+private:
+    TChessParser& fParser;
+    ChessBoardType fSaved;
+};
+
 } // namespace
 
 QPixmap InformantSignPixmap(char letter, int side)
@@ -115,20 +129,20 @@ int TEbookWindow::HighlightedCandidate() const
 
 // Reads each candidate's annotations from its child position and sorts the list. A stored
 // candidate that is not legal here is dropped alone, with its message; the same index is
-// then examined again, so the legal candidates after it stay.
+// then examined again, so the legal candidates after it stay. A store error (a damaged or
+// locked child row, a damaged reference tree) drops nothing and writes nothing: the
+// candidate keeps what was read, and the error is shown once for the whole list.
 void TEbookWindow::GetInformationForCandidatesAndSort()
 {
+    TEachErrorShownOnce once;
     TPositionInformation& info = *fPositionInformation;
     int k = 1;
     while (k <= info.NumberOfCandidates) {
-        bool kept = false;
+        bool kept = true;
         try {
             kept = GetInformationForCandidate(k);
         } catch (const EDatabaseProblem& problem) {
             ShowModalErrorMessage(problem.what());
-            RemoveCandidateRecord(k);
-            fBookNeedsUpdated = true;
-            continue;
         }
         if (kept)
             ++k;
@@ -137,19 +151,29 @@ void TEbookWindow::GetInformationForCandidatesAndSort()
                    fParser->WhiteOnMove(), gPreferences.FavorUnclearOverEquality);
 }
 
+// Fills candidate k from its child position. Returns false when the move is not legal
+// here and the candidate was removed; a store error is raised with the board put back.
 bool TEbookWindow::GetInformationForCandidate(int k)
 {
     TPositionInformation& info = *fPositionInformation;
     TCandidateRecord& candidate = info.CandidateArray[k];
     // The game window's game is not part of this window yet.
     candidate.InLoadedGame = false;
-    Str255 notation = fParser->NotationFor(candidate.Move);
-    if (notation.str().empty())
-        throw EDatabaseProblem("Illegal move found.");
+    const Str255 notation = fParser->NotationFor(candidate.Move);
+    if (notation.str().empty()) {
+        ShowModalErrorMessage("Illegal move found.");
+        RemoveCandidateRecord(k);
+        fBookNeedsUpdated = true;
+        return false;
+    }
+    // The text with its glyph first, so a store error below leaves the entry as stored.
     candidate.Notation = notation;
+    DiacriticToString(candidate.Move, candidate.Notation);
+    candidate.TalliskWhiteWins = candidate.TalliskBlackWins = candidate.TalliskDraws = -1;
+    candidate.TalliskLatestYear = 0;
 
-    const ChessBoardType saved = *fParser->GetBoard();
-    GetComparisonMarksForCandidate(saved, candidate);
+    const TBoardRestorer restorer(*fParser);
+    GetComparisonMarksForCandidate(restorer.Saved(), candidate);
     fParser->SetNotation(notation.view());
     if (!fParser->NotationIsLegal()) {
         ShowModalMessage("GetInformationForCandidate() has an illegal move");
@@ -168,9 +192,6 @@ bool TEbookWindow::GetInformationForCandidate(int k)
         candidate.TalliskBlackWins = static_cast<std::int32_t>(blackWins);
         candidate.TalliskDraws = static_cast<std::int32_t>(draws);
         candidate.TalliskLatestYear = year;
-    } else {
-        candidate.TalliskWhiteWins = candidate.TalliskBlackWins = candidate.TalliskDraws = -1;
-        candidate.TalliskLatestYear = 0;
     }
     candidate.TrainingHowManyInARowCorrect = fBook->GetNumberOfTrainingSuccessesForBoard(child);
 
@@ -192,8 +213,6 @@ bool TEbookWindow::GetInformationForCandidate(int k)
         candidate.TotalPositions = total;
         candidate.NumericAssessment = assessment;
     }
-    DiacriticToString(candidate.Move, candidate.Notation);
-    fParser->SetBoard(saved);
     return true;
 }
 
@@ -270,6 +289,7 @@ void TEbookWindow::AddCandidate(const ChessMoveType& move, const Str255& notatio
         ShowModalMessage("AddCandidate() No more candidates can be added.");
         return;
     }
+    TEachErrorShownOnce once;
     ++info.NumberOfCandidates;
     const int k = info.NumberOfCandidates;
     TCandidateRecord& candidate = info.CandidateArray[k];
@@ -277,40 +297,47 @@ void TEbookWindow::AddCandidate(const ChessMoveType& move, const Str255& notatio
     candidate.Move = move;
     candidate.Notation = notation;
 
-    const ChessBoardType saved = *fParser->GetBoard();
-    Str255 cleaned = notation;
-    CleanUpNotation(cleaned, gPreferences.KingLetter, gPreferences.QueenLetter, gPreferences.RookLetter,
-                    gPreferences.BishopLetter, gPreferences.KnightLetter);
-    fParser->SetNotation(cleaned.view());
-    if (!fParser->NotationIsLegal()) {
-        ShowModalMessage("AddCandidate() Illegal move.");
-        // An illegal move is not kept as a candidate.
-        candidate = TCandidateRecord{};
-        --info.NumberOfCandidates;
-        return;
-    }
-    fParser->MakeMoveNotation();
-    const ChessBoardType child = *fParser->GetBoard();
-    if (!fBook->GetReadOnly() && !fBook->BoardExists(child)) {
-        TPositionInformation record;
-        record.Board = child;
-        record.StaticInformantRate = info.StaticInformantRate;
-        record.BacksolvedInformantRate = info.BacksolvedInformantRate;
-        record.OpeningCode = info.OpeningCode;
-        record.Certainty = info.Certainty;
-        record.TotalVariationsInTree = 1;
-        record.NumericAssessment = kNoNumericAssessment;
-        fBook->UpdateEverything(record);
-    }
-    fParser->SetBoard(saved);
-
     try {
-        GetInformationForCandidate(k);
+        const TBoardRestorer restorer(*fParser);
+        Str255 cleaned = notation;
+        CleanUpNotation(cleaned, gPreferences.KingLetter, gPreferences.QueenLetter, gPreferences.RookLetter,
+                        gPreferences.BishopLetter, gPreferences.KnightLetter);
+        fParser->SetNotation(cleaned.view());
+        if (!fParser->NotationIsLegal()) {
+            ShowModalMessage("AddCandidate() Illegal move.");
+            // An illegal move is not kept as a candidate.
+            RemoveCandidateRecord(k);
+            return;
+        }
+        fParser->MakeMoveNotation();
+        const ChessBoardType child = *fParser->GetBoard();
+        if (!fBook->GetReadOnly() && !fBook->BoardExists(child)) {
+            TPositionInformation record;
+            record.Board = child;
+            record.StaticInformantRate = info.StaticInformantRate;
+            record.BacksolvedInformantRate = info.BacksolvedInformantRate;
+            record.OpeningCode = info.OpeningCode;
+            record.Certainty = info.Certainty;
+            record.TotalVariationsInTree = 1;
+            record.NumericAssessment = kNoNumericAssessment;
+            fBook->UpdateEverything(record);
+        }
     } catch (const EDatabaseProblem& problem) {
+        // The child could not be stored: the new candidate is not kept either.
         ShowModalErrorMessage(problem.what());
         RemoveCandidateRecord(k);
         return;
     }
+
+    // A store error while reading the new child keeps the candidate, as the list's reading does.
+    bool kept = true;
+    try {
+        kept = GetInformationForCandidate(k);
+    } catch (const EDatabaseProblem& problem) {
+        ShowModalErrorMessage(problem.what());
+    }
+    if (!kept)
+        return;
     if (gPreferences.WantsRealTimeBackSolving) {
         RealTimeBacksolveCurrentPosition();
         ShowBacksolvedInformantRate();
@@ -398,6 +425,7 @@ void TEbookWindow::ChangeDiacriticTo(DiacriticType glyph)
     const int k = HighlightedCandidate();
     if (k > 0) {
         fPositionInformation->CandidateArray[k].Move.Diacritic = glyph;
+        TEachErrorShownOnce once;
         try {
             GetInformationForCandidate(k);
         } catch (const EDatabaseProblem& problem) {
@@ -413,7 +441,7 @@ void TEbookWindow::ChangeDiacriticTo(DiacriticType glyph)
     // The glyph goes to the move that led here, a candidate of the previous position. That
     // record is read and stored with its own comments, which never reach the comment editor.
     UpdateTheBook();
-    const ChessBoardType saved = *fParser->GetBoard();
+    const TBoardRestorer restorer(*fParser);
     TPositionInformation previous;
     previous.Board = fPastBoards[n - 1];
     std::vector<std::string> comments;
@@ -429,7 +457,7 @@ void TEbookWindow::ChangeDiacriticTo(DiacriticType glyph)
     DiacriticToString(played, text);
     fPastNotations[n] = text;
     fPastMoves[n].Diacritic = glyph;
-    fParser->SetBoard(saved);
+    fParser->SetBoard(restorer.Saved());
     fPastMovesNeedRefreshed = true;
     DelayedRefresh();
     GetPositionInformation();

@@ -14,7 +14,9 @@
 #include "CandidateSort.h"
 #include "EditAssessmentDialog.h"
 #include "ModalRunner.h"
+#include "RunProgram.h"
 #include "SqliteDb.h"
+#include "TreeBook01.h"
 
 using namespace movepathtest;
 
@@ -146,6 +148,93 @@ TEST_F(CandidateListTest, IllegalStoredCandidateDroppedAloneLaterOnesKept)
     stored.Board = TChessPosition::InitialBoard();
     window->fBook->FillInEverything(stored);
     EXPECT_EQ(stored.NumberOfCandidates, 2);
+}
+
+// The sqlite3 tool's output for one command on an ebook; a missing tool fails the test.
+std::string Sqlite3(const std::string& file, const std::string& command)
+{
+    const std::string sqlite3 = FindProgram({"sqlite3"});
+    EXPECT_FALSE(sqlite3.empty()) << "sqlite3 is missing (Debian package sqlite3)";
+    int status = -1;
+    const std::string out = RunProgram(sqlite3, {file, command}, "", true, &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// A store error met while the list is read (a damaged child row, a damaged reference tree)
+// drops no candidate, comes once, and leaves the ebook's rows as they were.
+TEST_F(CandidateListTest, StoreErrorsKeepEveryCandidateAndWriteNothing)
+{
+    struct Case {
+        const char* name;
+        bool damagedChild;
+        bool damagedTree;
+    };
+    const Case cases[] = {{"damaged child row", true, false}, {"damaged reference tree", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ebook = File(std::string(c.name) + ".4MD");
+        {
+            TBook45 book;
+            ASSERT_TRUE(book.CreateDatabase(ebook));
+            book.OpenDatabase(ebook);
+            TPositionInformation root;
+            root.Board = TChessPosition::InitialBoard();
+            root.NumberOfCandidates = 3;
+            root.TotalVariationsInTree = 3;
+            root.CandidateArray[1].Move = ChessMoveType{Sq("e2"), Sq("e4"), 0, kDiacriticNone};
+            root.CandidateArray[2].Move = ChessMoveType{Sq("d2"), Sq("d4"), 0, kDiacriticNone};
+            root.CandidateArray[3].Move = ChessMoveType{Sq("c2"), Sq("c4"), 0, 2};
+            book.UpdateEverything(root);
+            for (const char* san : {"e4", "d4", "c4"}) {
+                TPositionInformation child;
+                child.Board = PlayLine({san}).boards[1];
+                book.UpdateEverything(child);
+            }
+        }
+        // The first child row (after e4) gets a rate no ebook holds.
+        if (c.damagedChild)
+            Sqlite3(ebook, "UPDATE tMainPosition SET fbacksolved_informant_rate = 99 WHERE rowid = 2");
+        const std::string tree = File("damaged.TKT");
+        if (c.damagedTree) {
+            Sqlite3(tree, "CREATE TABLE tMainPosition(x)");
+            gTalliskTreeBook = new TTreeBook01;
+            gTalliskTreeBook->OpenDatabase(tree);
+        }
+
+        const std::string name = std::string(c.name) + ".4MD";
+        Open(name, false);
+        const std::vector<std::string> shown = ShownTexts();
+        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+        EXPECT_NE(shown[0].find(c.damagedChild ? "damaged" : "fboard"), std::string::npos) << shown[0];
+        EXPECT_EQ(ListTexts(), (std::vector<std::string>{"e4", "d4", "c4!"}));
+        EXPECT_TRUE(BoardsAreEqual(*window->fParser->GetBoard(), TChessPosition::InitialBoard()));
+
+        // Leaving the position and closing the window write nothing to the root or the damaged row.
+        const char* const rows = "SELECT * FROM tMainPosition WHERE rowid IN (1, 2)";
+        const std::string rowsBefore = Sqlite3(ebook, rows);
+        DragLine("d2d4");
+        EXPECT_EQ(Sqlite3(ebook, rows), rowsBefore);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Sqlite3(ebook, rows), rowsBefore);
+
+        // A glyph on the first candidate meets the error once and puts the board back.
+        Open(name, false);
+        window->JumpToBoard(TChessPosition::InitialBoard());
+        ShownTexts();
+        window->CandidatePane->setCurrentRow(0);
+        window->ChangeDiacriticTo(static_cast<DiacriticType>(3));
+        EXPECT_EQ(ShownTexts().size(), 1u);
+        EXPECT_EQ(window->fPositionInformation->NumberOfCandidates, 3);
+        EXPECT_TRUE(BoardsAreEqual(*window->fParser->GetBoard(), TChessPosition::InitialBoard()));
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+        ShownTexts();
+        delete gTalliskTreeBook;
+        gTalliskTreeBook = nullptr;
+    }
 }
 
 TEST_F(CandidateListTest, NewChildInheritsFromParentAndLimitIsThirty)
