@@ -187,25 +187,6 @@ public:
         const auto listed = Listed();
         return {listed.begin(), listed.end()};
     }
-    // "Set Move Order..." with the line played on the dialog's board.
-    static void SetMoveOrder(TSearchForGamesDialog& dialog, const std::vector<std::string>& line)
-    {
-        const TModalRunner previous = SetModalRunner([&](QDialog& d) {
-            if (auto* moves = qobject_cast<TMoveOrderDialog*>(&d)) {
-                moves->ResetClick();
-                for (const std::string& san : line) {
-                    moves->fParser.SetNotation(san);
-                    EXPECT_TRUE(moves->fParser.NotationIsLegal()) << san;
-                    const ChessMoveType m = moves->fParser.GetChessMove();
-                    moves->MakeMove(moves->fParser.NotationFor(m).str(), m, false);
-                }
-            }
-            return int(QDialog::Accepted);
-        });
-        dialog.SetMoveOrderButtonClick();
-        SetModalRunner(previous);
-    }
-
     std::string fExtract;
     fs::path fPGN;
 };

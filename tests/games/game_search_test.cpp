@@ -1,8 +1,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <set>
 
@@ -10,6 +12,8 @@
 #include "GameIndexValues.h"
 #include "GameListForm.h"
 #include "GameSearch.h"
+#include "ModalRunner.h"
+#include "MoveOrderDlg.h"
 #include "GamesTestSupport.h"
 #include "Globals.h"
 #include "PGNReader.h"
@@ -156,6 +160,170 @@ TEST_F(IndexTest, TheCriteriaAreCheckedBeforeTheDialogCloses)
     EXPECT_EQ(dialog.GetEndingECOCode(), "B2Z");
     EXPECT_EQ(dialog.GetStartingDate(), "19900101");
     EXPECT_EQ(dialog.GetEndingDate(), "1990????");
+}
+
+// Games with the White names "Player01" ... and the given moves, one result each in turn.
+std::string Games(int count, const std::string& moves = "1.e4 e5")
+{
+    static const char* results[] = {"1-0", "0-1", "1/2-1/2"};
+    std::string pgn;
+    for (int i = 1; i <= count; ++i) {
+        const std::string white = std::string("Player") + (i < 10 ? "0" : "") + std::to_string(i);
+        const char* result = results[i % 3];
+        pgn += "[Event \"Test\"]\n[Site \"Here\"]\n[Date \"2001.02.03\"]\n[Round \"1\"]\n[White \"" + white +
+               "\"]\n[Black \"Other\"]\n[Result \"" + result + "\"]\n[ECO \"C20\"]\n\n" + moves + " " + result + "\n\n";
+    }
+    return pgn;
+}
+
+// The run driven end to end: game files of the test, questions and messages scripted,
+// the results dialog answered by the modal runner.
+class SearchFlow : public IndexTest {
+protected:
+    void SetUp() override
+    {
+        IndexTest::SetUp();
+        gPreferences.TemporaryFolder = fRoot.string() + "/";
+        GameFilesWindow().ClearTheList();
+        GameListWindow().ClearTheGrid();
+        GameListWindow().hide();
+        TSearchForGamesDialog& dialog = SearchForGamesDialog();
+        dialog.ResetButtonClick();
+        ASSERT_TRUE(dialog.OkButtonClick());
+    }
+    void TearDown() override
+    {
+        GameFilesWindow().ClearTheList();
+        GameListWindow().ClearTheGrid();
+        IndexTest::TearDown();
+    }
+    fs::path GameFile(const std::string& name, const std::string& pgn, bool indexed)
+    {
+        const fs::path file = fRoot / name;
+        WriteText(file, pgn);
+        if (indexed) {
+            TPGNIndexMaker maker;
+            EXPECT_TRUE(maker.Convert(file.string()));
+        }
+        GameFilesWindow().AddFile(file.string());
+        return file;
+    }
+    static std::string ResultsMessage() { return SearchForGamesResultsDialog().ResultsMessageLabel->text().toStdString(); }
+};
+
+TEST_F(SearchFlow, NoGameFilesOffersToSelectThem)
+{
+    int shown = 0;
+    const auto previous = GameSearch().fShowGameFilesWindow;
+    GameSearch().fShowGameFilesWindow = [&] { ++shown; };
+    for (const TYesNoResult answer : {TYesNoResult::kNo, TYesNoResult::kYes}) {
+        fDialogs->QueueAnswer(answer);
+        GameSearch().AskToSearchForGames();
+        const auto asked = fDialogs->TakeShown();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, "No game files are selected.  Select them now?");
+    }
+    GameSearch().fShowGameFilesWindow = previous;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(fModalShown.empty());   // the criteria dialog did not open
+}
+
+TEST_F(SearchFlow, EachFileProblemSkipsTheFileOrEndsTheSearch)
+{
+    // The first file varies; the second (indexed, 3 games) shows whether the search went on.
+    const struct {
+        const char* name;
+        bool exists, indexed;
+        std::vector<TYesNoResult> answers;
+        std::vector<std::string> shown;   // "%" stands for the first file's name
+        int listed;
+        std::string results;
+    } rows[] = {
+        {"not indexed, Yes", true, false, {TYesNoResult::kYes}, {"% is not indexed. Create indexes now?"}, 5, ""},
+        {"not indexed, No", true, false, {TYesNoResult::kNo},
+         {"% is not indexed. Create indexes now?", "This file was skipped: \r%"}, 3, ""},
+        {"not indexed, closed", true, false, {TYesNoResult::kCancel}, {"% is not indexed. Create indexes now?"}, 0,
+         "The search was interrupted."},
+        {"missing", false, false, {}, {"This PGN file does not exist.\r%"}, 3, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameFilesWindow().ClearTheList();
+        GameListWindow().ClearTheGrid();
+        GameListWindow().hide();
+        const std::string folder = std::string("row") + std::to_string(&row - rows);
+        const fs::path first = GameFile(folder + "/first.pgn", Games(2), row.indexed);
+        GameFile(folder + "/second.pgn", Games(3), true);
+        if (!row.exists)
+            fs::remove(first);
+        fDialogs->TakeShown();
+        for (const TYesNoResult a : row.answers)
+            fDialogs->QueueAnswer(a);
+        GameSearch().SearchForGames(false, true);
+        std::vector<std::string> shown;
+        for (const auto& s : fDialogs->TakeShown())
+            shown.push_back(s.text);
+        std::vector<std::string> expected;
+        for (std::string text : row.shown) {
+            text.replace(text.find('%'), 1, first.string());
+            expected.push_back(text);
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(GameListWindow().GetTotalGames(), row.listed);
+        EXPECT_EQ(ResultsMessage(), row.results);
+        EXPECT_EQ(GameListWindow().isVisible(), row.results.empty());
+    }
+}
+
+TEST_F(SearchFlow, StopInterruptsTheSearch)
+{
+    GameFile("many.pgn", Games(20), true);
+    QTimer::singleShot(0, [] { SearchProgressDialog().ButtonStop->click(); });
+    GameSearch().SearchForGames(false, true);
+    EXPECT_EQ(ResultsMessage(), "The search was interrupted.");
+    EXPECT_LT(GameListWindow().GetTotalGames(), 20);
+    EXPECT_FALSE(GameListWindow().isVisible());
+    EXPECT_TRUE(GameListWindow().MoreGamesButton->isHidden());
+    EXPECT_FALSE(SearchProgressDialog().isVisible());
+}
+
+TEST_F(SearchFlow, TheListClearsOnYesAndFillsUpOnNo)
+{
+    GameFile("twenty.pgn", Games(20), true);
+    for (int i = 0; i < 3; ++i)
+        GameListWindow().AddThisGame(i, 7, Header("Kept", "1-0"));
+    fDialogs->QueueAnswer(TYesNoResult::kYes);
+    GameSearch().SearchForGames(false, true);
+    EXPECT_EQ(fDialogs->TakeShown().at(0).text, "Clear the list first?");
+    EXPECT_EQ(GameListWindow().GetTotalGames(), 20);
+
+    GameListWindow().ClearTheGrid();
+    for (int i = 0; i < 4990; ++i)
+        GameListWindow().AddThisGame(i, 7, Header("Kept", "1-0"));
+    fDialogs->QueueAnswer(TYesNoResult::kNo);
+    GameSearch().SearchForGames(false, true);
+    EXPECT_EQ(GameListWindow().GetTotalGames(), 5000);
+    EXPECT_EQ(SearchForGamesResultsDialog().TotalGamesInListLabel->text(), "10");
+    EXPECT_EQ(ResultsMessage(), "The List Is Full.");
+    EXPECT_EQ(GameListWindow().GameListGridGetValue(1, 4989), "Kept");
+    EXPECT_EQ(GameListWindow().GameListGridGetValue(1, 4990), "Player01");
+    EXPECT_EQ(GameListWindow().GameListGridGetValue(1, 4999), "Player10");
+}
+
+TEST_F(SearchFlow, APromotionWithinFifteenPliesIsFoundByItsLine)
+{
+    const std::string start = "1.a4 b5 2.axb5 a6 3.bxa6 Bb7 4.axb7 Nc6 5.bxa8=";
+    GameFile("promotions.pgn", Games(1, start + "N") + Games(2, start + "Q"), true);
+    for (const char* piece : {"N", "Q"}) {
+        TSearchForGamesDialog& dialog = SearchForGamesDialog();
+        dialog.ResetButtonClick();
+        SetMoveOrder(dialog, {"a4", "b5", "axb5", "a6", "bxa6", "Bb7", "axb7", "Nc6", std::string("bxa8=") + piece});
+        ASSERT_TRUE(dialog.OkButtonClick());
+        GameListWindow().ClearTheGrid();
+        GameSearch().SearchForGames(false, false);
+        EXPECT_EQ(GameListWindow().GetTotalGames(), piece[0] == 'N' ? 1 : 2) << piece;
+    }
+    SearchForGamesDialog().ResetButtonClick();
 }
 
 } // namespace
