@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QPoint>
+#include <QProcess>
 #include <QStringList>
 #include <QTest>
 
@@ -93,6 +94,16 @@ inline std::string Line(TEbookWindow* window)
     for (int ply = 1; ply <= window->fNumberOfPliesPlayed; ++ply)
         text += (ply > 1 ? " " : "") + window->fPastNotations[ply].str();
     return text;
+}
+
+// The output of one statement run by the sqlite3 tool on the file, trimmed.
+inline std::string Sqlite(const std::string& file, const std::string& sql)
+{
+    QProcess sqlite;
+    sqlite.start("sqlite3", {QString::fromStdString(file), QString::fromStdString(sql)});
+    if (!sqlite.waitForFinished(60000))
+        return "sqlite3 (Debian package sqlite3) did not run";
+    return sqlite.readAllStandardOutput().trimmed().toStdString();
 }
 
 // The dialogs the menu commands show, answered in order by RunScripted (install it with

@@ -49,15 +49,6 @@ void Tick(TEbookWindow* window)
     QTest::qWait(30);
 }
 
-std::string Sqlite(const std::string& file, const std::string& sql)
-{
-    QProcess sqlite;
-    sqlite.start("sqlite3", {QString::fromStdString(file), QString::fromStdString(sql)});
-    if (!sqlite.waitForFinished(60000))
-        return "sqlite3 (Debian package sqlite3) did not run";
-    return sqlite.readAllStandardOutput().trimmed().toStdString();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
