@@ -1,0 +1,39 @@
+#pragma once
+// The sign-in's redirect listener (OAuth 2 for native apps): a server on 127.0.0.1 that
+// waits for the browser to bring back the code of the sign-in it started. Only a
+// redirect carrying the state it issued is taken (others get 400); it answers the
+// browser and stops listening. It runs on the GUI thread's event loop.
+
+#include <QObject>
+
+#include <string>
+
+class QTcpServer;
+class QTcpSocket;
+
+class TOAuthRedirectListener : public QObject {
+    Q_OBJECT
+public:
+    explicit TOAuthRedirectListener(QObject* parent = nullptr);
+    ~TOAuthRedirectListener() override;
+
+    // Listens on 127.0.0.1 at the port for a redirect carrying this state; false when the
+    // port cannot be used.
+    bool Listen(int port, const std::string& state);
+    void Close();
+    bool IsListening() const;
+    std::string RedirectUri() const { return fRedirectUri; }
+
+signals:
+    // The redirect arrived: its code, or its error ("access_denied") when the user refused.
+    void Received(const std::string& code, const std::string& error);
+
+private:
+    void Accept();
+    void Read(QTcpSocket* socket);
+    static void Answer(QTcpSocket* socket, int status, const char* reason, const std::string& text);
+
+    QTcpServer* fServer = nullptr;
+    std::string fState;
+    std::string fRedirectUri;
+};
