@@ -8,10 +8,19 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QSpinBox>
+#include <QPlainTextEdit>
+#include <QTimer>
 
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "DialogControls.h"
 #include "MergeDialogs.h"
 #include "MergeRules.h"
 #include "ModalRunner.h"
+#include "RunProgram.h"
 #include "WalkProgressDialog.h"
 
 using namespace movepathtest;
@@ -238,6 +247,317 @@ TEST_F(MergeTest, RedMovesIgnoredPlyLimitAndSelfMergeRefused)
     window->RunEbookCommand({TEbookCommand::kAskToAddBook});
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"An ebook cannot be merged into itself."});
     EXPECT_EQ(book.NumberOfPositions(), before);
+}
+
+// A line of distinct positions, as SAN moves, played by a seeded search that never repeats a
+// board; the scratch ebook judges sameness as the store does (mirrored boards are one).
+std::vector<std::string> LongLine(TBook45& scratch, int plies)
+{
+    std::mt19937 random(28);
+    TChessParser parser;
+    auto seen = [&scratch](const ChessBoardType& board) {
+        if (scratch.BoardExists(board))
+            return true;
+        TPositionInformation info;
+        info.Board = board;
+        scratch.UpdateEverything(info);
+        return false;
+    };
+    seen(*parser.GetBoard());
+    std::vector<ChessBoardType> boards{*parser.GetBoard()};
+    std::vector<std::string> line;
+    std::vector<std::vector<ChessMoveType>> untried(1);
+    auto fill = [&](std::vector<ChessMoveType>& moves) {
+        ChessMoveType legal[256];
+        moves.assign(legal, legal + parser.GenerateLegalMoves(legal));
+        std::shuffle(moves.begin(), moves.end(), random);
+    };
+    fill(untried[0]);
+    while (static_cast<int>(line.size()) < plies) {
+        if (untried.back().empty()) {   // a dead end: back one ply
+            untried.pop_back();
+            boards.pop_back();
+            line.pop_back();
+            parser.SetBoard(boards.back());
+            continue;
+        }
+        const ChessMoveType move = untried.back().back();
+        untried.back().pop_back();
+        parser.SetBoard(boards.back());
+        const std::string san = parser.NotationFor(move).str();
+        parser.PlayMove(move);
+        if (seen(*parser.GetBoard()))
+            continue;
+        line.push_back(san);
+        boards.push_back(*parser.GetBoard());
+        untried.emplace_back();
+        fill(untried.back());
+    }
+    return line;
+}
+
+std::string FileBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the sqlite3 tool on a file with one statement; its output.
+std::string Sqlite3(const std::string& file, const std::string& sql)
+{
+    int status = -1;
+    const std::string sqlite = FindProgram({"sqlite3"});
+    EXPECT_FALSE(sqlite.empty()) << "sqlite3 (Debian package sqlite3) is not installed";
+    const std::string output = RunProgram(sqlite, {file, sql}, "", true, &status);
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+TEST_F(MergeTest, ImportCutsADeepLineAtFiveHundredPlies)
+{
+    std::vector<std::string> line;
+    {
+        TBook45 scratch;
+        ASSERT_TRUE(scratch.CreateDatabase(File("scratch.4MD")));
+        scratch.OpenDatabase(File("scratch.4MD"));
+        line = LongLine(scratch, 600);
+    }
+    {
+        TBook45 other;
+        ASSERT_TRUE(other.CreateDatabase(File("long.4MD")));
+        other.OpenDatabase(File("long.4MD"));
+        WriteTree(other, {line});
+        ASSERT_EQ(other.NumberOfPositions(), 601);
+    }
+    Open("mine.4MD", true);
+    gPreferences.ImportBookMaximumPlyDepth = 999;
+    picked = File("long.4MD");
+    window->RunEbookCommand({TEbookCommand::kAskToImportBook});
+    TBook45& book = *window->fBook;
+    const LineBoards boards = PlayLine(line);
+    EXPECT_EQ(book.NumberOfPositions(), 501);
+    TPositionInformation info;
+    info.Board = boards.boards[499];
+    book.FillInEverything(info);
+    EXPECT_EQ(info.NumberOfCandidates, 1);
+    info.Board = boards.boards[500];
+    ASSERT_TRUE(book.BoardExists(info.Board));
+    book.FillInEverything(info);
+    EXPECT_EQ(info.NumberOfCandidates, 0);
+    EXPECT_FALSE(book.BoardExists(boards.boards[501]));
+    EXPECT_TRUE(ShownTexts().empty());
+}
+
+TEST_F(MergeTest, NamesCopiedOntoTheSameBoardsAndAStopDoesNotLast)
+{
+    const std::vector<std::vector<std::string>> lines{{"e4"}, {"d4"}, {"c4"}};
+    {
+        TBook45 other;
+        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
+        other.OpenDatabase(File("other.4MD"));
+        WriteTree(other, lines);
+        other.UpdateBoardName(PlayLine({"e4"}).boards.back(), BoardNameType("King's pawn"));
+        other.UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("Queen's pawn"));
+        other.UpdateBoardName(PlayLine({"c4"}).boards.back(), BoardNameType("English"));
+    }
+    Open("mine.4MD", true);
+    WriteTree(*window->fBook, {{"e4"}});
+    window->fBook->UpdateBoardName(PlayLine({"e4"}).boards.back(), BoardNameType("Old name"));
+    window->GetPositionInformation();
+    picked = File("other.4MD");
+    auto nameOf = [this](const char* move) {
+        BoardNameType name;
+        window->fBook->GetNameForThisBoard(PlayLine({move}).boards.back(), name);
+        return name.str();
+    };
+
+    // Stop pressed as soon as the name copy shows its dialog.
+    auto& names = dialog_controls::Instance<TImportBookNamedPositionsDialog>();
+    struct StopOnShow : QObject {
+        TImportBookNamedPositionsDialog& dialog;
+        bool armed = true;
+        explicit StopOnShow(TImportBookNamedPositionsDialog& d) : dialog(d) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (armed && event->type() == QEvent::Show) {
+                armed = false;
+                QTimer::singleShot(0, &dialog, [this] { dialog.DoneStopButton->click(); });
+            }
+            return false;
+        }
+    } stopper(names);
+    names.installEventFilter(&stopper);
+    window->RunEbookCommand({TEbookCommand::kAskToImportBook});
+    names.removeEventFilter(&stopper);
+    EXPECT_FALSE(stopper.armed);
+    EXPECT_EQ(window->fBook->NumberOfBoardNames(), 1);   // stopped before the first name
+    EXPECT_EQ(nameOf("e4"), "Old name");
+
+    window->RunEbookCommand({TEbookCommand::kAskToImportBook});
+    EXPECT_EQ(window->fBook->NumberOfBoardNames(), 3);
+    EXPECT_EQ(nameOf("e4"), "King's pawn");
+    EXPECT_EQ(nameOf("d4"), "Queen's pawn");
+    EXPECT_EQ(nameOf("c4"), "English");
+}
+
+TEST_F(MergeTest, OldOtherEbookAskedFirstAndNoChangesNothing)
+{
+    {
+        TBook45 other;
+        ASSERT_TRUE(other.CreateDatabase(File("old.4MD")));
+        other.OpenDatabase(File("old.4MD"));
+        WriteTree(other, {{"e4", "e5"}});
+    }
+    Sqlite3(File("old.4MD"), "PRAGMA user_version=102;");
+    const std::string otherBytes = FileBytes(File("old.4MD"));
+    Open("mine.4MD", true);
+    WriteTree(*window->fBook, {{"d4"}});
+    window->GetPositionInformation();
+    const std::string dump = Sqlite3(File("mine.4MD"), ".dump");
+    picked = File("old.4MD");
+    ShownTexts();
+    dialogs->QueueAnswer(false);
+    window->RunEbookCommand({TEbookCommand::kAskToImportBook});
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"This ebook is in a format that is too old to work properly. "
+                                                     "Importing it may cause errors.\rAre you sure you want to "
+                                                     "import it?"});
+    EXPECT_EQ(Sqlite3(File("mine.4MD"), ".dump"), dump);
+    EXPECT_EQ(FileBytes(File("old.4MD")), otherBytes);
+
+    dialogs->QueueAnswer(true);
+    window->RunEbookCommand({TEbookCommand::kAskToImportBook});
+    EXPECT_TRUE(window->fBook->BoardExists(PlayLine({"e4", "e5"}).boards.back()));
+    EXPECT_EQ(FileBytes(File("old.4MD")), otherBytes);
+}
+
+TEST_F(MergeTest, TypedCommentSurvivesAndReadOnlyIsRefused)
+{
+    {
+        TBook45 other;
+        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
+        other.OpenDatabase(File("other.4MD"));
+        WriteTree(other, {{"e4"}});
+        TPositionInformation start;
+        start.Board = PlayLine({}).boards[0];
+        other.FillInEverything(start);
+        std::vector<std::string> lines{"From the other ebook"};
+        other.UpdateEverything(start, &lines);
+    }
+    picked = File("other.4MD");
+    for (TEbookCommand command : {TEbookCommand::kAskToAddBook, TEbookCommand::kAskToImportBook}) {
+        SCOPED_TRACE(EbookCommandName(command));
+        Open(command == TEbookCommand::kAskToAddBook ? "add.4MD" : "import.4MD", true);
+        window->CommentEditor->setPlainText("Typed just now");
+        window->RunEbookCommand({command});
+        TPositionInformation start;
+        start.Board = PlayLine({}).boards[0];
+        std::vector<std::string> lines;
+        window->fBook->FillInEverything(start, &lines);
+        EXPECT_EQ(lines, command == TEbookCommand::kAskToAddBook
+                             ? (std::vector<std::string>{"Typed just now", "From the other ebook"})
+                             : (std::vector<std::string>{"From the other ebook", "Typed just now"}));
+
+        window->SetReadOnly(true);
+        ShownTexts();
+        const int before = window->fBook->NumberOfPositions();
+        picked.clear();   // no picker may be asked
+        window->RunEbookCommand({command});
+        picked = File("other.4MD");
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{"This book was opened \"read only.\""});
+        EXPECT_EQ(window->fBook->NumberOfPositions(), before);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+    }
+}
+
+TEST_F(MergeTest, DamagedRecordOfTheOtherEbook)
+{
+    // 1.d4's record is damaged: its candidate field holds a move no board has.
+    {
+        TBook45 other;
+        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
+        other.OpenDatabase(File("other.4MD"));
+        WriteTree(other, {{"e4", "e5", "Nf3"}, {"d4", "d5"}});
+    }
+    {
+        TBook45 other;
+        other.OpenDatabase(File("other.4MD"));
+        TPositionInformation d4;
+        d4.Board = PlayLine({"d4"}).boards.back();
+        other.FillInEverything(d4);
+        d4.OpeningCode = "D00";
+        other.UpdateEverything(d4);
+    }
+    Sqlite3(File("other.4MD"), "UPDATE tMainPosition SET fcandidate_moves = 'zzzz}' WHERE fopening_code = 'D00';");
+    const std::string otherBytes = FileBytes(File("other.4MD"));
+    picked = File("other.4MD");
+    const ChessBoardType afterD4 = PlayLine({"d4"}).boards.back();
+
+    // Add: the error's text, then the question; OK goes on, Abort ends the pass.
+    for (bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn);
+        Open(goOn ? "add-ok.4MD" : "add-abort.4MD", true);
+        std::vector<std::string> had;
+        {
+            ChessBoardType board{};
+            for (bool more = window->fBook->GetFirstBoard(board); more; more = window->fBook->GetBoardAfter(board))
+                had.push_back(EpdOf(board));
+        }
+        ShownTexts();
+        dialogs->QueueAnswer(goOn);
+        window->RunEbookCommand({TEbookCommand::kAskToAddBook});
+        // (A candidate appended before the pass whose position was the damaged one is named
+        // afterwards by the candidate list.)
+        const auto shown = ShownTexts();
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_NE(shown[0].find("The database is damaged."), std::string::npos) << shown[0];
+        EXPECT_EQ(shown[1], "There was an error reading a position. Do you want to continue?.\r"
+                            "AddEbook() threw an exception.");
+        EXPECT_EQ(dialog_controls::Instance<TAddBookProgressDialog>().Label("NumberOfErrorsLabel")->text(), "1");
+        EXPECT_FALSE(window->fBook->BoardExists(afterD4));
+        // With Abort only the positions before 1.d4 in key order are merged.
+        TBook45 other;
+        other.SetAllowUpdates(false);
+        other.OpenDatabase(File("other.4MD"));
+        ChessBoardType board{};
+        bool beforeDamaged = true;
+        int checked = 0;
+        for (bool more = other.GetFirstBoard(board); more; more = other.GetBoardAfter(board)) {
+            TPositionInformation record;
+            record.Board = board;
+            try {
+                other.FillInEverything(record);
+            } catch (const std::exception&) {
+                beforeDamaged = false;
+                continue;
+            }
+            if (std::find(had.begin(), had.end(), EpdOf(board)) == had.end()) {
+                EXPECT_EQ(window->fBook->BoardExists(board), goOn || beforeDamaged) << EpdOf(board);
+                ++checked;
+            }
+        }
+        other.CloseDatabase();
+        EXPECT_GE(checked, 4);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+    }
+
+    // Import: counted under "Errors", the rest merged, 1.d4 left out with what lies below it.
+    Open("import.4MD", true);
+    ShownTexts();
+    window->RunEbookCommand({TEbookCommand::kAskToImportBook});
+    for (const std::string& text : ShownTexts())   // no message but the candidate list's
+        EXPECT_EQ(text, "GetBackSolveInformationForThisBoard() had a problem with candidate move d4");
+    EXPECT_EQ(window->fImportBookNumberOfErrors, 1);
+    EXPECT_EQ(dialog_controls::Instance<TImportBookDialog>().Label("NumberOfErrorsLabel")->text(), "1");
+    TBook45& book = *window->fBook;
+    EXPECT_FALSE(book.BoardExists(afterD4));
+    EXPECT_FALSE(book.BoardExists(PlayLine({"d4", "d5"}).boards.back()));
+    EXPECT_TRUE(book.BoardExists(PlayLine({"e4", "e5", "Nf3"}).boards.back()));
+    EXPECT_EQ(StoredIn(book, {}).NumberOfCandidates, 2);
+    EXPECT_EQ(FileBytes(File("other.4MD")), otherBytes);
 }
 
 } // namespace
