@@ -3,7 +3,6 @@
 // the position table as the reference; prints one line of figures.
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,18 +13,9 @@
 #include "BatchBacksolver.h"
 #include "Book45.h"
 #include "BookTreeWalker.h"
+#include "EbookFromPGN.h"
 #include "Parser.h"
-#include "PGNImporterThreaded.h"
 #include "WholeBookEdits.h"
-
-namespace {
-
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,18 +25,10 @@ int main(int argc, char** argv)
     }
     const std::string pgn = argv[1];
     const std::string ebook = argc > 2 ? argv[2] : "backsolve.4MD";
-    std::filesystem::remove(ebook);
     TBook45 book;
-    book.CreateDatabase(ebook);
-    book.OpenDatabase(ebook);
-
-    TPGNImporterThreaded importer;
-    importer.SetStartingValues(&book, pgn, TNoveltyColorMarks{false, true, false}, false, kImportWhiteAndBlackGames,
-                               Str80());
-    auto start = std::chrono::steady_clock::now();
-    importer.Execute();
-    const double importSeconds = SecondsSince(start);
-    if (importer.Failed()) {
+    const TPGNImportRun imported = ImportPGNIntoNewEbook(book, pgn, ebook);
+    const double importSeconds = imported.Seconds;
+    if (!imported.Ok) {
         std::fprintf(stderr, "backsolve: the import failed\n");
         return 1;
     }
@@ -58,7 +40,7 @@ int main(int argc, char** argv)
     BatchBackSolveNodeArrayType stack;
     std::int32_t depth = -1;
     std::int64_t solved = 0, blankRates = 0, blankAssessments = 0;
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     book.DeleteAllBoardTags();
     {
         TGroupedWrites writes(book.Connection());
@@ -99,12 +81,10 @@ int main(int argc, char** argv)
     sqlite3_finalize(st);
     sqlite3_close(db);
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("backsolve positions=%d solved=%lld import_s=%.2f backsolve_s=%.2f positions_per_s=%.0f clear_s=%.2f "
                 "scan_rows_per_s=%.0f peak_rss_mb=%.0f\n",
                 positions, static_cast<long long>(solved), importSeconds, backsolveSeconds,
                 backsolveSeconds > 0 ? solved / backsolveSeconds : 0.0, clearSeconds,
-                scanSeconds > 0 ? rows / scanSeconds : 0.0, usage.ru_maxrss / 1024.0);
+                scanSeconds > 0 ? rows / scanSeconds : 0.0, PeakRssMegabytes());
     return bytes == 0 && rows > 0 ? 1 : 0;
 }

@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "2DPieceLibraryPNG.h"
+#include "BenchWindow.h"
 #include "ChessDiagram2D.h"
 #include "EbookWindow.h"
 #include "Globals.h"
@@ -62,15 +62,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ebook_navigation EBOOK.4MD PGN\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ScopedScriptedDialogs dialogs;
-    InitializeGlobalPreferences();
-    T2DPieceLibraryPNG library;
-    library.Setup();
-    library.SetAnimationSpeed(0);
-    SetMainFormPieceLibrary(&library);
+    TBenchWindowEnvironment environment(argc, argv);
 
     const std::string text = ReadWholeFile(argv[2]);
     if (text.empty()) {
@@ -120,7 +112,6 @@ int main(int argc, char** argv)
     }
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetMainFormPieceLibrary(nullptr);
     if (times.empty()) {
         std::fprintf(stderr, "ebook_navigation: no move was played\n");
         return 1;

@@ -6,15 +6,13 @@
 // streamed from the import's ebook; the time of reading them alone is measured first and
 // taken off.
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "Book45.h"
-#include "PGNImporterThreaded.h"
+#include "EbookFromPGN.h"
 #include "SqliteDb.h"
 #include <sqlite3.h>
 
@@ -24,11 +22,6 @@ constexpr const char* kColumns =
     "fboard, fstatic_informant_rate, fbacksolved_informant_rate, ftotal_variations_in_tree, fnumeric_assessment, "
     "fcertainty, fopening_code, fcomments, fscript_commands, fcandidate_moves, funcandidate_moves";
 constexpr int kColumnCount = 11;
-
-double Since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Seconds to read every position row in key order, and with target set, to insert each into it.
 double CopyRows(TSqliteDatabase& source, TSqliteDatabase* target)
@@ -53,7 +46,7 @@ double CopyRows(TSqliteDatabase& source, TSqliteDatabase* target)
     read.Reset();
     if (target)
         target->Exec("COMMIT");
-    return Since(start);
+    return SecondsSince(start);
 }
 
 double FloorSeconds(TSqliteDatabase& source, const std::string& path, long long cacheKibibytes, double readSeconds)
@@ -83,25 +76,16 @@ int main(int argc, char** argv)
     }
     const std::string pgn = argv[1];
     const std::string ebook = argc > 2 ? argv[2] : "pgn_import.4MD";
-    std::filesystem::remove(ebook);
     TBook45 book;
-    book.CreateDatabase(ebook);
-    book.OpenDatabase(ebook);
-
-    TPGNImporterThreaded importer;
-    importer.SetStartingValues(&book, pgn, TNoveltyColorMarks{false, true, false}, false, kImportWhiteAndBlackGames,
-                               Str80());
-    const auto start = std::chrono::steady_clock::now();
-    importer.Execute();
-    const double seconds = Since(start);
-    if (importer.Failed()) {
+    const TPGNImportRun imported = ImportPGNIntoNewEbook(book, pgn, ebook);
+    if (!imported.Ok) {
         std::fprintf(stderr, "pgn_import: the import failed\n");
         return 1;
     }
-    const long long games = importer.GetNumberOfGamesImported();
+    const double seconds = imported.Seconds;
+    const long long games = imported.Games;
     const int positions = book.NumberOfPositions();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const double peakRss = PeakRssMegabytes();
     book.CloseDatabase();
 
     TSqliteDatabase source;
@@ -116,7 +100,7 @@ int main(int argc, char** argv)
     std::printf("pgn_import games=%lld positions=%d seconds=%.2f games_per_s=%.0f peak_rss_mb=%.0f "
                 "memory_cap_mb=%zu floor_seconds=%.2f floor_default_cache_seconds=%.2f import_per_floor=%.2f "
                 "floor_read_seconds=%.2f\n",
-                games, positions, seconds, seconds > 0 ? games / seconds : 0.0, usage.ru_maxrss / 1024.0,
+                games, positions, seconds, seconds > 0 ? games / seconds : 0.0, peakRss,
                 TPGNImportSettings{}.ImportMemoryCapMegabytes, floorSeconds, floorDefaultSeconds,
                 floorSeconds > 0 ? seconds / floorSeconds : 0.0, readSeconds);
     return 0;

@@ -17,7 +17,9 @@
 #include <set>
 
 #include "DialogControls.h"
+#include "EbookFromPGN.h"
 #include "MergeDialogs.h"
+#include "MergeComparison.h"
 #include "MergeRules.h"
 #include "ModalRunner.h"
 #include "RunProgram.h"
@@ -558,6 +560,40 @@ TEST_F(MergeTest, DamagedRecordOfTheOtherEbook)
     EXPECT_TRUE(book.BoardExists(PlayLine({"e4", "e5", "Nf3"}).boards.back()));
     EXPECT_EQ(StoredIn(book, {}).NumberOfCandidates, 2);
     EXPECT_EQ(FileBytes(File("other.4MD")), otherBytes);
+}
+
+// A real file cut in halves: B added to, and imported into, an ebook of A holds exactly the
+// positions of the ebook of the whole file, each with the same candidate moves in the same order.
+TEST_F(MergeTest, HalvesOfARealFileMergeToTheWhole)
+{
+    const std::string pgn = ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn";
+    ASSERT_TRUE(std::filesystem::exists(pgn)) << "the data folder is missing: " << pgn;
+    const int games = CountPGNGames(pgn);
+    ASSERT_EQ(SplitPGNGames(pgn, games / 2, File("A.pgn"), File("B.pgn")), 34);
+    for (const auto& [file, ebook] : {std::pair{File("A.pgn"), File("A.4MD")}, std::pair{File("B.pgn"), File("B.4MD")},
+                                      std::pair{pgn, File("W.4MD")}})
+        ASSERT_TRUE(ImportPGNIntoNewEbook(file, ebook).Ok) << file;
+    picked = File("B.4MD");
+    for (TEbookCommand command : {TEbookCommand::kAskToAddBook, TEbookCommand::kAskToImportBook}) {
+        SCOPED_TRACE(EbookCommandName(command));
+        const std::string merged = File(command == TEbookCommand::kAskToAddBook ? "A+B.4MD" : "A<B.4MD");
+        std::filesystem::copy_file(File("A.4MD"), merged);
+        Open(std::filesystem::path(merged).filename().string(), false);
+        window->RunEbookCommand({command});
+        EXPECT_TRUE(ShownTexts().empty());
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+        const TMergeComparison c = CompareMergedWithWhole(File("W.4MD"), merged);
+        EXPECT_GT(c.Positions, 1000);
+        EXPECT_EQ(c.OnlyInWhole, 0);
+        EXPECT_EQ(c.OnlyInMerged, 0);
+        EXPECT_EQ(c.CandidateOrder, 0);
+        std::printf("%s: positions %lld, differences the rules allow: moves leading in %lld, variation counts %lld, "
+                    "glyphs %lld, marks %lld, comments %lld\n",
+                    EbookCommandName(command).c_str(), c.Positions, c.MovesLeadingIn, c.VariationCounts, c.Glyphs, c.Marks,
+                    c.Comments);
+    }
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+// speed_select [FILE.pgn]: imports the PGN file (pgn-medium unless one is given) into a new
+// ebook, then selects speed-learning positions from the start with both sides to move and
+// every depth, through an offscreen ebook window. Prints positions considered, selected,
+// seconds, positions per second and peak memory, and beside them the same file's positions
+// written as EPD by pgn-extract (-Wepd -s -o /dev/null), timed in the same run.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include "BenchWindow.h"
+#include "EbookCommands.h"
+#include "EbookFromPGN.h"
+#include "EbookWindow.h"
+#include "ModalRunner.h"
+#include "RunProgram.h"
+#include "WalkProgressDialog.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    const std::string pgn = argc > 1 ? argv[1] : ORVANTA_DATA_DIR "/pgn-medium/gnuchess-book-medium.pgn";
+    const std::string ebook = "speed_select.4MD";
+    const std::string pgnExtract = FindProgram({"pgn-extract", "/usr/games/pgn-extract"});
+    if (pgnExtract.empty()) {
+        std::fprintf(stderr, "speed_select: pgn-extract is missing (Debian package pgn-extract)\n");
+        return 1;
+    }
+    TBenchWindowEnvironment environment(argc, argv);
+    SetPausesBeforeHiding(false);
+    gPreferences.WantsRealTimeBackSolving = false;
+    const TPGNImportRun imported = ImportPGNIntoNewEbook(pgn, ebook);
+    if (!imported.Ok) {
+        std::fprintf(stderr, "speed_select: the import of %s failed\n", pgn.c_str());
+        return 1;
+    }
+
+    TProgramPreferencesRecord& p = gPreferences;
+    p.SelectPositionsAppendOrErase = kErase;
+    p.SelectPositionsStartFrom = kSelectPositionsFromStartingPosition;
+    p.SelectPositionsSideToMove = kSelectBothWhiteAndBlackToMove;
+    p.SelectPositionsSelectNamedPositions = false;
+    p.SelectPositionsBeyondMove = 0;
+    p.SelectPositionsUpToMove = 500;
+    SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+    auto* window = new TEbookWindow;
+    window->resize(1100, 760);
+    window->show();
+    if (!window->OpenDatabase(ebook, false)) {
+        std::fprintf(stderr, "speed_select: cannot open %s\n", ebook.c_str());
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    window->RunEbookCommand({TEbookCommand::kAskToSelectPositionsForSpeedLearning});
+    const double seconds = SecondsSince(start);
+    const long long considered = window->fBBSolvedPositions;
+    const long long selected = window->fBook->NumberOfSpeedLearningBoards();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetModalRunner(nullptr);
+    const double peak = PeakRssMegabytes();
+
+    // The reference, timed as asked; its positions counted from a second, untimed run.
+    const auto referenceStart = std::chrono::steady_clock::now();
+    RunProgram(pgnExtract, {"-Wepd", "-s", "-o", "/dev/null", pgn}, "");
+    const double referenceSeconds = SecondsSince(referenceStart);
+    const std::string epd = "speed_select.epd";
+    RunProgram(pgnExtract, {"-Wepd", "-s", "-o", epd, pgn}, "");
+    long long referencePositions = 0;
+    {
+        std::ifstream in(epd);
+        std::string line;
+        while (std::getline(in, line))
+            referencePositions += line.empty() ? 0 : 1;
+    }
+    fs::remove(epd);
+
+    const double ours = seconds > 0 ? considered / seconds : 0.0;
+    const double theirs = referenceSeconds > 0 ? referencePositions / referenceSeconds : 0.0;
+    std::printf("speed_select games=%lld considered=%lld selected=%lld seconds=%.2f positions_per_s=%.0f "
+                "peak_rss_mb=%.0f pgn_extract_positions=%lld pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f "
+                "share_of_pgn_extract=%.2f\n",
+                imported.Games, considered, selected, seconds, ours, peak, referencePositions, referenceSeconds, theirs,
+                theirs > 0 ? ours / theirs : 0.0);
+    return 0;
+}
