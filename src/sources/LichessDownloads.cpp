@@ -22,86 +22,35 @@
 #include <sstream>
 
 #include "ApplicationMenu.h"
+#include "DialogControls.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
 #include "Globals.h"
 #include "HttpClient.h"
+#include "LichessShared.h"
 #include "MainWindow.h"
 #include "ModalRunner.h"
 #include "Utils.h"
+#include "ZarthFunctionDialogs.h"
 
 namespace fs = std::filesystem;
+using namespace lichess;
+using dialog_controls::Named;
 
 namespace {
 
 constexpr int kPollIntervalMs = 200;
+constexpr int kZarthPollIntervalMs = 1000;
 constexpr int kImportPauseMs = 100;
 // libcurl would wait on a silent server for ever; these hold until the online-opponent
 // preparation sets its own.
 constexpr std::int64_t kInitialTimeoutMs = 60000;
-
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-std::string FolderPart(const std::string& fileName)
-{
-    const std::size_t slash = fileName.find_last_of('/');
-    return slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
-}
-
-std::string NamePart(const std::string& fileName)
-{
-    const std::size_t slash = fileName.find_last_of('/');
-    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-}
-
-bool FileExists(const std::string& fileName)
-{
-    std::error_code ec;
-    return !fileName.empty() && fs::is_regular_file(fileName, ec);
-}
 
 std::string Upper(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string QtPickFile(QWidget* parent, const std::string& filter, const std::string& folder)
-{
-    // "Caption|*.EXT" as the Qt filter "Caption (*.EXT)".
-    const std::size_t bar = filter.find('|');
-    const QString qtFilter = QString::fromStdString(filter.substr(0, bar) + " (" + filter.substr(bar + 1) + ")");
-    return QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(folder), qtFilter).toStdString();
-}
-
-// Appends one empty line and the text to the file in one write; a failure leaves the file
-// as it was.
-bool AppendGameToPGNFile(const std::string& fileName, std::string text)
-{
-    std::error_code ec;
-    const bool existed = fs::exists(fileName, ec);
-    const std::uintmax_t oldSize = existed ? fs::file_size(fileName, ec) : 0;
-    if (!text.empty() && text.back() != '\n')
-        text += '\n';
-    text.insert(0, "\n");
-    bool written = false;
-    {
-        std::ofstream out(fileName, std::ios::binary | std::ios::app);
-        written = out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
-    }
-    if (!written) {
-        if (existed)
-            fs::resize_file(fileName, oldSize, ec);
-        else
-            fs::remove(fileName, ec);
-    }
-    return written;
 }
 
 } // namespace
@@ -153,24 +102,14 @@ TConfigureLichessDialog::TConfigureLichessDialog(QWidget* parent) : QDialog(pare
     setObjectName("ConfigureLichessDialog");
     setWindowTitle("Configure Lichess For Loading Last Game");
     LichessHandleEdit = Named(new QLineEdit(this), "LichessHandleEdit");
-    auto panel = [this](const char* title, QLabel*& name, const char* nameId, QLabel*& folder, const char* folderId,
-                        QPushButton*& button, const char* buttonId) {
-        auto* box = new QGroupBox(title, this);
-        name = Named(new QLabel(box), nameId);
-        folder = Named(new QLabel(box), folderId);
-        button = Named(new QPushButton("Edit Ebook", box), buttonId);
-        auto* grid = new QGridLayout(box);
-        grid->addWidget(name, 0, 0);
-        grid->addWidget(button, 0, 1);
-        grid->addWidget(folder, 1, 0, 1, 2);
-        return box;
-    };
-    QGroupBox* white = panel("Ebook for White Games", WhiteFileNameLabel, "WhiteFileNameLabel", WhiteFolderLabel,
-                             "WhiteFolderLabel", EditWhiteGamesEbookSpeedButton, "EditWhiteGamesEbookSpeedButton");
-    QGroupBox* black = panel("Ebook for Black Games", BlackFileNameLabel, "BlackFileNameLabel", BlackFolderLabel,
-                             "BlackFolderLabel", EditBlackGamesEbookSpeedButton, "EditBlackGamesEbookSpeedButton");
-    QGroupBox* pgn = panel("PGN File for Games", PGNFileNameLabel, "PGNFileNameLabel", PGNFolderLabel,
-                           "PGNFolderLabel", SpeedButton1, "SpeedButton1");
+    QGroupBox* white = FilePanel(this, "Ebook for White Games", WhiteFileNameLabel, "WhiteFileNameLabel",
+                                 WhiteFolderLabel, "WhiteFolderLabel", EditWhiteGamesEbookSpeedButton,
+                                 "EditWhiteGamesEbookSpeedButton");
+    QGroupBox* black = FilePanel(this, "Ebook for Black Games", BlackFileNameLabel, "BlackFileNameLabel",
+                                 BlackFolderLabel, "BlackFolderLabel", EditBlackGamesEbookSpeedButton,
+                                 "EditBlackGamesEbookSpeedButton");
+    QGroupBox* pgn = FilePanel(this, "PGN File for Games", PGNFileNameLabel, "PGNFileNameLabel", PGNFolderLabel,
+                               "PGNFolderLabel", SpeedButton1, "SpeedButton1");
     AddGameToPGNFileCheckBox = Named(new QCheckBox("Add Games to PGN File", pgn), "AddGameToPGNFileCheckBox");
     static_cast<QGridLayout*>(pgn->layout())->addWidget(AddGameToPGNFileCheckBox, 2, 0, 1, 2);
     OKButton = Named(new QPushButton("OK", this), "OKButton");
@@ -204,18 +143,9 @@ TConfigureLichessDialog::TConfigureLichessDialog(QWidget* parent) : QDialog(pare
 void TConfigureLichessDialog::Execute()
 {
     LichessHandleEdit->setText(QString::fromStdString(gPreferences.LichessHandle));
-    auto show = [](const std::string& file, QLabel* name, QLabel* folder, bool keepFolder) {
-        if (FileExists(file)) {
-            name->setText(QString::fromStdString(NamePart(file)));
-            folder->setText(QString::fromStdString(FolderPart(file)));
-        } else {
-            name->setText("<not set>");
-            folder->setText(keepFolder ? QString::fromStdString(FolderPart(file)) : QString());
-        }
-    };
-    show(gPreferences.LichessWhiteRepertoire, WhiteFileNameLabel, WhiteFolderLabel, false);
-    show(gPreferences.LichessBlackRepertoire, BlackFileNameLabel, BlackFolderLabel, false);
-    show(gPreferences.LichessPGNFile, PGNFileNameLabel, PGNFolderLabel, true);
+    ShowStoredFile(gPreferences.LichessWhiteRepertoire, WhiteFileNameLabel, WhiteFolderLabel, false);
+    ShowStoredFile(gPreferences.LichessBlackRepertoire, BlackFileNameLabel, BlackFolderLabel, false);
+    ShowStoredFile(gPreferences.LichessPGNFile, PGNFileNameLabel, PGNFolderLabel, true);
     AddGameToPGNFileCheckBox->setChecked(gPreferences.LichessAddGamesToPGNFile);
     fWhiteRepertoire = gPreferences.LichessWhiteRepertoire;
     fBlackRepertoire = gPreferences.LichessBlackRepertoire;
@@ -250,8 +180,7 @@ void TConfigureLichessDialog::EditWhiteGamesEbookSpeedButtonClick()
     const std::string file = fPickFile("Orvanta Ebooks|*.4MD", gPreferences.BookFolder);
     if (file.empty())
         return;
-    WhiteFileNameLabel->setText(QString::fromStdString(NamePart(file)));
-    WhiteFolderLabel->setText(QString::fromStdString(FolderPart(file)));
+    ShowChosenFile(file, WhiteFileNameLabel, WhiteFolderLabel);
     fWhiteRepertoire = file;
 }
 
@@ -260,8 +189,7 @@ void TConfigureLichessDialog::EditBlackGamesEbookSpeedButtonClick()
     const std::string file = fPickFile("Orvanta Ebooks|*.4MD", gPreferences.BookFolder);
     if (file.empty())
         return;
-    BlackFileNameLabel->setText(QString::fromStdString(NamePart(file)));
-    BlackFolderLabel->setText(QString::fromStdString(FolderPart(file)));
+    ShowChosenFile(file, BlackFileNameLabel, BlackFolderLabel);
     fBlackRepertoire = file;
 }
 
@@ -271,8 +199,7 @@ void TConfigureLichessDialog::SpeedButton1Click()
     if (file.empty())
         return;
     AddGameToPGNFileCheckBox->setChecked(true);
-    PGNFileNameLabel->setText(QString::fromStdString(NamePart(file)));
-    PGNFolderLabel->setText(QString::fromStdString(FolderPart(file)));
+    ShowChosenFile(file, PGNFileNameLabel, PGNFolderLabel);
     fPGNFileName = file;
 }
 
@@ -290,17 +217,32 @@ TLichessDownloads::TLichessDownloads(TORVMainForm& mainWindow)
     LoadingLichessLastGameDialog = new TLoadingLichessLastGameDialog(&mainWindow);
     connect(LoadingLichessLastGameDialog->StopButton, &QPushButton::clicked, this, &TLichessDownloads::StopDownload);
     ConfigureLichessDialog = new TConfigureLichessDialog(&mainWindow);
+    ZarthFunctionLichessTimer = new QTimer(this);
+    ZarthFunctionLichessTimer->setObjectName("ZarthFunctionLichessTimer");
+    ZarthFunctionLichessTimer->setInterval(kZarthPollIntervalMs);
+    connect(ZarthFunctionLichessTimer, &QTimer::timeout, this, &TLichessDownloads::ZarthFunctionLichessTimerTimer);
+    ZarthFunctionLoadingLichessDialog = new TZarthFunctionLoadingLichessDialog(&mainWindow);
+    connect(ZarthFunctionLoadingLichessDialog, &QDialog::rejected, this, &TLichessDownloads::StopZarthFunction);
+    ZarthFunctionHelpWithErrorDialog = new TZarthFunctionHelpWithErrorDialog(&mainWindow);
+    PreZarthFunctionLichessDialog = new TPreZarthFunctionLichessDialog(&mainWindow);
 
     TApplicationMenu* menu = mainWindow.ApplicationMenu();
     menu->SetMainCommandHandler(TMainCommand::kLichessSetup, [this] { AskToConfigureLichess(); });
     menu->SetMainCommandHandler(TMainCommand::kLoadLastLichessGame, [this] { AskToLoadLastLichessGame(); });
+    menu->SetMainCommandHandler(TMainCommand::kPrepareAgainstOnlineOpponent, [this] { AskToZarthFunctionLichess(); });
 }
 
 TLichessDownloads::~TLichessDownloads()
 {
     // Quitting cancels a running download and waits for its thread.
+    {
+        std::lock_guard lock(fZarthStopMutex);
+        fZarthStopRequested = true;
+    }
+    fZarthStopChanged.notify_all();
     fLichessNetHTTPRequest->Cancel();
     JoinThread();
+    JoinZarthThread();
 }
 
 std::string TLichessDownloads::TemporaryPGNFile() const { return gPreferences.TemporaryFolder + "$PGNIMPORT$.PGN"; }
@@ -463,7 +405,7 @@ void TLichessDownloads::ImportLastLichessGame()
     window->raise();
     window->activateWindow();
     window->ImportPGNGameFrom(temporary);
-    if (gPreferences.LichessAddGamesToPGNFile && !AppendGameToPGNFile(gPreferences.LichessPGNFile, text))
+    if (gPreferences.LichessAddGamesToPGNFile && !AppendToPGNFile(gPreferences.LichessPGNFile, text, false))
         ShowModalMessage("This PGN file could not be updated with this game: " + FolderPart(gPreferences.LichessPGNFile));
 }
 

@@ -1,16 +1,23 @@
 #pragma once
 // The Lichess downloads attached to the main window: the setup dialog and the download of
-// the user's last game, merged into the repertoire ebook of the colour played. The
-// download runs on a worker thread over the program's HTTP client; a 200 ms timer polls
-// its state, shows it in the loading window and imports the game on the GUI thread.
+// the user's last game, merged into the repertoire ebook of the colour played, and the
+// preparation against an online opponent, whose recent games become a temporary ebook
+// that the repertoire window compares its positions with. Each download runs on a worker
+// thread over the program's one HTTP client, one at a time; a timer (200 ms for the last
+// game, 1000 ms for the opponent's games) polls its state and imports on the GUI thread.
 
 #include <QDialog>
 #include <QObject>
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include "Globals.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,12 +27,17 @@ class QPushButton;
 class QTimer;
 class THttpClient;
 class TORVMainForm;
+class TPreZarthFunctionLichessDialog;
+class TZarthFunctionHelpWithErrorDialog;
 
 // The Lichess server: the setting ORVANTA_LICHESS_SERVER in the environment, else the
 // service itself.
 std::string LichessServer();
 // The last-game address for a handle; the handle is one encoded path segment.
 std::string LichessLastGameAddress(const std::string& handle);
+// The address of the opponent's games the preparation asks for: up to ZarthGameMaximum
+// games with the colour the user will not play, of the chosen kinds.
+std::string ZarthFunctionLichessAddress(const TProgramPreferencesRecord& preferences);
 
 class TLoadingLichessLastGameDialog : public QDialog {
     Q_OBJECT
@@ -35,6 +47,14 @@ public:
     // Cancels a running download; reads "Close" once one has failed.
     QPushButton* StopButton = nullptr;
     void SetStatus(const std::string& text);
+};
+
+// The loading window of the preparation against an online opponent: as the last game's,
+// with a close box, which stops the download as Stop does.
+class TZarthFunctionLoadingLichessDialog : public TLoadingLichessLastGameDialog {
+    Q_OBJECT
+public:
+    explicit TZarthFunctionLoadingLichessDialog(QWidget* parent = nullptr);
 };
 
 class TConfigureLichessDialog : public QDialog {
@@ -85,24 +105,61 @@ public:
     // Stop on the loading window: cancels and joins a running download; nothing is imported.
     void StopDownload();
 
+    // The preparation against an online opponent.
+    void AskToZarthFunctionLichess();
+    void ZarthFunction();
+    void StartZarthFunctionLichessThread();
+    void ZarthFunctionLichessTimerTimer();
+    void ImportZarthFunctionGames();
+    // Stop or the close box of its loading window: cancels and joins a running download.
+    void StopZarthFunction();
+
     // The one HTTP client of both Lichess downloads.
     THttpClient& LichessNetHTTPRequest() { return *fLichessNetHTTPRequest; }
-    bool DownloadRunning() const { return fLoadLichessLastGameThread.joinable(); }
+    // True while either download's thread exists.
+    bool DownloadRunning() const
+    {
+        return fLoadLichessLastGameThread.joinable() || fZarthFunctionLichessThread.joinable();
+    }
+    // True from the start of a preparation's download to the end of its import.
+    bool ZarthFunctionBusy() const;
     std::string TemporaryPGNFile() const;
+    std::string ZarthFunctionEbookFile() const;
 
     QTimer* LoadLastLichessGameTaskTimer = nullptr;
     TLoadingLichessLastGameDialog* LoadingLichessLastGameDialog = nullptr;
     TConfigureLichessDialog* ConfigureLichessDialog = nullptr;
+    QTimer* ZarthFunctionLichessTimer = nullptr;
+    TZarthFunctionLoadingLichessDialog* ZarthFunctionLoadingLichessDialog = nullptr;
+    TZarthFunctionHelpWithErrorDialog* ZarthFunctionHelpWithErrorDialog = nullptr;
+    TPreZarthFunctionLichessDialog* PreZarthFunctionLichessDialog = nullptr;
+
+    // The time-outs the preparation sets on the client, kept there for later downloads:
+    // connection, and no byte sent or received (the send and response time-outs).
+    std::int64_t ZarthConnectTimeoutMs = 25000;
+    std::int64_t ZarthStallTimeoutMs = 15000;
+    // How long the download thread leaves each state it shows in the loading window.
+    int ZarthStatusPauseMs = 1000;
 
 private:
-    void LastGameThreadExecute();
     void JoinThread();
+    void ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary);
+    // Shows the state's text in the loading window (posted to the GUI thread), then waits
+    // the status pause unless the download is stopped.
+    void ShowZarthStatus(TZarthFunctionLichessGameTaskStatus state);
+    void JoinZarthThread();
 
     TORVMainForm& fMainWindow;
     std::unique_ptr<THttpClient> fLichessNetHTTPRequest;
     std::thread fLoadLichessLastGameThread;
     std::string fErrorMessage;   // written by the thread before it publishes Failed
     bool fLoadLichessLastGameTimerCalled = false;
+    std::thread fZarthFunctionLichessThread;
+    bool fZarthFunctionLichessTimerCalled = false;
+    bool fZarthImportPending = false;
+    std::mutex fZarthStopMutex;
+    std::condition_variable fZarthStopChanged;
+    bool fZarthStopRequested = false;
 };
 
 // Registers the Lichess downloads with every main window made from now on.

@@ -9,93 +9,13 @@
 
 #include <memory>
 
-#include "Book45.h"
-#include "EbookWindowRegistry.h"
-#include "HttpClient.h"
-#include "LichessDownloads.h"
-#include "LoopbackHttpServer.h"
-#include "MainWindow.h"
-#include "RunProgram.h"
-#include "ShellTestSupport.h"
+#include "LichessTestSupport.h"
 
-using namespace shelltest;
+using namespace lichesstest;
 
 namespace {
 
-// A game shaped as the service exports it: its tags, clock comments.
-std::string ExportedGame(const std::string& white, const std::string& black)
-{
-    return "[Event \"Rated Blitz game\"]\n[Site \"https://lichess.org/abcd1234\"]\n[Date \"2024.01.02\"]\n"
-           "[White \"" + white + "\"]\n[Black \"" + black + "\"]\n[Result \"1/2-1/2\"]\n[UTCDate \"2024.01.02\"]\n"
-           "[WhiteElo \"1850\"]\n[BlackElo \"1832\"]\n[TimeControl \"180+2\"]\n[Termination \"Normal\"]\n\n"
-           "1. e4 { [%clk 0:03:00] } c6 { [%clk 0:03:00] } 2. Nc3 d5 3. Nf3 Bg4 4. h3 Bxf3 5. Qxf3 e6 "
-           "6. d4 Nd7 7. Bd3 dxe4 8. Nxe4 Ngf6 9. O-O Nxe4 10. Qxe4 Nf6 1/2-1/2\n\n\n";
-}
-constexpr int kGamePositions = 21;   // 20 plies and the start
-
-class Lichess : public FreshAccount {
-protected:
-    void SetUp() override
-    {
-        FreshAccount::SetUp();
-        SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });   // the options of pasted PGN
-        fServer.Server().Get(R"(/api/games/user/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-            if (fHold)
-                return fServer.HoldAnswer(request, response);
-            response.status = fStatus;
-            response.set_content(fAnswer, "application/x-chess-pgn");
-        });
-        fServer.Start();
-        fEnvironment.Set("ORVANTA_LICHESS_SERVER", fServer.BaseUrl());
-        static const bool installed = (InstallLichessDownloads(), true);
-        (void)installed;
-        fForm = std::make_unique<TORVMainForm>();
-        fDialogs->TakeShown();
-        fDownloads = LichessDownloadsOf(*fForm);
-        ASSERT_NE(fDownloads, nullptr);
-        for (const char* name : {"White.4MD", "Black.4MD"}) {
-            TBook45 book;
-            ASSERT_TRUE(book.CreateDatabase((Ebooks() / name).string()));
-        }
-        gPreferences.LichessHandle = "MagnusFan";
-        gPreferences.LichessWhiteRepertoire = (Ebooks() / "White.4MD").string();
-        gPreferences.LichessBlackRepertoire = (Ebooks() / "Black.4MD").string();
-        gPreferences.LichessPGNFile = (Ebooks() / "My Lichess Games.PGN").string();
-        gPreferences.LichessAddGamesToPGNFile = true;
-    }
-    void TearDown() override
-    {
-        fForm->close();
-        fForm.reset();
-        FreshAccount::TearDown();
-    }
-    fs::path Ebooks() const { return DataFolder() / "Ebooks"; }
-    // Runs the menu command and waits until the download has ended and been handled.
-    void LoadLastGame()
-    {
-        fDownloads->AskToLoadLastLichessGame();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !fDownloads->LoadLastLichessGameTaskTimer->isActive() && !fDownloads->DownloadRunning(); },
-            20000));
-        QTest::qWait(300);   // the two 100 ms pauses before the import
-    }
-    int Positions(const char* ebook)
-    {
-        fForm->EbookWindowRegistry()->CloseAllEbookWindows();
-        TBook45 book;
-        book.OpenDatabase((Ebooks() / ebook).string());
-        return book.NumberOfPositions();
-    }
-    std::string Status() const { return fDownloads->LoadingLichessLastGameDialog->StatusText->text().toStdString(); }
-
-    TLoopbackHttpServer fServer;
-    std::string fAnswer;
-    int fStatus = 200;
-    bool fHold = false;   // a silent server
-    ScopedScriptedDialogs fDialogs;
-    std::unique_ptr<TORVMainForm> fForm;
-    TLichessDownloads* fDownloads = nullptr;
-};
+class Lichess : public lichesstest::LichessFixture {};
 
 } // namespace
 
@@ -113,7 +33,7 @@ TEST_F(Lichess, TheLastGameGoesIntoTheRepertoireOfTheColourPlayedAndThePGNFile)
     int games = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fAnswer = ExportedGame(row.white, row.black);
+        SetAnswer(ExportedGame(row.white, row.black));
         LoadLastGame();
         EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
         EXPECT_FALSE(fDownloads->LoadingLichessLastGameDialog->isVisible());
@@ -154,8 +74,7 @@ TEST_F(Lichess, FailedDownloadsImportAndAppendNothing)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fStatus = row.status;
-        fAnswer = row.answer;
+        SetAnswer(row.answer, row.status);
         LoadLastGame();
         EXPECT_EQ(Status(), row.shown);
         EXPECT_TRUE(fDownloads->LoadingLichessLastGameDialog->isVisible());
@@ -164,9 +83,8 @@ TEST_F(Lichess, FailedDownloadsImportAndAppendNothing)
         EXPECT_FALSE(fDownloads->LoadingLichessLastGameDialog->isVisible());
     }
     // An empty answer and a game of others: no game of the user.
-    fStatus = 200;
     for (const std::string& answer : {std::string(), ExportedGame("Someone", "Else")}) {
-        fAnswer = answer;
+        SetAnswer(answer);
         LoadLastGame();
         EXPECT_EQ(Texts(fDialogs->TakeShown()),
                   std::vector<std::string>{"The downloaded file does not contain a game played by MagnusFan."});

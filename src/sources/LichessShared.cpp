@@ -1,0 +1,116 @@
+#include "LichessShared.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace lichess {
+
+std::string FolderPart(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+bool FileExists(const std::string& fileName)
+{
+    std::error_code ec;
+    return !fileName.empty() && fs::is_regular_file(fileName, ec);
+}
+
+QGroupBox* FilePanel(QWidget* parent, const char* title, QLabel*& name, const char* nameId, QLabel*& folder,
+                     const char* folderId, QPushButton*& button, const char* buttonId, const char* buttonText)
+{
+    auto* box = new QGroupBox(title, parent);
+    name = new QLabel(box);
+    name->setObjectName(nameId);
+    folder = new QLabel(box);
+    folder->setObjectName(folderId);
+    button = new QPushButton(buttonText, box);
+    button->setObjectName(buttonId);
+    button->setAutoDefault(false);
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(name, 0, 0);
+    grid->addWidget(button, 0, 1);
+    grid->addWidget(folder, 1, 0, 1, 2);
+    return box;
+}
+
+void ShowStoredFile(const std::string& file, QLabel* name, QLabel* folder, bool keepFolder)
+{
+    if (FileExists(file))
+        return ShowChosenFile(file, name, folder);
+    name->setText("<not set>");
+    folder->setText(keepFolder ? QString::fromStdString(FolderPart(file)) : QString());
+}
+
+void ShowChosenFile(const std::string& file, QLabel* name, QLabel* folder)
+{
+    name->setText(QString::fromStdString(NamePart(file)));
+    folder->setText(QString::fromStdString(FolderPart(file)));
+}
+
+namespace {
+
+// "Caption|*.EXT" as the Qt filter "Caption (*.EXT)".
+QString QtFilter(const std::string& filter)
+{
+    const std::size_t bar = filter.find('|');
+    return QString::fromStdString(filter.substr(0, bar) + " (" + filter.substr(bar + 1) + ")");
+}
+
+} // namespace
+
+std::string QtPickFile(QWidget* parent, const std::string& filter, const std::string& folder)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(folder), QtFilter(filter))
+        .toStdString();
+}
+
+std::string QtPickNewFile(QWidget* parent, const std::string& defaultExtension, const std::string& folder)
+{
+    QFileDialog dialog(parent, QString(), QString::fromStdString(folder));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+bool AppendToPGNFile(const std::string& fileName, std::string text, bool emptyLineOnlyWhenItExists)
+{
+    std::error_code ec;
+    const bool existed = fs::exists(fileName, ec);
+    const std::uintmax_t oldSize = existed ? fs::file_size(fileName, ec) : 0;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    if (existed || !emptyLineOnlyWhenItExists)
+        text.insert(0, "\n");
+    bool written = false;
+    {
+        std::ofstream out(fileName, std::ios::binary | std::ios::app);
+        written = out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
+    }
+    if (!written) {
+        if (existed)
+            fs::resize_file(fileName, oldSize, ec);
+        else
+            fs::remove(fileName, ec);
+    }
+    return written;
+}
+
+} // namespace lichess

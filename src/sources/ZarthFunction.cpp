@@ -1,0 +1,284 @@
+// The preparation against an online opponent: its download thread, the poll of its state
+// and the import of the opponent's games into the temporary ebook that the repertoire
+// window then compares with.
+
+#include "LichessDownloads.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
+#include "GameFilesForm.h"
+#include "HttpClient.h"
+#include "LichessShared.h"
+#include "MainWindow.h"
+#include "ModalRunner.h"
+#include "Utils.h"
+#include "ZarthFunctionDialogs.h"
+
+namespace fs = std::filesystem;
+using namespace lichess;
+
+namespace {
+
+constexpr int kImportPauseMs = 100;
+
+std::string ZarthStatusText(TZarthFunctionLichessGameTaskStatus state)
+{
+    switch (state) {
+    case kZarthFunctionLichessTaskStatusIdle: return "(Idle)";
+    case kZarthFunctionLichessTaskStatusStarting: return "Starting...";
+    case kZarthFunctionLichessTaskStatusWaiting: return "Waiting on Lichess...";
+    case kZarthFunctionLichessTaskStatusComplete: return "Complete";
+    case kZarthFunctionLichessTaskStatusFailed: return gZarthFunctionLichessErrorMessage.Get();
+    }
+    return "????????????";
+}
+
+} // namespace
+
+std::string ZarthFunctionLichessAddress(const TProgramPreferencesRecord& p)
+{
+    std::string query = "?max=" + std::to_string(p.ZarthGameMaximum);
+    // The opponent's games with the other colour.
+    query += p.ZarthPlayingWhite ? "&color=black" : "&color=white";
+    std::string kinds;
+    const std::pair<bool, const char*> words[] = {{p.ZarthIncludeBulletGames, "ultrabullet,bullet"},
+                                                  {p.ZarthIncludeBlitzGames, "blitz"},
+                                                  {p.ZarthIncludeRapidGames, "rapid"},
+                                                  {p.ZarthIncludeClassicalGames, "classical"},
+                                                  {p.ZarthIncludeCorrespondenceGames, "correspondence"}};
+    for (const auto& [chosen, word] : words)
+        if (chosen)
+            kinds += (kinds.empty() ? "" : ",") + std::string(word);
+    if (!kinds.empty())
+        query += "&perfType=" + kinds;
+    return LichessServer() + "/api/games/user/" + PercentEncode(p.ZarthHandle) + query;
+}
+
+TZarthFunctionLoadingLichessDialog::TZarthFunctionLoadingLichessDialog(QWidget* parent)
+    : TLoadingLichessLastGameDialog(parent)
+{
+    setObjectName("ZarthFunctionLoadingLichessDialog");
+    setWindowTitle("Loading Lichess Games");
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    connect(StopButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::string TLichessDownloads::ZarthFunctionEbookFile() const
+{
+    return gPreferences.TemporaryFolder + "OnlineOpponent.4MD";
+}
+
+bool TLichessDownloads::ZarthFunctionBusy() const
+{
+    return fZarthFunctionLichessThread.joinable() || ZarthFunctionLichessTimer->isActive() || fZarthImportPending;
+}
+
+void TLichessDownloads::AskToZarthFunctionLichess()
+{
+    if (PreZarthFunctionLichessDialog->Execute())
+        ZarthFunction();
+}
+
+void TLichessDownloads::ZarthFunction()
+{
+    if (DownloadRunning()) {
+        ShowModalMessage("A Lichess download is already running.");
+        return;
+    }
+    std::error_code ec;
+    const std::string temporary = TemporaryPGNFile();
+    if (fs::exists(temporary, ec) && !fs::remove(temporary, ec)) {
+        ShowModalMessage("The temporary PGN file could not be deleted.");
+        return;
+    }
+    switch (gPreferences.ZarthGameSource) {
+    case kZarthGameSourceLichess: StartZarthFunctionLichessThread(); break;
+    case kZarthGameSourceOtherServer: ShowModalMessage("This game server is not supported."); break;
+    default: ShowModalMessage("ZarthGameSource is hosed."); break;
+    }
+}
+
+void TLichessDownloads::StartZarthFunctionLichessThread()
+{
+    // A previous run's final state is never acted on.
+    gZarthFunctionLichessGameTaskStatus = kZarthFunctionLichessTaskStatusIdle;
+    fZarthStopRequested = false;
+    fLichessNetHTTPRequest->ResetCancel();
+    const std::string address = ZarthFunctionLichessAddress(gPreferences);
+    fZarthFunctionLichessThread =
+        std::thread([this, address, temporary = TemporaryPGNFile()] { ZarthFunctionThreadExecute(address, temporary); });
+    TZarthFunctionLoadingLichessDialog& loading = *ZarthFunctionLoadingLichessDialog;
+    loading.StopButton->setText("Stop");
+    loading.SetStatus(ZarthStatusText(kZarthFunctionLichessTaskStatusIdle));
+    ZarthFunctionLichessTimer->start();
+    loading.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        loading.move(screen->availableGeometry().center() - loading.rect().center());
+    loading.show();
+}
+
+void TLichessDownloads::ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary)
+{
+    gZarthFunctionLichessErrorMessage.Set("not assigned");
+    gZarthFunctionLichessErrorMessage.Set("(no error)");
+    gZarthFunctionLichessGameTaskStatus = kZarthFunctionLichessTaskStatusStarting;
+    ShowZarthStatus(kZarthFunctionLichessTaskStatusStarting);
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    gZarthFunctionLichessGameTaskStatus = kZarthFunctionLichessTaskStatusWaiting;
+    ShowZarthStatus(kZarthFunctionLichessTaskStatusWaiting);
+    THttpClient& client = *fLichessNetHTTPRequest;
+    client.ConnectTimeoutMs = ZarthConnectTimeoutMs;
+    client.StallTimeoutMs = ZarthStallTimeoutMs;
+    const THttpResult result = client.GetToFile(address, temporary);
+    TZarthFunctionLichessGameTaskStatus final = kZarthFunctionLichessTaskStatusComplete;
+    if (!result.Succeeded()) {
+        const std::string className =
+            result.Outcome == THttpOutcome::kHttpError ? "HTTP" + std::to_string(result.Status) : result.ErrorName;
+        gZarthFunctionLichessErrorMessage.Set("Error Exception class name = " + className + "\r  message = " +
+                                              result.ErrorText);
+        final = kZarthFunctionLichessTaskStatusFailed;
+    }
+    // The final state is published after its pause, so the poll that acts on it finds the
+    // thread ending and its join does not hold up the GUI.
+    ShowZarthStatus(final);
+    gZarthFunctionLichessGameTaskStatus = final;
+}
+
+void TLichessDownloads::ShowZarthStatus(TZarthFunctionLichessGameTaskStatus state)
+{
+    const std::string text = ZarthStatusText(state);
+    QMetaObject::invokeMethod(
+        this, [this, text] { ZarthFunctionLoadingLichessDialog->SetStatus(text); }, Qt::QueuedConnection);
+    std::unique_lock lock(fZarthStopMutex);
+    fZarthStopChanged.wait_for(lock, std::chrono::milliseconds(ZarthStatusPauseMs), [this] { return fZarthStopRequested; });
+}
+
+void TLichessDownloads::JoinZarthThread()
+{
+    if (fZarthFunctionLichessThread.joinable())
+        fZarthFunctionLichessThread.join();
+}
+
+void TLichessDownloads::StopZarthFunction()
+{
+    ZarthFunctionLichessTimer->stop();
+    {
+        std::lock_guard lock(fZarthStopMutex);
+        fZarthStopRequested = true;
+    }
+    fZarthStopChanged.notify_all();
+    fLichessNetHTTPRequest->Cancel();
+    JoinZarthThread();
+    ZarthFunctionLoadingLichessDialog->hide();
+}
+
+void TLichessDownloads::ZarthFunctionLichessTimerTimer()
+{
+    if (fZarthFunctionLichessTimerCalled)
+        return;
+    fZarthFunctionLichessTimerCalled = true;
+    TZarthFunctionLoadingLichessDialog& loading = *ZarthFunctionLoadingLichessDialog;
+    switch (gZarthFunctionLichessGameTaskStatus.load()) {
+    case kZarthFunctionLichessTaskStatusComplete: {
+        ZarthFunctionLichessTimer->stop();
+        JoinZarthThread();
+        loading.SetStatus("Importing games...");
+        fZarthImportPending = true;
+        QPointer<TLichessDownloads> self = this;
+        QTimer::singleShot(kImportPauseMs, this, [self] {
+            if (!self)
+                return;
+            self->ZarthFunctionLoadingLichessDialog->hide();
+            self->ImportZarthFunctionGames();
+            self->fZarthImportPending = false;
+        });
+        break;
+    }
+    case kZarthFunctionLichessTaskStatusFailed:
+        ZarthFunctionLichessTimer->stop();
+        JoinZarthThread();
+        loading.SetStatus("The process failed with \r" + gZarthFunctionLichessErrorMessage.Get());
+        loading.StopButton->setText("Close");
+        RunModalDialog(*ZarthFunctionHelpWithErrorDialog);
+        break;
+    default: break;
+    }
+    fZarthFunctionLichessTimerCalled = false;
+}
+
+void TLichessDownloads::ImportZarthFunctionGames()
+{
+    try {
+        TEbookWindowRegistry& registry = *fMainWindow.EbookWindowRegistry();
+        // Releases the temporary ebook of an earlier run, so it can be made anew.
+        registry.StopComparisonsInAllEbookWindows();
+        const std::string temporary = TemporaryPGNFile();
+        std::error_code ec;
+        if (!fs::is_regular_file(temporary, ec) || fs::file_size(temporary, ec) == 0) {
+            ShowModalMessage("Nothing was downloaded from lichess. Check the player name.");
+            return;
+        }
+        const TProgramPreferencesRecord& p = gPreferences;
+        const std::string repertoire = p.ZarthPlayingWhite ? p.ZarthWhiteRepertoire : p.ZarthBlackRepertoire;
+        try {
+            registry.OpenEbook(repertoire);
+        } catch (...) {
+            ShowModalMessage("This ebook could not be opened: " + FolderPart(repertoire));
+            return;
+        }
+
+        const std::string opponentEbook = ZarthFunctionEbookFile();
+        {
+            auto window = std::make_unique<TEbookWindow>();
+            bool opened = false;
+            try {
+                opened = window->OpenDatabase(opponentEbook, true);
+            } catch (...) {
+            }
+            if (!opened) {
+                window.reset();
+                ShowModalMessage("There was a problem opening the temporary Zarth function database.");
+                return;
+            }
+            try {
+                window->ImportPGNThreaded(temporary, TNoveltyColorMarks{}, false, kImportWhiteAndBlackGames, "", false);
+            } catch (...) {
+                window->FormClose();
+                throw;
+            }
+            // Closing stores the window's state in the temporary ebook and releases it.
+            window->FormClose();
+        }
+
+        if (TEbookWindow* window = registry.GetEbookWindowByFileName(repertoire))
+            window->CompareWithThisEbook(opponentEbook);
+        else {
+            ShowModalMessage("This ebook could not be found: " + FolderPart(repertoire));
+            return;
+        }
+
+        if (p.ZarthAddGamesToPGNFile) {
+            std::ifstream in(temporary, std::ios::binary);
+            std::ostringstream whole;
+            whole << in.rdbuf();
+            if (!in || !AppendToPGNFile(p.ZarthPGNFile, whole.str(), true))
+                ShowModalMessage("This PGN file could not be updated with this game: " + FolderPart(p.ZarthPGNFile));
+            GameFilesWindow().AddFile(p.ZarthPGNFile);
+        }
+    } catch (const std::exception& failure) {
+        ShowCommandFailure(failure);
+    }
+}

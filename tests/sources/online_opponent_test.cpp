@@ -1,0 +1,369 @@
+// The preparation against an online opponent, from the menu to the comparison ebook of the
+// repertoire window, against a loopback server shaped as the service's export.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <set>
+#include <sstream>
+
+#include "ApplicationMenu.h"
+#include "ChessPosition.h"
+#include "EbookWindow.h"
+#include "GameFilesForm.h"
+#include "LichessTestSupport.h"
+#include "ZarthFunctionDialogs.h"
+
+using namespace lichesstest;
+
+namespace {
+
+std::string PgnExtractTool()
+{
+    const std::string tool = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
+    EXPECT_FALSE(tool.empty()) << "pgn-extract is missing (Debian package pgn-extract)";
+    return tool;
+}
+
+// The first `count` games of the medium data set, each with a clock comment after its first
+// move as the service writes them.
+std::string RealGames(int from, int count)
+{
+    const std::string all = ReadText(ORVANTA_DATA_DIR "/pgn-medium/gnuchess-book-medium.pgn");
+    std::vector<std::string> games;
+    for (std::size_t at = all.find("[Event "); at != std::string::npos;) {
+        const std::size_t next = all.find("\n[Event ", at + 1);
+        games.push_back(all.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at));
+        at = next == std::string::npos ? next : next + 1;
+    }
+    std::string text;
+    for (int i = from; i < from + count && i < static_cast<int>(games.size()); ++i) {
+        std::string game = games[i];
+        const std::size_t moves = game.find("\n1.");
+        const std::size_t firstMoveEnd = game.find(' ', moves + 1);
+        game.insert(firstMoveEnd, " { [%clk 0:03:00] }");
+        text += game + "\n";
+    }
+    return text;
+}
+
+// pgn-extract names the en-passant square after every double step; the ebook keeps it only
+// when a pawn of the side to move stands beside the pawn that stepped.
+std::string EnPassantOnlyWhenCapturable(const std::string& placement, const std::string& side, std::string enPassant)
+{
+    if (enPassant == "-")
+        return enPassant;
+    char squares[8][8];   // [rank 0..7 from 8 to 1][file]
+    int rank = 0, file = 0;
+    for (char c : placement) {
+        if (c == '/') {
+            ++rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            for (int i = 0; i < c - '0'; ++i)
+                squares[rank][file++] = ' ';
+        } else {
+            squares[rank][file++] = c;
+        }
+    }
+    const int targetFile = enPassant[0] - 'a';
+    const int pawnRank = side == "w" ? 3 : 4;   // rank 5 for White's capture, rank 4 for Black's
+    const char capturer = side == "w" ? 'P' : 'p';
+    for (int f : {targetFile - 1, targetFile + 1})
+        if (f >= 0 && f < 8 && squares[pawnRank][f] == capturer)
+            return enPassant;
+    return "-";
+}
+
+// Every position of the games' main lines as pgn-extract gives it, placement to en passant.
+std::set<std::string> PositionsByPgnExtract(const std::string& pgn, const fs::path& folder)
+{
+    const fs::path file = folder / "positions.pgn";
+    WriteText(file, pgn);
+    std::istringstream lines(RunProgram(PgnExtractTool(), {"-s", "-Wepd", file.string()}, "", false));
+    std::set<std::string> positions;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string placement, side, castling, enPassant;
+        if (fields >> placement >> side >> castling >> enPassant)
+            positions.insert(placement + " " + side + " " + castling + " " +
+                             EnPassantOnlyWhenCapturable(placement, side, enPassant));
+    }
+    return positions;
+}
+
+class OnlineOpponent : public LichessFixture {
+protected:
+    void SetUp() override
+    {
+        LichessFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetModalRunner([this](QDialog& dialog) {
+            fModals.push_back(dialog.objectName().toStdString());
+            if (fPrepare && dialog.objectName() == "PreZarthFunctionLichessDialog")
+                return fPrepare(static_cast<TPreZarthFunctionLichessDialog&>(dialog));
+            return int(QDialog::Accepted);
+        });
+        // The states pass quickly; what is shown and in which order is the same.
+        fDownloads->ZarthFunctionLichessTimer->setInterval(20);
+        fDownloads->ZarthStatusPauseMs = 10;
+        TProgramPreferencesRecord& p = gPreferences;
+        p.ZarthHandle = "Rival";
+        p.ZarthPlayingWhite = true;
+        p.ZarthWhiteRepertoire = (Ebooks() / "White.4MD").string();
+        p.ZarthBlackRepertoire = (Ebooks() / "Black.4MD").string();
+        p.ZarthGameMaximum = 100;
+        p.ZarthIncludeBulletGames = p.ZarthIncludeBlitzGames = p.ZarthIncludeRapidGames = true;
+        p.ZarthIncludeClassicalGames = p.ZarthIncludeCorrespondenceGames = true;
+        p.ZarthAddNewMovesToRepertoire = false;
+        p.ZarthAddGamesToPGNFile = false;
+        p.ZarthPGNFile = (Ebooks() / "Rival.PGN").string();
+        p.ZarthGameSource = kZarthGameSourceLichess;
+        GameFilesWindow().ClearTheList();
+    }
+    void TearDown() override
+    {
+        GameFilesWindow().ClearTheList();
+        LichessFixture::TearDown();
+    }
+    // Runs the preparation (without its dialog) and waits until its import is over.
+    void Prepare()
+    {
+        fDownloads->ZarthFunction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fDownloads->ZarthFunctionBusy(); }, 30000));
+    }
+    std::string Loading() const
+    {
+        return fDownloads->ZarthFunctionLoadingLichessDialog->StatusText->text().toStdString();
+    }
+    std::string LastPath()
+    {
+        const auto requests = fServer.Requests();
+        return requests.empty() ? "" : requests.back().Path;
+    }
+    TEbookWindow* WhiteWindow() const
+    {
+        return fForm->EbookWindowRegistry()->GetEbookWindowByFileName(gPreferences.ZarthWhiteRepertoire);
+    }
+    // The boards of the positions that the opponent's ebook holds, of those given.
+    std::set<std::string> HeldPositions(const std::set<std::string>& positions)
+    {
+        TBook45 book;
+        book.SetAllowUpdates(false);
+        book.OpenDatabase(fDownloads->ZarthFunctionEbookFile());
+        std::set<std::string> held;
+        for (const std::string& epd : positions) {
+            ChessBoardType board{};
+            TChessPosition position;
+            EXPECT_TRUE(position.MakeBoardFromEPD(board, epd)) << epd;
+            if (book.BoardExists(board))
+                held.insert(epd);
+        }
+        book.CloseDatabase();
+        return held;
+    }
+
+    std::vector<std::string> fModals;
+    std::function<int(TPreZarthFunctionLichessDialog&)> fPrepare;
+};
+
+} // namespace
+
+TEST_F(OnlineOpponent, TheOpponentsGamesBecomeTheComparisonEbookOfTheRepertoire)
+{
+    // Through the menu and the dialog, as a new user would.
+    gPreferences.ZarthHandle.clear();
+    gPreferences.ZarthWhiteRepertoire.clear();
+    fPrepare = [&](TPreZarthFunctionLichessDialog& dialog) {
+        dialog.ZarthHandleEdit->setText("Rival");
+        dialog.PlayingWhiteRadioButton->setChecked(true);
+        dialog.fPickFile = [&](const std::string&, const std::string&) { return (Ebooks() / "White.4MD").string(); };
+        dialog.EditWhiteGamesEbookSpeedButton->click();
+        dialog.OKButton->click();
+        return dialog.result();
+    };
+    const std::string first = RealGames(0, 3);
+    SetAnswer(first);
+    fForm->ApplicationMenu()->Action("MacMenuPGNPrepareAgainstOnlineOpponent")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fDownloads->ZarthFunctionBusy(); }, 30000));
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    EXPECT_EQ(LastPath(), "/api/games/user/Rival?max=100&color=black&perfType=ultrabullet,bullet,blitz,rapid,classical,"
+                          "correspondence");
+    EXPECT_FALSE(fDownloads->ZarthFunctionLoadingLichessDialog->isVisible());
+    TEbookWindow* window = WhiteWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->fComparisonBook, nullptr);
+    const std::set<std::string> firstPositions = PositionsByPgnExtract(first, fRoot);
+    EXPECT_GT(firstPositions.size(), 60u);
+    EXPECT_EQ(HeldPositions(firstPositions), firstPositions);
+
+    // The time-outs the preparation set stay on the client, for the next downloads too.
+    EXPECT_EQ(fDownloads->LichessNetHTTPRequest().ConnectTimeoutMs, 25000);
+    EXPECT_EQ(fDownloads->LichessNetHTTPRequest().StallTimeoutMs, 15000);
+    SetAnswer(ExportedGame("MagnusFan", "Opponent"));
+    LoadLastGame();
+    EXPECT_EQ(fDownloads->LichessNetHTTPRequest().ConnectTimeoutMs, 25000);
+    EXPECT_EQ(fDownloads->LichessNetHTTPRequest().StallTimeoutMs, 15000);
+
+    // A second run replaces the ebook the window is comparing with.
+    const std::string second = RealGames(10, 1);
+    SetAnswer(second);
+    Prepare();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    window = WhiteWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->fComparisonBook, nullptr);
+    const std::set<std::string> secondPositions = PositionsByPgnExtract(second, fRoot);
+    EXPECT_EQ(HeldPositions(secondPositions), secondPositions);
+    std::set<std::string> gone;
+    for (const std::string& epd : firstPositions)
+        if (!secondPositions.count(epd))
+            gone.insert(epd);
+    ASSERT_FALSE(gone.empty());
+    EXPECT_EQ(HeldPositions(gone), std::set<std::string>{});
+}
+
+TEST_F(OnlineOpponent, TheQueryAsksForTheOtherColourAndTheChosenKinds)
+{
+    struct Row {
+        const char* name;
+        bool white;
+        int maximum;
+        bool bullet, blitz, rapid, classical, correspondence;
+        std::string handle, path;
+    };
+    const Row rows[] = {
+        {"for White", true, 1, false, true, false, false, false, "Rival", "/api/games/user/Rival?max=1&color=black&perfType=blitz"},
+        {"for Black, bullet and classical", false, 1000, true, false, false, true, false, "Rival",
+         "/api/games/user/Rival?max=1000&color=white&perfType=ultrabullet,bullet,classical"},
+        {"no kind: no filter", false, 50, false, false, false, false, false, "Rival",
+         "/api/games/user/Rival?max=50&color=white"},
+        {"rapid and correspondence", true, 7, false, false, true, false, true, "Rival",
+         "/api/games/user/Rival?max=7&color=black&perfType=rapid,correspondence"},
+        {"a handle is one path segment", true, 3, false, false, false, false, false, "a/b?max=9#x",
+         "/api/games/user/a%2Fb%3Fmax%3D9%23x?max=3&color=black"},
+    };
+    SetAnswer("");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TProgramPreferencesRecord& p = gPreferences;
+        p.ZarthPlayingWhite = row.white;
+        p.ZarthGameMaximum = row.maximum;
+        p.ZarthIncludeBulletGames = row.bullet;
+        p.ZarthIncludeBlitzGames = row.blitz;
+        p.ZarthIncludeRapidGames = row.rapid;
+        p.ZarthIncludeClassicalGames = row.classical;
+        p.ZarthIncludeCorrespondenceGames = row.correspondence;
+        p.ZarthHandle = row.handle;
+        Prepare();
+        EXPECT_EQ(LastPath(), row.path);
+        // An empty answer: nothing to import, and no temporary ebook is made.
+        EXPECT_EQ(Texts(fDialogs->TakeShown()),
+                  std::vector<std::string>{"Nothing was downloaded from lichess. Check the player name."});
+        EXPECT_FALSE(fs::exists(fDownloads->ZarthFunctionEbookFile()));
+    }
+}
+
+TEST_F(OnlineOpponent, TheGamesAreAddedToThePGNFileWhichJoinsTheGameFiles)
+{
+    gPreferences.ZarthAddGamesToPGNFile = true;
+    const std::string pgn = gPreferences.ZarthPGNFile;
+    SetAnswer(RealGames(0, 3));
+    Prepare();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    EXPECT_TRUE(ReadText(pgn).starts_with("[Event "));   // a new file: no empty line first
+    const std::string tool = PgnExtractTool();
+    auto counted = [&] { return RunProgram(tool, {"-r", pgn}, "", true); };
+    EXPECT_NE(counted().find("3 games matched out of 3"), std::string::npos) << counted();
+
+    SetAnswer(RealGames(20, 1));
+    Prepare();
+    const std::string text = ReadText(pgn);
+    const std::string firstPart = RealGames(0, 3);
+    EXPECT_EQ(text.substr(firstPart.size(), 8), "\n[Event ");   // one empty line between
+    EXPECT_NE(counted().find("4 games matched out of 4"), std::string::npos) << counted();
+    // Listed once, though added twice.
+    TGameFilesWindow& games = GameFilesWindow();
+    ASSERT_EQ(games.GetNumberOfFiles(), 1);
+    EXPECT_EQ(games.GetGameFileNameFromItem(0), pgn);
+}
+
+TEST_F(OnlineOpponent, FailedDownloadsShowTheHelpAndImportNothing)
+{
+    gPreferences.ZarthAddGamesToPGNFile = true;
+    struct Row {
+        const char* name;
+        int status;
+        std::string answer;
+        std::string shown;   // the start of the loading window's text
+    };
+    const Row rows[] = {
+        {"not found", 404, "<html>no such user</html>",
+         "The process failed with \nError Exception class name = HTTP404\n  message = HTTP/1.1 404 Not Found"},
+        {"too many requests", 429, "slow down",
+         "The process failed with \nError Exception class name = HTTP429\n  message = HTTP/1.1 429 Too Many Requests"},
+        {"server error", 500, "<html>oops</html>",
+         "The process failed with \nError Exception class name = HTTP500\n  message = HTTP/1.1 500 Internal Server Error"},
+    };
+    auto expectFailed = [&](const std::string& shown) {
+        EXPECT_TRUE(Loading().starts_with(shown)) << Loading();
+        EXPECT_EQ(fModals, std::vector<std::string>{"ZarthFunctionHelpWithErrorDialog"});
+        fModals.clear();
+        EXPECT_TRUE(fDownloads->ZarthFunctionLoadingLichessDialog->isVisible());
+        EXPECT_EQ(fDownloads->ZarthFunctionLoadingLichessDialog->StopButton->text(), "Close");
+        fDownloads->ZarthFunctionLoadingLichessDialog->StopButton->click();
+        EXPECT_FALSE(fDownloads->ZarthFunctionLoadingLichessDialog->isVisible());
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetAnswer(row.answer, row.status);
+        Prepare();
+        expectFailed(row.shown);
+    }
+    {
+        SCOPED_TRACE("a silent server, past a short time-out");
+        fHold = true;
+        fDownloads->ZarthStallTimeoutMs = 300;
+        Prepare();
+        expectFailed("The process failed with \nError Exception class name = CURLE_OPERATION_TIMEDOUT");
+        fHold = false;
+        fDownloads->ZarthStallTimeoutMs = 15000;
+    }
+    {
+        SCOPED_TRACE("a body cut before its Content-Length");
+        TRawReplyServer cut("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + RealGames(0, 2));
+        fEnvironment.Set("ORVANTA_LICHESS_SERVER", cut.BaseUrl());
+        Prepare();
+        expectFailed("The process failed with \nError Exception class name = CURLE_PARTIAL_FILE");
+    }
+    {
+        SCOPED_TRACE("nothing listens");
+        fEnvironment.Set("ORVANTA_LICHESS_SERVER", "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+        Prepare();
+        expectFailed("The process failed with \nError Exception class name = CURLE_COULDNT_CONNECT");
+    }
+    EXPECT_FALSE(fs::exists(gPreferences.ZarthPGNFile));
+    EXPECT_FALSE(fs::exists(fDownloads->ZarthFunctionEbookFile()));
+    EXPECT_EQ(fForm->EbookWindowRegistry()->EbookWindows().size(), 0u);
+    EXPECT_EQ(GameFilesWindow().GetNumberOfFiles(), 0);
+
+    // The next command starts afresh.
+    fEnvironment.Set("ORVANTA_LICHESS_SERVER", fServer.BaseUrl());
+    SetAnswer(RealGames(0, 1));
+    Prepare();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    EXPECT_EQ(fModals, std::vector<std::string>{});
+    ASSERT_NE(WhiteWindow(), nullptr);
+    EXPECT_NE(WhiteWindow()->fComparisonBook, nullptr);
+}
