@@ -69,7 +69,7 @@ TBookToPGNTagBatch::TBookToPGNTagBatch(TBook45& book, bool marksInMemory)
 
 TBookToPGNTagBatch::~TBookToPGNTagBatch()
 {
-    // Tags written before a failure stay: they are the positions exported so far.
+    // With marks in the file, those written before a failure stay.
     try {
         Commit();
         if (!fCacheSize.empty() && fCacheSize.find_first_not_of("-0123456789") == std::string::npos)
@@ -78,14 +78,19 @@ TBookToPGNTagBatch::~TBookToPGNTagBatch()
     }
 }
 
+TBookToPGNTagBatch::TKey TBookToPGNTagBatch::Key(const ChessBoardType& board)
+{
+    const ShortString<70> key = MakeStringFromChessBoard(board);
+    TKey k{};
+    std::memcpy(k.data(), key.view().data(), std::min(k.size(), key.view().size()));
+    return k;
+}
+
 bool TBookToPGNTagBatch::Exists(const ChessBoardType& board)
 {
     if (!fMarksInMemory)
         return fBook.BoardTagExists(board);
-    const ShortString<70> key = MakeStringFromChessBoard(board);
-    TKey k{};
-    std::memcpy(k.data(), key.view().data(), std::min(k.size(), key.view().size()));
-    return fMarked.count(k) > 0;
+    return fMarked.count(Key(board)) > 0;
 }
 
 void TBookToPGNTagBatch::Add(const ChessBoardType& board, std::int32_t tag)
@@ -95,11 +100,7 @@ void TBookToPGNTagBatch::Add(const ChessBoardType& board, std::int32_t tag)
         Step();
         return;
     }
-    const ShortString<70> key = MakeStringFromChessBoard(board);
-    TKey k{};
-    std::memcpy(k.data(), key.view().data(), std::min(k.size(), key.view().size()));
-    fMarked.insert(k);
-    fPending.emplace_back(key, tag);
+    fMarked.insert(Key(board));
 }
 
 void TBookToPGNTagBatch::Step()
@@ -113,13 +114,6 @@ void TBookToPGNTagBatch::Step()
 void TBookToPGNTagBatch::Commit()
 {
     fSteps = 0;
-    if (!fPending.empty()) {
-        std::vector<std::pair<ShortString<70>, std::int32_t>> pending;
-        pending.swap(fPending);
-        // On a failure the walk's transaction is left for the caller's error path; the
-        // marks written so far go with it.
-        fBook.AddBoardTagsByKey(pending);
-    }
     if (!fTransaction)
         return;
     std::unique_ptr<TSqliteTransaction> transaction = std::move(fTransaction);

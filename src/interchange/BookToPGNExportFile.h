@@ -37,11 +37,11 @@ private:
     std::string fFileName;
 };
 
-// The walk's visited marks (the ebook's position tags). Held in memory during the walk and
-// written to the tags table in key order when the batch commits (at the end, or after a
-// failure), so the table ends as tagging each position at once leaves it. With marks in the
-// file each mark goes through the store at once, in one write transaction committed every
-// so many steps. The connection's page cache is larger meanwhile.
+// The walk's visited marks. Held in memory (the program's way), they never reach the file:
+// an export leaves the ebook's bytes as they were, read-only or not. With marks in the file
+// (the ebook's position tags, kept for the tests that stop a walk from the tag writer) each
+// mark goes through the store at once, in one write transaction committed every so many
+// steps. The connection's page cache is larger meanwhile.
 class TBookToPGNTagBatch {
 public:
     TBookToPGNTagBatch(TBook45& book, bool marksInMemory = true);
@@ -58,11 +58,11 @@ private:
             return std::hash<std::string_view>{}(std::string_view(key.data(), key.size()));
         }
     };
+    static TKey Key(const ChessBoardType& board);
     void Step();
     TBook45& fBook;
     bool fMarksInMemory;
     std::unordered_set<TKey, TKeyHash> fMarked;
-    std::vector<std::pair<ShortString<70>, std::int32_t>> fPending;
     std::unique_ptr<TSqliteTransaction> fTransaction;
     int fSteps = 0;
     std::string fCacheSize;   // the connection's own setting, put back at the end

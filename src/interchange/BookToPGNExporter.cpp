@@ -146,8 +146,10 @@ bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startB
         ShowModalErrorMessage("TBookToPGNExporter.ExportToPGN()\rThere was a problem opening the export file.");
         return false;
     }
-    // The tags of an earlier export go only once the new one can be written.
-    book.DeleteAllBoardTags();
+    // Marks in memory leave the ebook file as it was. Marks in the file: the tags of an
+    // earlier walk go only once the new export can be written.
+    if (!fVisitedMarksInMemory)
+        book.DeleteAllBoardTags();
 
     bool startRead = false;
     TBookToPGNTagBatch batch(book, fVisitedMarksInMemory);

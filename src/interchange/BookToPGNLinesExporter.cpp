@@ -61,8 +61,10 @@ bool TBookToPGNLinesExporter::ExportToPGN(TBook45& book, const std::string& file
         ShowModalErrorMessage("TBookToPGNLinesExporter.ExportToPGN()\rThere was a problem opening the export file.");
         return false;
     }
-    // The tags of an earlier export go only once the new one can be written.
-    book.DeleteAllBoardTags();
+    // Marks in memory leave the ebook file as it was. Marks in the file: the tags of an
+    // earlier walk go only once the new export can be written.
+    if (!fVisitedMarksInMemory)
+        book.DeleteAllBoardTags();
     dialog.SetBusy(true);
     dialog.AniIndicator->setVisible(true);
     dialog.ProgressBar1->setRange(0, book.NumberOfPositions());

@@ -1490,20 +1490,6 @@ void TBook45::AddBoardTag(const ChessBoardType& board, std::int32_t tag)
     transaction.Commit();
 }
 
-void TBook45::AddBoardTagsByKey(std::vector<std::pair<TChessBoardKeyString, std::int32_t>>& tags)
-{
-    std::sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) { return a.first.view() < b.first.view(); });
-    TSqliteTransaction transaction(fSQLite3Connection);
-    WithErrorGuard([&] {
-        // The row of a key is replaced, as AddBoardTag's delete and insert leave it.
-        TSqliteStatement& st =
-            fSQLite3Connection.Prepare("INSERT OR REPLACE INTO tBoardTag (fboard, ftag_number) VALUES (:fboard, :ftag_number)");
-        for (const auto& [key, tag] : tags)
-            st.BindKept(":fboard", key.view()).Bind(":ftag_number", tag).Execute();
-    });
-    transaction.Commit();
-}
-
 bool TBook45::DeleteBoardTag(const ChessBoardType& board)
 {
     if (!BoardTagExists(board))

@@ -139,9 +139,6 @@ public:
 
     // Position tags.
     virtual void AddBoardTag(const ChessBoardType& board, std::int32_t tag);
-    // Tags many boards, each as AddBoardTag would, by their keys (MakeStringFromChessBoard),
-    // written in key order inside one transaction.
-    void AddBoardTagsByKey(std::vector<std::pair<TChessBoardKeyString, std::int32_t>>& tags);
     bool DeleteBoardTag(const ChessBoardType& board);
     std::int32_t GetTagForBoard(const ChessBoardType& board);
     bool BoardTagExists(const ChessBoardType& board);

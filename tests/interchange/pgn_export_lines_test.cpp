@@ -45,8 +45,12 @@ TEST_F(LinesExport, EveryLineEndIsAGameAndTransposedLinesStop)
     Store(*book, {{"Nf3", "Nc6"}, {"e4"}});
     Store(*book, {{"Nf3", "Nc6", "e4"}, {"e5"}});
     Store(*book, {{"Nf3", "Nc6", "e4", "e5"}, {"Bb5"}});
-    EXPECT_EQ(Export(), kHeader + "1. e4 e5 2. Nf3 Nc6 3. Bb5 *\n\n" + kHeader + "1. e4 c5 *\n\n" + kHeader
-                            + "1. Nf3!? Nc6 2. e4 e5 *\n\n");
+    const std::string games = kHeader + "1. e4 e5 2. Nf3 Nc6 3. Bb5 *\n\n" + kHeader + "1. e4 c5 *\n\n" + kHeader
+                              + "1. Nf3!? Nc6 2. e4 e5 *\n\n";
+    EXPECT_EQ(Export(), games);
+    EXPECT_FALSE(book->BoardTagExists(BoardAfter({"e4", "e5", "Nf3", "Nc6"})));
+    // With the marks in the file, a position's tag is the number of the line that reached it first.
+    EXPECT_EQ(ExportLines(*book, book.Folder().File("lines.pgn"), nullptr, false), games);
     EXPECT_EQ(book->GetTagForBoard(BoardAfter({"e4", "e5", "Nf3", "Nc6"})), 1);
     EXPECT_EQ(book->GetTagForBoard(BoardAfter({"e4", "c5"})), 2);
     EXPECT_EQ(book->GetTagForBoard(BoardAfter({"Nf3", "Nc6"})), 3);

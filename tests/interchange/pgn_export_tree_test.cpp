@@ -130,8 +130,10 @@ TEST_F(TreeExport, TranspositionWrittenOnceAndReturnToThePathStops)
     Store(*book, {{"Nf3", "Nc6", "e4"}, {"e5"}});
     Store(*book, {{"Nf3", "Nf6"}, {"Ng1"}});
     Store(*book, {{"Nf3", "Nf6", "Ng1"}, {"Ng8"}});
-    EXPECT_EQ(MoveText(Export()),
-              "1. e4 (1. Nf3 Nc6 (1...Nf6 2. Ng1 Ng8) 2. e4 e5 $14 3. Bb5) e5 2. Nf3 Nc6 $14 *");
+    const char* const text = "1. e4 (1. Nf3 Nc6 (1...Nf6 2. Ng1 Ng8) 2. e4 e5 $14 3. Bb5) e5 2. Nf3 Nc6 $14 *";
+    EXPECT_EQ(MoveText(Export()), text);
+    EXPECT_FALSE(book->BoardTagExists(BoardAfter({"e4", "e5", "Nf3", "Nc6"})));
+    EXPECT_EQ(MoveText(ExportTree(*book, File(), kInitial, nullptr, false)), text);
     EXPECT_EQ(book->GetTagForBoard(BoardAfter({"e4", "e5", "Nf3", "Nc6"})), 1);
 }
 
@@ -237,7 +239,7 @@ TEST_F(TreeExport, WorksOnAReadOnlyEbook)
     Store(*book, {{"e4"}, {"e5"}});
     book->SetReadOnly(true);
     EXPECT_EQ(MoveText(Export()), "1. e4 e5 *");
-    EXPECT_TRUE(book->BoardTagExists(BoardAfter({"e4", "e5"})));
+    EXPECT_FALSE(book->BoardTagExists(BoardAfter({"e4", "e5"})));
 }
 
 // An ebook that presses Stop when it has tagged a given number of positions.
