@@ -142,3 +142,13 @@ QImage BuiltInPicture(const QString& name)
     }
     return {};
 }
+
+QPixmap InformantSignPixmap(char letter, int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawInformantSign(painter, QRectF(0, 0, side, side), letter, Qt::black);
+    return pixmap;
+}

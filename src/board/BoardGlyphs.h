@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 
@@ -28,6 +29,10 @@ char InformantRateLetter(int rate);
 // signs are built from lines and arcs so that no special font is needed; "r" (no assessment)
 // and unknown letters draw nothing.
 void DrawInformantSign(QPainter& painter, const QRectF& box, char letter, const QColor& colour);
+
+// The sign of a letter drawn on a transparent square of the given side (no symbol font is
+// needed).
+QPixmap InformantSignPixmap(char letter, int side);
 
 // Built-in pictures by name, matched without regard to case: "dropdownedit" (20 x 17) and
 // "candidatecomparisonmarker" (17 x 24). An unknown name gives a null image.

@@ -38,6 +38,7 @@
 #include "EbookWindowHost.h"
 #include "Globals.h"
 #include "SqliteDb.h"
+#include "PastMovesGrid.h"
 #include "Utils.h"
 
 namespace {
@@ -387,18 +388,8 @@ void TEbookWindow::ApplyOpeningNameMode()
 
 void TEbookWindow::ApplyPastMovesFont()
 {
-    int size = gPreferences.PastMovesFontSize > 0 ? gPreferences.PastMovesFontSize : 12;
-    PastMovesGrid->setUpdatesEnabled(false);
-    // The preferences' font sizes are pixels, as the row heights built from them are.
-    QFont font(NotationFontFamily());
-    font.setPixelSize(size);
-    PastMovesGrid->setFont(font);
-    PastMovesGrid->setColumnWidth(0, 5 * size);
-    PastMovesGrid->setColumnWidth(1, 5 * size);
-    // The style's minimum would otherwise round the rows up past 1.25 x the size.
-    PastMovesGrid->verticalHeader()->setMinimumSectionSize(static_cast<int>(1.25 * size));
-    PastMovesGrid->verticalHeader()->setDefaultSectionSize(static_cast<int>(1.25 * size));
-    PastMovesGrid->setUpdatesEnabled(true);
+    const int size = gPreferences.PastMovesFontSize > 0 ? gPreferences.PastMovesFontSize : 12;
+    ApplyPastMovesGridFont(PastMovesGrid, size);
     QFont pvFont(NotationFontFamily());
     pvFont.setPixelSize(size);
     EnginepvMemo1->setFont(pvFont);

@@ -131,6 +131,8 @@ public:
     // Fills candidate k from its child position; False when k was removed as not legal
     // here. An empty move text raises EDatabaseProblem "Illegal move found.".
     bool GetInformationForCandidate(int k);
+    // True when the line played and then the move follow the game window's game.
+    bool CandidateIsInLoadedGame(const ChessMoveType& move) const;
     void DeleteCandidate(int k);
     void DeleteHighlightedCandidate();
     void MoveCandidateUp();
@@ -161,6 +163,7 @@ public:
     void AskToImportPGN();
     void ImportPGNFromClipboard();
     void ImportPGNGameFrom(const std::string& fileName);
+    void LoadImportedGameInGameWindow(const std::string& fileName);
     // The summary of the last import: file, lines read, games imported, time, message.
     std::array<std::string, 5> fLastImportSummary;
     std::int64_t fLastImportLinesRead = 0;
@@ -522,10 +525,6 @@ private:
     void ClearWalk(TWalkProgressDialog& dialog, int interval,
                    const std::function<bool(TPositionInformation&)>& edit);
 };
-
-// The assessment sign of an Informant letter ("i" to "q", "g", "r") drawn on a transparent
-// square of the given side (no symbol font is needed).
-QPixmap InformantSignPixmap(char letter, int side);
 
 
 // The training gauge's percentage: successes out of the target, a target below 1 read as 1.

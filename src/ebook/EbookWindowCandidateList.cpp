@@ -24,6 +24,7 @@
 #include "CandidateListBoxItem.h"
 #include "CandidateSort.h"
 #include "EditAssessmentDialog.h"
+#include "GameWindow.h"
 #include "Globals.h"
 #include "TreeBook01.h"
 #include "Utils.h"
@@ -57,16 +58,6 @@ private:
 };
 
 } // namespace
-
-QPixmap InformantSignPixmap(char letter, int side)
-{
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    DrawInformantSign(painter, QRectF(0, 0, side, side), letter, Qt::black);
-    return pixmap;
-}
 
 InformantRateType RateOfInformantRateBoxEntry(int index)
 {
@@ -157,8 +148,7 @@ bool TEbookWindow::GetInformationForCandidate(int k)
 {
     TPositionInformation& info = *fPositionInformation;
     TCandidateRecord& candidate = info.CandidateArray[k];
-    // The game window's game is not part of this window yet.
-    candidate.InLoadedGame = false;
+    candidate.InLoadedGame = CandidateIsInLoadedGame(candidate.Move);
     const Str255 notation = fParser->NotationFor(candidate.Move);
     if (notation.str().empty()) {
         ShowModalErrorMessage("Illegal move found.");
@@ -214,6 +204,18 @@ bool TEbookWindow::GetInformationForCandidate(int k)
         candidate.NumericAssessment = assessment;
     }
     return true;
+}
+
+// The line played and then the candidate are the game window's game from its start.
+bool TEbookWindow::CandidateIsInLoadedGame(const ChessMoveType& move) const
+{
+    const TGameWindow* games = ExistingGameWindow();
+    if (!games)
+        return false;
+    for (int ply = 1; ply <= fNumberOfPliesPlayed; ++ply)
+        if (!games->GameHasThisMove(ply, fPastMoves[ply]))
+            return false;
+    return games->GameHasThisMove(fNumberOfPliesPlayed + 1, move);
 }
 
 void TEbookWindow::RemoveCandidateRecord(int k)

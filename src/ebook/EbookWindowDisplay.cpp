@@ -20,6 +20,7 @@
 #include "ChessEngineController.h"
 #include "EbookWindowHost.h"
 #include "Globals.h"
+#include "PastMovesGrid.h"
 #include "ScriptCommands.h"
 #include "Utils.h"
 
@@ -46,17 +47,6 @@ int AddScriptLinesToDiagram(TChessDiagram2D& diagram, const std::vector<std::str
         }
     }
     return added;
-}
-
-void SetGridCell(QTableWidget* grid, int row, int column, const QString& text)
-{
-    QTableWidgetItem* item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    if (item->text() != text)
-        item->setText(text);
 }
 
 } // namespace
@@ -210,45 +200,9 @@ void TEbookWindow::DelayedRefresh()
         gChessEngineController->SendEPDPositionToEngine(fParser->GetEPDString(), n, fParser->WhiteOnMove(), true);
 }
 
-// Two columns, White and Black; a path that starts with Black to move begins with "1. ...".
 void TEbookWindow::RefreshPastMovesGrid()
 {
-    const int n = fNumberOfPliesPlayed;
-    const bool whiteStarted = fPastBoards[0].WhiteOnMove;
-    const int rows = whiteStarted ? (n + 2) / 2 : (n + 3) / 2;
-    PastMovesGrid->setUpdatesEnabled(false);
-    PastMovesGrid->setRowCount(rows);
-    int row = 0, column = 0;
-    if (!whiteStarted) {
-        SetGridCell(PastMovesGrid, 0, 0, "1. ...");
-        column = 1;
-    }
-    for (int ply = 1; ply <= n; ++ply) {
-        QString text = QString::fromStdString(fPastNotations[ply].str());
-        if (column == 0) {
-            const int number = whiteStarted ? (ply + 1) / 2 : (ply + 2) / 2;
-            SetGridCell(PastMovesGrid, row, 0, QString::number(number) + "." + text);
-            SetGridCell(PastMovesGrid, row, 1, QString());
-            column = 1;
-        } else {
-            SetGridCell(PastMovesGrid, row, 1, text);
-            column = 0;
-            ++row;
-        }
-    }
-    // Everything after the last move is emptied.
-    for (int r = row; r < rows; ++r)
-        for (int c = (r == row ? column : 0); c < 2; ++c)
-            SetGridCell(PastMovesGrid, r, c, QString());
-    PastMovesGrid->setUpdatesEnabled(true);
-
-    if (row != PastMovesGrid->currentRow() || column != PastMovesGrid->currentColumn()) {
-        const bool rowChanged = row != PastMovesGrid->currentRow();
-        PastMovesGrid->setCurrentCell(row, column);
-        if (rowChanged && row < rows)
-            PastMovesGrid->verticalScrollBar()->setValue(std::max(0, row - 2));
-    }
-    PastMovesGrid->viewport()->update();
+    FillPastMovesGrid(PastMovesGrid, fPastBoards[0].WhiteOnMove, fNumberOfPliesPlayed, fPastNotations);
     fPastMovesNeedRefreshed = false;
 }
 

@@ -4,6 +4,7 @@
 // thread touches the ebook.
 
 #include "EbookWindow.h"
+#include "GameWindow.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -144,6 +145,7 @@ void TEbookWindow::ImportPGNFromClipboard()
     }
     try {
         ImportPGNThreaded(fileName, gPreferences.NoveltyHighlightColors, true, kImportWhiteAndBlackGames, "", true);
+        LoadImportedGameInGameWindow(fileName);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(fileName, ignored);
@@ -163,4 +165,16 @@ void TEbookWindow::ImportPGNGameFrom(const std::string& fileName)
     if (!options.Execute())
         return;
     ImportPGNThreaded(fileName, gPreferences.NoveltyHighlightColors, true, kImportWhiteAndBlackGames, "", false);
+    LoadImportedGameInGameWindow(fileName);
+}
+
+// The game window shows the imported game too; its failure does not concern the import.
+void TEbookWindow::LoadImportedGameInGameWindow(const std::string& fileName)
+{
+    if (TGameWindow* games = ExistingGameWindow()) {
+        try {
+            games->ImportPGNGame(fileName);
+        } catch (...) {
+        }
+    }
 }

@@ -34,6 +34,7 @@
 #include "GameIndex01.h"
 #include "GameListForm.h"
 #include "GameSearch.h"
+#include "GameWindow.h"
 #include "Globals.h"
 #include "PreferencesFile.h"
 #include "ProgramPreferencesDialog.h"
@@ -207,6 +208,19 @@ TORVMainForm::~TORVMainForm()
     FormDestroy();
 }
 
+// The game window's way to the main window.
+class TMainFormGameWindowHost : public TGameWindowHost {
+public:
+    explicit TMainFormGameWindowHost(TORVMainForm& form) : fForm(form) {}
+    void StartChessEngine() override { fForm.EbookWindowRegistry()->StartChessEngine(); }
+    void AskToSearchForGames() override { fForm.AskToSearchForGames(); }
+    void ShowGameListWindow() override { fForm.ApplicationMenu()->RunMainCommand(TMainCommand::kSelectGame); }
+    void ShowGameFilesWindow() override { fForm.ApplicationMenu()->RunMainCommand(TMainCommand::kSelectGameFiles); }
+
+private:
+    TORVMainForm& fForm;
+};
+
 void TORVMainForm::BuildControls()
 {
     setObjectName("ORVMainForm");
@@ -289,6 +303,7 @@ void TORVMainForm::BuildControls()
         list.activateWindow();
     });
     GameFilesWindow().SetSearchHandler([this] { AskToSearchForGames(); });
+    fApplicationMenu->SetMainCommandHandler(TMainCommand::kShowGameWindow, [this] { ShowGameWindow(); });
     GameSearch().fShowGameFilesWindow = [this] { fApplicationMenu->RunMainCommand(TMainCommand::kSelectGameFiles); };
     GameSearch().fSetBusy = [this](bool on) { AniIndicator->setVisible(on); };
     connect(CreateNewEbookButton, &QPushButton::clicked, this,
@@ -345,7 +360,27 @@ void TORVMainForm::FormCreate()
 
     Guarded(InstallGameTreeFiles, "InstallGameTreeFiles() There was a problem copying the game tree files.\r", true);
     Guarded(OpenReferenceBooks, "There was a problem opening the reference books.\r", true);
+    Guarded(
+        [this] {
+            fGameWindowHost = std::make_unique<TMainFormGameWindowHost>(*this);
+            GameWindow().SetHost(fGameWindowHost.get());
+            GameListWindow().fLoadGame = [this] {
+                try {
+                    LoadGame();
+                } catch (const std::exception& e) {
+                    ShowCommandFailure(e);
+                }
+            };
+            GameListWindow().ButtonLoadGame->setEnabled(true);
+        },
+        "There was a problem creating the game window.\r", true);
 }
+
+TGameWindow* TORVMainForm::GameWindowIfMade() const { return ExistingGameWindow(); }
+
+void TORVMainForm::ShowGameWindow() { GameWindow().ShowGameWindow(); }
+
+void TORVMainForm::LoadGame() { GameWindow().LoadGame(); }
 
 void TORVMainForm::CreateDataFolders()
 {
@@ -495,6 +530,8 @@ void TORVMainForm::ApplyPreferencesToOpenWindows()
 {
     for (TEbookWindow* window : fEbookWindowRegistry->EbookWindows())
         window->ProgramPreferencesChanged();
+    if (TGameWindow* games = ExistingGameWindow())
+        games->PreferencesChanged();
     TChessEngineController* engine = gChessEngineController;
     if (!engine)
         return;
@@ -662,6 +699,8 @@ void TORVMainForm::StopChessEngine()
 
 void TORVMainForm::FormDestroy()
 {
+    // The game window draws with the piece library and may hold the engine: it goes first.
+    delete ExistingGameWindow();
     try {
         delete gTalliskTreeBook;
         gTalliskTreeBook = nullptr;

@@ -26,6 +26,8 @@ class TProgramPreferencesDialog;
 class TEbookWindowRegistry;
 class TChessEngineDataThread;
 class TGameIndex01;
+class TGameWindow;
+class TGameWindowHost;
 class TInstallSampleEbooksDialog;
 class TProgramUpdateCheck;
 class TUpdateAvailableDialog;
@@ -94,6 +96,10 @@ public:
     void MakePGNIndex(const std::string& pgnFileName);
     // A row of the game files window was removed: game file numbers after it moved.
     void GameFilesListChanged(int removedRow);
+    // The game window (made at start-up): shown, and loading the game the game list selects.
+    void ShowGameWindow();
+    void LoadGame();
+    TGameWindow* GameWindowIfMade() const;
     // The game search: the criteria dialog, then the run over the ticked game files.
     void AskToSearchForGames();
     void SearchForGames(bool continueSearch, bool showResults);
@@ -152,6 +158,7 @@ private:
     void StopProgramUpdateCheck();
 
     std::unique_ptr<TGameIndex01> fPGNFileGameIndex;
+    std::unique_ptr<TGameWindowHost> fGameWindowHost;
     std::int32_t fLastGameFileNumber = 0;
     std::unique_ptr<TChessEngineDataThread> fChessEngineDataThread;
     std::int32_t fEngineTimerCounts = 0;
