@@ -20,6 +20,7 @@
 #include "MergeDialogs.h"
 #include "MergeRules.h"
 #include "ModalRunner.h"
+#include "SqliteDb.h"
 #include "Utils.h"
 
 namespace {
@@ -72,6 +73,11 @@ void TEbookWindow::OpenImportBook(const std::string& fileName)
     fImportBook->SetAllowUpdates(false);
     fImportBook->SetUpdateSilently(true);
     fImportBook->OpenDatabase(fileName);
+    // Read in one transaction with a large page cache: one shared lock for the whole pass
+    // instead of a lock, an unlock and a journal check for every record read.
+    TSqliteDatabase& other = fImportBook->Connection();
+    other.Exec("PRAGMA cache_size=-" + std::to_string(TGroupedWrites::kWalkPageCacheKibibytes));
+    other.Exec("BEGIN");
     if (!fIBPositionInformation)
         fIBPositionInformation = std::make_unique<TPositionInformation>();
 }
@@ -80,6 +86,11 @@ void TEbookWindow::CloseImportBook()
 {
     if (!fImportBook)
         return;
+    try {
+        if (fImportBook->Connection().InTransaction())
+            fImportBook->Connection().Exec("COMMIT");
+    } catch (...) {
+    }
     try {
         fImportBook->CloseDatabase();
     } catch (...) {

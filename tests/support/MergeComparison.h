@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Book45.h"
+#include "SqliteDb.h"
 
 struct TMergeComparison {
     long long Positions = 0;          // of the whole file's ebook
@@ -61,6 +62,9 @@ inline TMergeComparison CompareMergedWithWhole(const std::string& whole, const s
     m.SetAllowUpdates(false);
     w.OpenDatabase(whole);
     m.OpenDatabase(merged);
+    // One read transaction each: no lock and journal check per record.
+    w.Connection().Exec("BEGIN");
+    m.Connection().Exec("BEGIN");
     ChessBoardType board{};
     for (bool more = w.GetFirstBoard(board); more; more = w.GetBoardAfter(board)) {
         ++c.Positions;
@@ -94,6 +98,8 @@ inline TMergeComparison CompareMergedWithWhole(const std::string& whole, const s
         c.VariationCounts += a.TotalVariationsInTree != b.TotalVariationsInTree ? 1 : 0;
         c.Comments += aComments != bComments ? 1 : 0;
     }
+    w.Connection().Exec("COMMIT");
+    m.Connection().Exec("COMMIT");
     w.CloseDatabase();
     m.CloseDatabase();
     return c;
