@@ -367,3 +367,170 @@ TEST_F(OnlineOpponent, FailedDownloadsShowTheHelpAndImportNothing)
     ASSERT_NE(WhiteWindow(), nullptr);
     EXPECT_NE(WhiteWindow()->fComparisonBook, nullptr);
 }
+
+TEST_F(OnlineOpponent, BothCommandsStopAnEndlessBodyAndRefuseAnUntrustedServer)
+{
+    const std::string openssl = FindProgram({"openssl"});
+    ASSERT_FALSE(openssl.empty()) << "openssl is missing (Debian package openssl)";
+    const std::string key = (fRoot / "key.pem").string();
+    const std::string certificate = (fRoot / "certificate.pem").string();
+    int status = -1;
+    RunProgram(openssl,
+               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days", "2",
+                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+               "", true, &status);
+    ASSERT_EQ(status, 0);
+    TLoopbackHttpServer secure(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()));
+    ServeGames(secure);
+    secure.Start();
+    gPreferences.ZarthAddGamesToPGNFile = true;
+
+    struct Command {
+        const char* name;
+        std::function<void()> start, other;
+        TLoadingLichessLastGameDialog* loading;
+        std::function<bool()> busy;
+        std::vector<std::string> modalsAfterFailure;
+    };
+    const Command commands[] = {
+        {"last game", [&] { fDownloads->AskToLoadLastLichessGame(); }, [&] { fDownloads->ZarthFunction(); },
+         fDownloads->LoadingLichessLastGameDialog,
+         [&] { return fDownloads->LoadLastLichessGameTaskTimer->isActive() || fDownloads->DownloadRunning(); },
+         {}},
+        {"online opponent", [&] { fDownloads->ZarthFunction(); }, [&] { fDownloads->AskToLoadLastLichessGame(); },
+         fDownloads->ZarthFunctionLoadingLichessDialog, [&] { return fDownloads->ZarthFunctionBusy(); },
+         {"ZarthFunctionHelpWithErrorDialog"}},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        fEnvironment.Set("ORVANTA_LICHESS_SERVER", fServer.BaseUrl());
+        fEndless = true;
+        fChunksSent = 0;
+        command.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fChunksSent > 50; }, 20000));
+        command.other();   // refused while this download runs
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{"A Lichess download is already running."});
+        command.loading->StopButton->click();
+        EXPECT_FALSE(fDownloads->DownloadRunning());
+        EXPECT_FALSE(command.busy());
+        EXPECT_FALSE(command.loading->isVisible());
+        fEndless = false;
+
+        fEnvironment.Set("ORVANTA_LICHESS_SERVER", secure.SecureBaseUrl());
+        command.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !command.busy(); }, 20000));
+        const std::string shown = command.loading->StatusText->text().toStdString();
+        EXPECT_NE(shown.find("class name = CURLE_PEER_FAILED_VERIFICATION"), std::string::npos) << shown;
+        EXPECT_EQ(fModals, command.modalsAfterFailure);
+        fModals.clear();
+        command.loading->StopButton->click();
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    }
+    EXPECT_EQ(secure.Requests().size(), 0u);   // refused before any request
+    EXPECT_EQ(fForm->EbookWindowRegistry()->EbookWindows().size(), 0u);
+    EXPECT_FALSE(fs::exists(gPreferences.LichessPGNFile));
+    EXPECT_FALSE(fs::exists(gPreferences.ZarthPGNFile));
+    EXPECT_FALSE(fs::exists(fDownloads->ZarthFunctionEbookFile()));
+}
+
+TEST_F(OnlineOpponent, TheDialogChecksItsFieldsAndKeepsThemOnOK)
+{
+    // The game source: only the service itself is spoken to.
+    struct Source {
+        TZarthGameSource source;
+        const char* message;
+    };
+    for (const Source& row : {Source{kZarthGameSourceOtherServer, "This game server is not supported."},
+                              Source{static_cast<TZarthGameSource>(7), "ZarthGameSource is hosed."}}) {
+        gPreferences.ZarthGameSource = row.source;
+        fDownloads->ZarthFunction();
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{row.message});
+        EXPECT_FALSE(fDownloads->ZarthFunctionBusy());
+    }
+
+    TProgramPreferencesRecord& p = gPreferences;
+    p.ZarthGameSource = kZarthGameSourceOtherServer;   // the dialog sets the service
+    p.ZarthHandle.clear();
+    p.ZarthWhiteRepertoire.clear();
+    p.ZarthBlackRepertoire = (Ebooks() / "Gone.4MD").string();
+    p.ZarthPGNFile.clear();
+    p.ZarthPlayingWhite = false;
+    p.ZarthGameMaximum = 999;
+    p.ZarthIncludeBlitzGames = p.ZarthIncludeRapidGames = false;
+    p.ZarthIncludeClassicalGames = p.ZarthIncludeCorrespondenceGames = false;
+    const std::string white = (Ebooks() / "White.4MD").string(), black = (Ebooks() / "Black.4MD").string();
+    const std::string newPGN = (Ebooks() / "Games" / "Rival games.PGN").string();
+    fPrepare = [&](TPreZarthFunctionLichessDialog& dialog) {
+        EXPECT_TRUE(dialog.PlayingBlackRadioButton->isChecked());
+        EXPECT_TRUE(dialog.BulletGamesCheckBox->isChecked());
+        EXPECT_FALSE(dialog.BlitzGamesCheckBox->isChecked());
+        EXPECT_EQ(dialog.NumberOfGamesSpinBox->value(), 999);
+        EXPECT_EQ(dialog.BlackFileNameLabel->text(), "<not set>");
+        EXPECT_EQ(dialog.BlackFolderLabel->text(), "");
+        dialog.NumberOfGamesSpinBox->setValue(5000);
+        EXPECT_EQ(dialog.NumberOfGamesSpinBox->value(), 1000);
+        dialog.NumberOfGamesSpinBox->setValue(0);
+        EXPECT_EQ(dialog.NumberOfGamesSpinBox->value(), 1);
+        dialog.NumberOfGamesSpinBox->setValue(250);
+        std::vector<std::string> picks = {white, black};
+        dialog.fPickFile = [&](const std::string& filter, const std::string&) {
+            EXPECT_EQ(filter, "Orvanta Ebooks|*.4MD");
+            const std::string file = picks.front();
+            picks.erase(picks.begin());
+            return file;
+        };
+        dialog.fPickNewFile = [&](const std::string& extension, const std::string&) {
+            EXPECT_EQ(extension, "PGN");
+            return newPGN;
+        };
+        dialog.ZarthHandleEdit->setText("   ");
+        dialog.OKButton->click();
+        dialog.ZarthHandleEdit->setText(" Ri val ");
+        dialog.OKButton->click();
+        dialog.EditWhiteGamesEbookSpeedButton->click();
+        dialog.OKButton->click();
+        dialog.SpeedButton1->click();
+        dialog.AddGameToPGNFileCheckBox->setChecked(true);
+        dialog.OKButton->click();
+        dialog.AddGameToPGNFileCheckBox->setChecked(false);
+        dialog.Button1->click();   // names a new file and ticks the box
+        EXPECT_TRUE(dialog.AddGameToPGNFileCheckBox->isChecked());
+        EXPECT_EQ(dialog.PGNFileNameLabel->text(), "Rival games.PGN");
+        dialog.PlayingWhiteRadioButton->setChecked(true);
+        dialog.BlitzGamesCheckBox->setChecked(true);
+        dialog.OKButton->click();
+        return dialog.result();
+    };
+    SetAnswer("");
+    fForm->ApplicationMenu()->Action("MacMenuPGNPrepareAgainstOnlineOpponent")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fDownloads->ZarthFunctionBusy(); }, 30000));
+    EXPECT_EQ(Texts(fDialogs->TakeShown()),
+              (std::vector<std::string>{"Your opponent's online nickname must be filled in.",
+                                        "The White repertoire ebook does not exist.",
+                                        "The Black repertoire ebook does not exist.", "The PGN file must be set.",
+                                        "Nothing was downloaded from lichess. Check the player name."}));
+    EXPECT_EQ(p.ZarthGameSource, kZarthGameSourceLichess);
+    EXPECT_EQ(p.ZarthHandle, "Rival");
+    EXPECT_TRUE(p.ZarthPlayingWhite);
+    EXPECT_EQ(p.ZarthGameMaximum, 250);
+    EXPECT_EQ(p.ZarthWhiteRepertoire, white);
+    EXPECT_EQ(p.ZarthBlackRepertoire, black);
+    EXPECT_EQ(p.ZarthOnlineOpponentRepertoire, (Ebooks() / "OnlineOpponent.4MD").string());
+    EXPECT_EQ(p.ZarthPGNFile, newPGN);
+    EXPECT_TRUE(p.ZarthAddGamesToPGNFile);
+    EXPECT_EQ(p.PGNFolder, (Ebooks() / "Games").string() + "/");
+    EXPECT_EQ(LastPath(), "/api/games/user/Rival?max=250&color=black&perfType=ultrabullet,bullet,blitz");
+
+    // Cancel keeps the preferences and downloads nothing.
+    const std::size_t requests = fServer.Requests().size();
+    fPrepare = [&](TPreZarthFunctionLichessDialog& dialog) {
+        dialog.ZarthHandleEdit->setText("Someone");
+        dialog.PlayingBlackRadioButton->setChecked(true);
+        return int(QDialog::Rejected);
+    };
+    fDownloads->AskToZarthFunctionLichess();
+    EXPECT_EQ(p.ZarthHandle, "Rival");
+    EXPECT_TRUE(p.ZarthPlayingWhite);
+    EXPECT_FALSE(fDownloads->ZarthFunctionBusy());
+    EXPECT_EQ(fServer.Requests().size(), requests);
+}
