@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "CloudStorageWindow.h"
 #include "LichessDownloads.h"
 #include "MainBlock.h"
 #include "OutsideGameSources.h"
@@ -16,5 +17,6 @@ int main(int argc, char* argv[])
     SetUserDialogs(&dialogs);
     InstallOutsideGameSources();
     InstallLichessDownloads();
+    InstallCloudStorageWindow();
     return RunMainBlock(app);
 }

@@ -60,6 +60,9 @@ void TOAuthRedirectListener::Answer(QTcpSocket* socket, int status, const char* 
                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     socket->write(reply.data(), qint64(reply.size()));
+    // Handed to the system at once: the browser gets its page even while the program is
+    // busy with what the sign-in brought.
+    socket->flush();
     socket->disconnectFromHost();
 }
 

@@ -47,6 +47,7 @@ public:
         std::string Display;
         std::string Bytes;
         std::string ClientModified = "2024-03-05T10:20:30Z";
+        std::string Name;   // when set, the name reported in place of the path's last part
     };
 
     TDropboxFake()
@@ -68,6 +69,12 @@ public:
         std::lock_guard lock(fMutex);
         fFiles[Lower(display)] = {display, bytes, modified};
     }
+    // A file whose reported name is not its path's last part (a hostile service).
+    void AddFileNamed(const std::string& display, const std::string& name, const std::string& bytes)
+    {
+        std::lock_guard lock(fMutex);
+        fFiles[Lower(display)] = {display, bytes, "2024-03-05T10:20:30Z", name};
+    }
     std::map<std::string, File> Files()
     {
         std::lock_guard lock(fMutex);
@@ -82,6 +89,7 @@ public:
     std::string AccessToken() const { return "ACCESS-SECRET-" + std::to_string(fAccessNumber.load()); }
     std::atomic<bool> fDeny{false};             // the user refuses access
     std::atomic<bool> fWrongStateFirst{false};  // a foreign redirect reaches the listener first
+    std::atomic<bool> fForgedStateOnly{false};  // the redirect carries another state
     std::atomic<bool> fRevoked{false};          // the refresh token is refused
     std::atomic<int> fPageSize{1000};
     std::atomic<bool> fCutDownload{false};      // the download stops half-way
@@ -117,7 +125,7 @@ private:
         }
         const std::string query = fDeny ? "error=access_denied&error_description=denied" : "code=" + fCode;
         r.status = 302;
-        r.set_header("Location", fRedirectUri + "?" + query + "&state=" + state);
+        r.set_header("Location", fRedirectUri + "?" + query + "&state=" + (fForgedStateOnly ? "forged-" : "") + state);
     }
 
     void Token(const httplib::Request& q, httplib::Response& r)
@@ -162,7 +170,7 @@ private:
 
     static QJsonObject Metadata(const File& f)
     {
-        const std::string name = f.Display.substr(f.Display.find_last_of('/') + 1);
+        const std::string name = f.Name.empty() ? f.Display.substr(f.Display.find_last_of('/') + 1) : f.Name;
         return {{".tag", "file"},
                 {"name", QString::fromStdString(name)},
                 {"path_display", QString::fromStdString(f.Display)},

@@ -30,6 +30,7 @@
 #include "ChessPosition.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
+#include "CloudStorageWindow.h"
 #include "LichessDownloads.h"
 #include "MainWindow.h"
 #include "ModalRunner.h"
@@ -88,6 +89,7 @@ protected:
         static const bool installed = [] {
             InstallOutsideGameSources();
             InstallLichessDownloads();
+            InstallCloudStorageWindow();
             return true;
         }();
         (void)installed;

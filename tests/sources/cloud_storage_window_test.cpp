@@ -1,0 +1,625 @@
+// The "Dropbox" window against the loopback fake of the service, offscreen: the test
+// plays the browser (its URL opener follows the sign-in page to the fake, which redirects
+// to the window's listener) and answers the window's dialogs by script.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "ApplicationMenu.h"
+#include "Book45.h"
+#include "CloudStorageWindow.h"
+#include "DropboxFake.h"
+#include "Globals.h"
+#include "HttpClient.h"
+#include "MainWindow.h"
+#include "PGNImporterThreaded.h"
+#include "RunProgram.h"
+#include "ShellTestSupport.h"
+
+using namespace dropboxtest;
+using namespace shelltest;
+
+namespace {
+
+int ModeOf(const fs::path& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+std::int64_t MTimeOf(const fs::path& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? std::int64_t(info.st_mtime) : -1;
+}
+
+std::vector<std::string> TopTexts(QTreeWidget* tree)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts.push_back(tree->topLevelItem(i)->text(0).toStdString());
+    return texts;
+}
+
+// Every node of the tree as its path of texts ("Openings/Sicilian/Najdorf.4MD").
+std::vector<std::string> AllPaths(QTreeWidget* tree)
+{
+    std::vector<std::string> paths;
+    std::function<void(QTreeWidgetItem*, const std::string&)> walk = [&](QTreeWidgetItem* node, const std::string& above) {
+        const std::string path = above + node->text(0).toStdString();
+        paths.push_back(path);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), path + "/");
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), "");
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+QTreeWidgetItem* FindNode(QTreeWidget* tree, const std::string& path)
+{
+    QTreeWidgetItem* node = nullptr;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const QString part = QString::fromStdString(path.substr(start, slash - start));
+        QTreeWidgetItem* found = nullptr;
+        const int count = node ? node->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count && !found; ++i) {
+            QTreeWidgetItem* child = node ? node->child(i) : tree->topLevelItem(i);
+            if (child->text(0) == part)
+                found = child;
+        }
+        if (!found)
+            return nullptr;
+        node = found;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return node;
+}
+
+class CloudWindow : public FreshAccount {
+protected:
+    void SetUp() override
+    {
+        FreshAccount::SetUp();
+        fEnvironment.Set("ORVANTA_DROPBOX_APP_KEY", fFake.fAppKey);
+        fEnvironment.Set("ORVANTA_DROPBOX_AUTHORIZE_SERVER", fFake.BaseUrl());
+        fEnvironment.Set("ORVANTA_DROPBOX_API_SERVER", fFake.BaseUrl());
+        fEnvironment.Set("ORVANTA_DROPBOX_CONTENT_SERVER", fFake.BaseUrl());
+        fEnvironment.Set("ORVANTA_DROPBOX_REDIRECT_PORT", std::to_string(ClosedLoopbackPort()));
+        fFolder = fRoot / "Ebooks";
+        fs::create_directories(fFolder);
+        SetModalRunner([this](QDialog& dialog) { return Answer(dialog); });
+        fWindow = std::make_unique<TCloudStorageWindow>();
+        fWindow->fOpenURL = [this](const std::string& address) { Browse(address); };
+    }
+    void TearDown() override
+    {
+        JoinBrowser();
+        fWindow.reset();
+        FreshAccount::TearDown();
+    }
+
+    // The browser: follows the sign-in page's redirect to the listener, on a thread of its
+    // own, as a real browser runs beside the program.
+    void Browse(const std::string& address)
+    {
+        fOpened.push_back(address);
+        JoinBrowser();
+        fBrowserDone = false;
+        fBrowser = std::thread([this, address] {
+            THttpClient browser;
+            browser.FollowRedirects = true;
+            browser.TotalTimeoutMs = 20000;
+            const THttpResult result = browser.Get(address);
+            fBrowserStatus = int(result.Status);
+            fBrowserDone = true;
+        });
+    }
+    void JoinBrowser()
+    {
+        QTest::qWaitFor([this] { return fBrowserDone.load(); }, 20000);
+        if (fBrowser.joinable())
+            fBrowser.join();
+    }
+
+    int Answer(QDialog& dialog)
+    {
+        const std::string name = dialog.objectName().toStdString();
+        fModals.push_back(name);
+        if (name == "CloudStorageWindow") {
+            if (fScript)
+                fScript();
+            return dialog.result() == QDialog::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        if (name == "ConfirmDownloadOverwriteFile")
+            return fConfirm ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        return int(QDialog::Rejected);
+    }
+
+    // Shows the window over the ebook folder and runs the script while it is up.
+    bool Run(const std::function<void()>& script, const std::string& preselect = "")
+    {
+        fScript = script;
+        return fWindow->Execute("dropbox-window", fFolder.string() + "/", preselect);
+    }
+
+    void Connect()
+    {
+        fWindow->ConnectButton->click();
+        ASSERT_TRUE(fWindow->IsAuthenticated()) << ::testing::PrintToString(Texts(fDialogs->AllShown()));
+    }
+    void Select(QTreeWidget* tree, const std::string& path)
+    {
+        QTreeWidgetItem* node = FindNode(tree, path);
+        ASSERT_NE(node, nullptr) << path;
+        tree->setCurrentItem(node);
+    }
+    std::vector<std::string> Shown() { return Texts(fDialogs->TakeShown()); }
+    std::vector<std::string> TemporaryFiles()
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(fFolder))
+            if (entry.path().filename().string().starts_with(".dropbox-download"))
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+
+    ScopedScriptedDialogs fDialogs;
+    TDropboxFake fFake;
+    fs::path fFolder;
+    std::unique_ptr<TCloudStorageWindow> fWindow;
+    std::function<void()> fScript;
+    bool fConfirm = true;
+    std::vector<std::string> fModals;
+    std::vector<std::string> fOpened;
+    std::thread fBrowser;
+    std::atomic<bool> fBrowserDone{true};
+    std::atomic<int> fBrowserStatus{0};
+};
+
+TEST_F(CloudWindow, SignInChecksTheVerifierRefusesForeignRedirectsAndKeepsTokensPrivate)
+{
+    // An older token file readable by others, with a section of its own.
+    WriteText(fFolder / "dropbox.ini", "[OTHER]\nkeep=1\n");
+    ::chmod((fFolder / "dropbox.ini").c_str(), 0644);
+    fFake.AddFile("/a.4MD", "aaa");
+    fFake.fWrongStateFirst = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Run([&] {
+        EXPECT_FALSE(fWindow->DisconnectButton->isEnabled());
+        Connect();
+        EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), std::vector<std::string>{"a.4MD"});
+        EXPECT_FALSE(fWindow->ConnectButton->isEnabled());
+        for (QPushButton* b : {fWindow->DisconnectButton, fWindow->DownloadButton, fWindow->DeleteButton,
+                               fWindow->ForgetTokenButton})
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_FALSE(fWindow->UploadButton->isEnabled());   // no local ebook selected
+    });
+    const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    JoinBrowser();
+    EXPECT_EQ(fFake.fWrongStateStatus, 400);
+    EXPECT_EQ(fFake.fTokenExchanges, 1);
+    EXPECT_EQ(fBrowserStatus, 200);
+    const std::string file = ReadText(fFolder / "dropbox.ini");
+    EXPECT_EQ(ModeOf(fFolder / "dropbox.ini"), 0600);
+    EXPECT_NE(file.find("[OTHER]"), std::string::npos);
+    EXPECT_NE(file.find("[TOKENS]"), std::string::npos);
+    EXPECT_NE(file.find(fFake.fRefreshToken), std::string::npos);
+    // The secrets appear in no message, no output and not in the sign-in address.
+    for (const std::string& text : Shown())
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_EQ(output.find("SECRET"), std::string::npos) << output;
+    ASSERT_EQ(fOpened.size(), 1u);
+    EXPECT_NE(fOpened[0].find("code_challenge_method=S256"), std::string::npos);
+    EXPECT_EQ(fOpened[0].find("SECRET"), std::string::npos);
+
+    // The next showing, and the next run, sign in with the stored tokens: no browser.
+    Run([&] {
+        fWindow->DisconnectButton->click();
+        EXPECT_TRUE(fWindow->ConnectButton->isEnabled());
+        EXPECT_EQ(fWindow->CloudFilesTreeView->topLevelItemCount(), 0);
+        Connect();
+    });
+    EXPECT_EQ(fOpened.size(), 1u);
+    EXPECT_EQ(fFake.fTokenExchanges, 1);
+}
+
+// Sign-ins that do not succeed: the window stays disconnected and stores nothing.
+TEST_F(CloudWindow, SignInThatFailsStaysDisconnected)
+{
+    struct Case {
+        const char* Name;
+        bool Deny;
+        bool ForgedState;
+        std::vector<std::string> Messages;
+    };
+    const Case cases[] = {
+        {"access denied", true, false, {"Dropbox access denied"}},
+        {"only a foreign redirect; the user closes the waiting window", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fFake.fDeny = c.Deny;
+        fFake.fForgedStateOnly = c.ForgedState;
+        Run([&] {
+            if (c.ForgedState) {
+                // Once the browser has been turned away, the user gives up.
+                QTimer::singleShot(0, fWindow.get(), [this] {
+                    QTest::qWaitFor([this] { return fBrowserDone.load(); }, 20000);
+                    fWindow->AuthorizeDialog->CloseButton->click();
+                });
+            }
+            fWindow->ConnectButton->click();
+            EXPECT_FALSE(fWindow->IsAuthenticated());
+            EXPECT_TRUE(fWindow->ConnectButton->isEnabled());
+            EXPECT_FALSE(fWindow->DisconnectButton->isEnabled());
+            EXPECT_TRUE(fWindow->AuthorizeDialog->isHidden());
+        });
+        JoinBrowser();
+        EXPECT_EQ(Shown(), c.Messages);
+        EXPECT_EQ(fFake.fTokenExchanges, 0);
+        EXPECT_FALSE(fs::exists(fFolder / "dropbox.ini"));
+        if (c.ForgedState)
+            EXPECT_EQ(fBrowserStatus, 400);
+    }
+}
+
+TEST_F(CloudWindow, ListsLocalEbooksAndTheWholeCloudTree)
+{
+    for (const char* name : {"a.4MD", "b.4md", "b.4md-journal", "c.4Md"})
+        WriteText(fFolder / name, std::string(1234567, 'e'));
+    fs::create_directories(fFolder / "sub.4MD");
+    fFake.AddFolder("/Openings");
+    fFake.AddFolder("/Openings/Sicilian");
+    fFake.AddFile("/Openings/Sicilian/Najdorf.4MD", std::string(2048, 'n'), "2023-11-02T08:09:10Z");
+    fFake.AddFile("/Openings/French.4MD", "f");
+    fFake.AddFile("/top.4MD", "t");
+    fFake.fPageSize = 2;
+    Run(
+        [&] {
+            EXPECT_EQ(TopTexts(fWindow->LocalFilesTreeView), (std::vector<std::string>{"a.4MD", "b.4md"}));
+            ASSERT_NE(fWindow->LocalFilesTreeView->currentItem(), nullptr);
+            EXPECT_EQ(fWindow->LocalFilesTreeView->currentItem()->text(0), "b.4md");
+            EXPECT_EQ(fWindow->LocalFileSizeLabel->text(), "1,234,567");
+            EXPECT_FALSE(fWindow->LocalFileCreatedLabel->text().isEmpty());
+            EXPECT_FALSE(fWindow->UploadButton->isEnabled());   // not connected
+            Connect();
+            EXPECT_TRUE(fWindow->UploadButton->isEnabled());
+            EXPECT_EQ(AllPaths(fWindow->CloudFilesTreeView),
+                      (std::vector<std::string>{"Openings", "Openings/French.4MD", "Openings/Sicilian",
+                                                "Openings/Sicilian/Najdorf.4MD", "top.4MD"}));
+            Select(fWindow->CloudFilesTreeView, "Openings/Sicilian/Najdorf.4MD");
+            EXPECT_TRUE(fWindow->DownloadButton->isEnabled());
+            EXPECT_EQ(fWindow->CloudFileSizeLabel->text(), "2,048");
+            const QDateTime modified = QDateTime::fromSecsSinceEpoch(1698912550);
+            EXPECT_EQ(fWindow->CloudFileCreatedLabel->text(),
+                      QLocale().toString(modified.date(), QLocale::ShortFormat) + " " +
+                          QLocale().toString(modified.time(), QLocale::LongFormat));
+            // A folder: no download, and the button only refreshes the local list.
+            Select(fWindow->CloudFilesTreeView, "Openings/Sicilian");
+            EXPECT_FALSE(fWindow->DownloadButton->isEnabled());
+            WriteText(fFolder / "d.4MD", "new");
+            fWindow->DownloadButtonClick();
+            EXPECT_EQ(TopTexts(fWindow->LocalFilesTreeView), (std::vector<std::string>{"a.4MD", "b.4md", "d.4MD"}));
+            EXPECT_TRUE(Shown().empty());
+        },
+        (fFolder / "b.4md").string());
+}
+
+TEST_F(CloudWindow, UploadAddsOrOverwritesAndReportsOnlyWhatArrived)
+{
+    WriteText(fFolder / "mine.4MD", "version 1");
+    fFake.AddFolder("/Books");
+    fFake.AddFile("/Books/mine.4MD", "old");
+    Run([&] {
+        Connect();
+        Select(fWindow->LocalFilesTreeView, "mine.4MD");
+        // Into the folder of the selected file, overwriting.
+        Select(fWindow->CloudFilesTreeView, "Books/mine.4MD");
+        fWindow->UploadButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"File mine.4MD uploaded"});
+        EXPECT_EQ(fFake.Files()[Lower("/Books/mine.4MD")].Bytes, "version 1");
+        EXPECT_TRUE(fWindow->IsAuthenticated());   // listed afresh
+        // Unticked: the cloud keeps both.
+        fWindow->OverwiteCloudFileCheckBox->setChecked(false);
+        Select(fWindow->CloudFilesTreeView, "Books");
+        fWindow->UploadButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"File mine.4MD uploaded"});
+        EXPECT_EQ(fFake.Files().size(), 2u);
+        EXPECT_NE(FindNode(fWindow->CloudFilesTreeView, "Books/mine (1).4MD"), nullptr);
+        EXPECT_TRUE(fWindow->DownloadProgressLayout->isHidden());
+
+        // Large files go in a session, reassembled byte for byte; progress reaches the end.
+        std::string big(300'000, '\0');
+        for (std::size_t i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7919 % 251);
+        WriteText(fFolder / "mine.4MD", big);
+        fWindow->CloudStorage().UploadSessionThreshold = 100'000;
+        fWindow->CloudStorage().UploadChunkSize = 64 * 1024;
+        fWindow->CloudFilesTreeView->setCurrentItem(nullptr);
+        fWindow->OverwiteCloudFileCheckBox->setChecked(true);
+        fWindow->UploadButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"File mine.4MD uploaded"});
+        EXPECT_EQ(fFake.Files()[Lower("/mine.4MD")].Bytes, big);
+
+        // Refusals and failures: an error, no "uploaded", the window as it was.
+        struct Case {
+            const char* Name;
+            std::string Endpoint;
+            int Status;
+            bool Drop;
+            std::string Message;
+        };
+        const Case cases[] = {
+            {"conflict", "files/upload_session/finish", 409, false, "Dropbox answered HTTP 409: path/conflict/file/.."},
+            {"server error", "files/upload_session/start", 500, false, "Dropbox answered HTTP 500: internal_error/"},
+            {"connection dropped mid-session", "", 0, true, "The connection to Dropbox failed"},
+        };
+        fs::remove(fFolder / "x");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const auto before = fFake.Files();
+            fFake.fFailEndpoint = c.Endpoint;
+            fFake.fFailStatus = c.Status;
+            fFake.fDropAppend = c.Drop;
+            Select(fWindow->CloudFilesTreeView, "Books");
+            fWindow->UploadButton->click();
+            const std::vector<std::string> shown = Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].rfind(c.Message, 0), 0u) << shown[0];
+            EXPECT_EQ(fFake.Files().size(), before.size());
+            EXPECT_EQ(fFake.Files()[Lower("/Books/mine.4MD")].Bytes, "version 1");
+            EXPECT_TRUE(fWindow->IsAuthenticated());
+            EXPECT_TRUE(fWindow->UploadButton->isEnabled());
+            EXPECT_TRUE(fWindow->DownloadProgressLayout->isHidden());
+        }
+        fFake.fFailEndpoint.clear();
+        fFake.fDropAppend = false;
+    });
+}
+
+TEST_F(CloudWindow, DownloadAsksBeforeReplacingAndNeverLosesTheOldEbook)
+{
+    const std::string old = "the old ebook";
+    WriteText(fFolder / "rep.4MD", old);
+    std::string fresh(200'000, '\0');
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = char(i % 253);
+    fFake.AddFile("/rep.4MD", fresh, "2022-02-03T04:05:06Z");
+    fFake.AddFile("/new.4MD", "n", "2021-01-01T00:00:00Z");
+    fFake.AddFileNamed("/evil.4MD", "../x.4MD", "evil");
+    fFake.AddFile("/open.4MD", "o");
+    WriteText(fFolder / "open.4MD", "open in a window");
+    fWindow->fEbookIsOpen = [this](const std::string& file) { return file == (fFolder / "open.4MD").string(); };
+    Run([&] {
+        Connect();
+        Select(fWindow->CloudFilesTreeView, "rep.4MD");
+        fConfirm = false;
+        fWindow->DownloadButton->click();
+        EXPECT_EQ(ReadText(fFolder / "rep.4MD"), old);
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(std::count(fModals.begin(), fModals.end(), "ConfirmDownloadOverwriteFile"), 1);
+
+        // Cut half-way: the old ebook stays, no temporary file is left.
+        fConfirm = true;
+        fFake.fCutDownload = true;
+        fWindow->DownloadButton->click();
+        std::vector<std::string> shown = Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("The connection to Dropbox failed", 0), 0u) << shown[0];
+        EXPECT_EQ(ReadText(fFolder / "rep.4MD"), old);
+        EXPECT_TRUE(TemporaryFiles().empty());
+        EXPECT_TRUE(fWindow->IsAuthenticated());
+
+        fFake.fCutDownload = false;
+        fWindow->DownloadButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"File rep.4MD downloaded"});
+        EXPECT_EQ(ReadText(fFolder / "rep.4MD"), fresh);
+        EXPECT_EQ(MTimeOf(fFolder / "rep.4MD"), 1643861106);
+        EXPECT_TRUE(TemporaryFiles().empty());
+
+        // A new file needs no question.
+        Select(fWindow->CloudFilesTreeView, "new.4MD");
+        fWindow->DownloadButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"File new.4MD downloaded"});
+        EXPECT_EQ(std::count(fModals.begin(), fModals.end(), "ConfirmDownloadOverwriteFile"), 3);
+        EXPECT_NE(FindNode(fWindow->LocalFilesTreeView, "new.4MD"), nullptr);
+
+        // Refused: an ebook open in a window, a name that leaves the folder.
+        Select(fWindow->CloudFilesTreeView, "open.4MD");
+        fWindow->DownloadButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"Close this ebook before downloading over it."});
+        EXPECT_EQ(ReadText(fFolder / "open.4MD"), "open in a window");
+        for (int i = 0; i < fWindow->CloudFilesTreeView->topLevelItemCount(); ++i)
+            if (fWindow->CloudFilesTreeView->topLevelItem(i)->text(0) == "../x.4MD")
+                fWindow->CloudFilesTreeView->setCurrentItem(fWindow->CloudFilesTreeView->topLevelItem(i));
+        ASSERT_EQ(fWindow->CloudFilesTreeView->currentItem()->text(0), "../x.4MD");
+        fWindow->DownloadButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"This cloud file's name cannot be used as a file name here: ../x.4MD"});
+        EXPECT_FALSE(fs::exists(fRoot / "x.4MD"));
+        EXPECT_EQ(std::count(fModals.begin(), fModals.end(), "ConfirmDownloadOverwriteFile"), 3);
+    });
+}
+
+TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
+{
+    fFake.AddFile("/a.4MD", "a");
+    fFake.AddFile("/b.4MD", "b");
+    Run([&] {
+        Connect();
+        // Expired: one refresh, the call made again.
+        fFake.ExpireAccessToken();
+        Select(fWindow->CloudFilesTreeView, "a.4MD");
+        fDialogs->QueueAnswer(true);
+        fWindow->DeleteButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"Are you sure you want to delete \"a.4MD\" from the cloud?"});
+        EXPECT_EQ(fFake.fRefreshes, 1);
+        EXPECT_EQ(fFake.Files().size(), 1u);
+        EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), std::vector<std::string>{"b.4MD"});
+        EXPECT_NE(ReadText(fFolder / "dropbox.ini").find(fFake.AccessToken()), std::string::npos);
+
+        // Forget: the section is emptied, the window stays connected.
+        fDialogs->QueueAnswer(true);
+        fWindow->ForgetTokenButton->click();
+        EXPECT_EQ(Shown(), (std::vector<std::string>{"Are you sure you want to forget this Dropbox account?",
+                                                     "Dropbox account information has been cleared."}));
+        EXPECT_EQ(ReadText(fFolder / "dropbox.ini").find("SECRET"), std::string::npos);
+        EXPECT_TRUE(fWindow->IsAuthenticated());
+        EXPECT_TRUE(fWindow->DeleteButton->isEnabled());
+
+        // Revoked: the refresh is refused, the tokens cleared, the disconnected look.
+        fFake.ExpireAccessToken();
+        fFake.fRevoked = true;
+        Select(fWindow->CloudFilesTreeView, "b.4MD");
+        fDialogs->QueueAnswer(true);
+        fWindow->DeleteButton->click();
+        const std::vector<std::string> shown = Shown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1], "The Dropbox sign-in is no longer valid and has been forgotten. Connect to sign in again.");
+        EXPECT_FALSE(fWindow->IsAuthenticated());
+        EXPECT_TRUE(fWindow->ConnectButton->isEnabled());
+        EXPECT_FALSE(fWindow->DeleteButton->isEnabled());
+        EXPECT_EQ(fFake.Files().size(), 1u);
+    });
+}
+
+TEST_F(CloudWindow, StopEndsASlowDownloadAtOnce)
+{
+    WriteText(fFolder / "slow.4MD", "kept");
+    std::string bytes(3'000'000, 's');
+    fFake.AddFile("/slow.4MD", bytes);
+    fFake.fSlowDownload = true;
+    Run([&] {
+        Connect();
+        Select(fWindow->CloudFilesTreeView, "slow.4MD");
+        std::chrono::steady_clock::time_point asked;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (fWindow->DownloadProgressLabel->text().endsWith("downloaded")) {
+                poll.stop();
+                EXPECT_FALSE(fWindow->DownloadProgressLayout->isHidden());
+                EXPECT_TRUE(fWindow->IsBusy());
+                EXPECT_FALSE(fWindow->DoneButton->isEnabled());   // nothing else while the transfer runs
+                asked = std::chrono::steady_clock::now();
+                fWindow->StopTransferButton->click();
+            }
+        });
+        poll.start(10);
+        fWindow->DownloadButton->click();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(ReadText(fFolder / "slow.4MD"), "kept");
+        EXPECT_TRUE(TemporaryFiles().empty());
+        EXPECT_TRUE(fWindow->DownloadProgressLayout->isHidden());
+        EXPECT_TRUE(fWindow->IsAuthenticated());
+    });
+}
+
+TEST_F(CloudWindow, DoneClosesWithTrueAndHelpOpensTheTopic)
+{
+    EXPECT_TRUE(Run([&] {
+        fWindow->HelpButton->click();
+        fWindow->DoneButton->click();
+    }));
+    ASSERT_EQ(fOpened.size(), 1u);
+    EXPECT_EQ(fOpened[0], MakerWebSite() + "/orvanta-desktop/dropbox-window");
+    EXPECT_FALSE(Run([&] { static_cast<QDialog*>(fWindow.get())->reject(); }));
+}
+
+// As a new user would: File > Dropbox..., sign in, upload an ebook, delete it here, bring
+// it back; the copy is a sound ebook with every position.
+TEST_F(CloudWindow, AnEbookGoesUpThroughTheMenuAndComesBackWhole)
+{
+    const std::string sqlite = FindProgram({"sqlite3"});
+    ASSERT_FALSE(sqlite.empty()) << "sqlite3 is missing (Debian package sqlite3)";
+    static const bool installed = (InstallCloudStorageWindow(), true);
+    (void)installed;
+    auto form = std::make_unique<TORVMainForm>();
+    fDialogs->TakeShown();
+    TCloudStorageWindow* window = CloudStorageWindowOf(*form);
+    ASSERT_NE(window, nullptr);
+    std::thread browser;
+    window->fOpenURL = [&](const std::string& address) {
+        browser = std::thread([address] {
+            THttpClient b;
+            b.FollowRedirects = true;
+            b.Get(address);
+        });
+    };
+
+    const fs::path folder = gPreferences.BookFolder;
+    fs::create_directories(folder);
+    const fs::path ebook = folder / "Fischer.4MD";
+    int positions = 0;
+    {
+        TBook45 book;
+        ASSERT_TRUE(book.CreateDatabase(ebook.string()));
+        book.OpenDatabase(ebook.string());
+        TPGNImporterThreaded importer;
+        importer.SetStartingValues(&book, ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn",
+                                   gPreferences.NoveltyHighlightColors, false, kImportWhiteAndBlackGames, Str80());
+        importer.SetSettings(TPGNImportSettings::FromPreferences());
+        importer.Execute();
+        ASSERT_FALSE(importer.Failed());
+        positions = book.NumberOfPositions();
+    }
+    ASSERT_GT(positions, 1000);
+    auto count = [&](const fs::path& file) {
+        return RunProgram(sqlite, {file.string(), "SELECT count(*) FROM tMainPosition"}, "");
+    };
+    const std::string counted = count(ebook);
+
+    QAction* item = form->ApplicationMenu()->Action("MacMenuFileDropbox");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    bool shown = false;
+    SetModalRunner([&](QDialog& d) {
+        if (d.objectName() != "CloudStorageWindow")
+            return int(QDialog::Rejected);
+        shown = true;
+        EXPECT_EQ(window->LocalFilesTreeView->currentItem(), nullptr);   // nothing preselected from the menu
+        window->ConnectButton->click();
+        if (browser.joinable())
+            browser.join();
+        EXPECT_TRUE(window->IsAuthenticated());
+        window->LocalFilesTreeView->setCurrentItem(FindNode(window->LocalFilesTreeView, "Fischer.4MD"));
+        window->UploadButton->click();
+        fs::remove(ebook);
+        window->LocalFilesTreeView->clear();
+        window->CloudFilesTreeView->setCurrentItem(FindNode(window->CloudFilesTreeView, "Fischer.4MD"));
+        window->DownloadButton->click();
+        window->DoneButton->click();
+        return int(QDialog::Accepted);
+    });
+    item->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"File Fischer.4MD uploaded", "File Fischer.4MD downloaded"}));
+    ASSERT_TRUE(fs::exists(ebook));
+    EXPECT_EQ(RunProgram(sqlite, {ebook.string(), "PRAGMA integrity_check"}, ""), "ok\n");
+    EXPECT_EQ(count(ebook), counted);
+    EXPECT_EQ(counted, std::to_string(positions) + "\n");
+    form->close();
+    form.reset();
+}
+
+} // namespace
