@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -176,8 +177,9 @@ void TGameWindow::BuildControls()
     EnginepvMemo2->setMaximumHeight(40);
     EngineRightPanel = new QWidget(PanelEngine);
     EngineRightPanel->setObjectName("EngineRightPanel");
-    auto* engineRight = new QVBoxLayout(EngineRightPanel);
-    engineRight->setContentsMargins(2, 2, 2, 2);
+    auto* engineRight = new QGridLayout(EngineRightPanel);
+    engineRight->setContentsMargins(2, 0, 2, 0);
+    engineRight->setVerticalSpacing(1);
     EngineNicknameLabel = MakeLabel(EngineRightPanel, "EngineNicknameLabel");
     EngineCopyrightLabel = MakeLabel(EngineRightPanel, "EngineCopyrightLabel");
     EngineNumericAssessmentLabel = MakeLabel(EngineRightPanel, "EngineNumericAssessmentLabel");
@@ -189,21 +191,24 @@ void TGameWindow::BuildControls()
     StopEngineButton = MakeButton(EngineRightPanel, "StopEngineButton", "Pause Engine");
     EnginePlayEnginesBestMoveButton = MakeButton(EngineRightPanel, "EnginePlayEnginesBestMoveButton", "Best Move");
     EnginePlayEnginesBestLineButton = MakeButton(EngineRightPanel, "EnginePlayEnginesBestLineButton", "Best Line");
+    EngineCopyrightLabel->setMinimumWidth(1);
     auto* scoreRow = new QHBoxLayout;
     scoreRow->addWidget(EngineInformantRateLabel);
     scoreRow->addWidget(EngineNumericAssessmentLabel, 1);
     auto* depthRow = new QHBoxLayout;
     depthRow->addWidget(DepthSignLabel);
     depthRow->addWidget(EngineDepthLabel, 1);
-    engineRight->addWidget(EngineNicknameLabel);
-    engineRight->addWidget(EngineCopyrightLabel);
-    engineRight->addLayout(scoreRow);
-    engineRight->addLayout(depthRow);
-    engineRight->addWidget(EngineNodeCountLabel);
-    for (QPushButton* b : {StartEngineButton, StopEngineButton, EnginePlayEnginesBestMoveButton,
-                           EnginePlayEnginesBestLineButton})
-        engineRight->addWidget(b);
-    engineRight->addStretch(1);
+    // Five compact rows: only one of Start and Pause is shown at a time.
+    engineRight->addWidget(EngineNicknameLabel, 0, 0, 1, 2);
+    engineRight->addWidget(EngineCopyrightLabel, 1, 0, 1, 2);
+    engineRight->addLayout(scoreRow, 2, 0);
+    engineRight->addLayout(depthRow, 2, 1);
+    engineRight->addWidget(EngineNodeCountLabel, 3, 0);
+    engineRight->addWidget(StartEngineButton, 3, 1);
+    engineRight->addWidget(StopEngineButton, 3, 1);
+    engineRight->addWidget(EnginePlayEnginesBestMoveButton, 4, 0);
+    engineRight->addWidget(EnginePlayEnginesBestLineButton, 4, 1);
+    engineRight->setRowStretch(5, 1);
 
     PanelRight = MakeSplitter(SplitterLeftRight, "PanelRight", Qt::Vertical);
     CommandsPanel = new QWidget(PanelRight);

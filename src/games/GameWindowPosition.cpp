@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "Book45.h"
 #include "CandidateListBoxItem.h"
 #include "ChessDiagram2D.h"
@@ -101,6 +104,10 @@ void TGameWindow::ConnectControls()
     for (const auto& [button, operation] : buttons)
         connect(button, &QPushButton::clicked, this, [this, op = operation] { Guarded([&] { (this->*op)(); }); });
     CandidatePane->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The item widgets paint the rows; the entries' own text stays hidden when highlighted too.
+    QPalette palette = CandidatePane->palette();
+    palette.setColor(QPalette::HighlightedText, Qt::transparent);
+    CandidatePane->setPalette(palette);
     CandidatePane->viewport()->installEventFilter(new TCandidatePaneInput(this));
     CandidatePane->installEventFilter(new TCandidatePaneInput(this));
     connect(InformantRateBox, &QComboBox::activated, this,
@@ -286,7 +293,9 @@ void TGameWindow::FillCandidatePane()
 {
     const TPositionInformation& info = fPositionInformation;
     const bool whiteToMove = fParser->WhiteOnMove();
-    constexpr int kItemHeight = 70;
+    // The item draws its texts in proportion to its height: the height follows the candidate
+    // font, as in the ebook window.
+    const int kItemHeight = std::max(1, std::abs(static_cast<int>(gPreferences.CandidateFont.Size)) * 10 / 8);
     CandidatePane->setUpdatesEnabled(false);
     CandidatePane->clear();
     const int width = CandidatePane->viewport()->width();
