@@ -11,7 +11,10 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <deque>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "ChessDiagram2D.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
+#include "2DPieceLibraryPNG.h"
 #include "MainWindow.h"
 
 namespace e2e {
@@ -30,6 +34,30 @@ inline void Check(bool ok, const std::string& what)
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
     if (!ok)
         ++gFailures;
+}
+
+// A fresh home folder for the run, named by the tag and the process: HOME, the XDG data
+// and documents folders point into it, so the program's settings and ebooks start empty.
+inline std::filesystem::path MakeHome(const std::string& tag)
+{
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("orv_e2e_" + tag + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "Documents");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    return home;
+}
+
+// The main window shown and its start-up run; pieces move without animation.
+inline void ShowMainWindow(TORVMainForm& mainWindow)
+{
+    mainWindow.move(10, 10);
+    mainWindow.show();
+    QTest::qWait(100);
+    if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
+        library->SetAnimationSpeed(0);
 }
 
 inline SquareType Sq(const std::string& name)

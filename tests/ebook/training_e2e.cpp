@@ -56,23 +56,14 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1)
         gPictures = argv[1];
-    const fs::path home = fs::temp_directory_path() / ("orv_e2e_training_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const fs::path home = MakeHome("training");
 
     QApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;
     SetModalRunner(RunScripted);
     {
         TORVMainForm mainWindow;
-        mainWindow.move(10, 10);
-        mainWindow.show();
-        QTest::qWait(100);
-        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
-            library->SetAnimationSpeed(0);
+        ShowMainWindow(mainWindow);
         const std::string file = gPreferences.BookFolder + "Training.4MD";
         TEbookWindow* window = Pick(mainWindow, "MacMenuFileNewEbook", gPreferences.BookFolder + "Training");
         if (!window)

@@ -339,24 +339,15 @@ int main(int argc, char** argv)
         std::printf("FAIL the data folder is missing: %s (shared/data beside the project)\n", kGames.c_str());
         return 1;
     }
-    const fs::path home = fs::temp_directory_path() / ("orv_e2e_training_games_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "Documents");
+    const fs::path home = MakeHome("training_games");
     gTemporary = home.string();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
 
     QApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;
     SetModalRunner(RunByName);
     {
         TORVMainForm mainWindow;
-        mainWindow.move(10, 10);
-        mainWindow.show();
-        QTest::qWait(100);
-        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
-            library->SetAnimationSpeed(0);
+        ShowMainWindow(mainWindow);
         const std::string file = gPreferences.BookFolder + "Fischer.4MD";
         TEbookWindow* window = Pick(mainWindow, "MacMenuFileNewEbook", gPreferences.BookFolder + "Fischer");
         if (!window)
