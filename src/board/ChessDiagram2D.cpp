@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <compare>
+#include <map>
 
 #include "2DPieceLibraryPNG.h"
 #include "BoardGlyphs.h"
@@ -41,6 +43,46 @@ std::string TwoDigits(int square)
 
 bool IsDisplayablePiece(PieceType piece) { return piece >= kWhitePawn && piece <= kBlackKing; }
 
+// A copy of the image stretched to the size the way a painter stretches it when drawing it
+// into a rectangle of that size, kept by image and size: a board shows a dozen images at one
+// size, and every move repaints them all, so each is stretched once and then only copied.
+const QImage& StretchedCopy(const QImage& image, QSize size, bool smooth)
+{
+    struct Key {
+        qint64 image;
+        int width, height;
+        bool smooth;
+        auto operator<=>(const Key&) const = default;
+    };
+    static std::map<Key, QImage> cache;
+    const Key key{image.cacheKey(), size.width(), size.height(), smooth};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= 256)   // piece sets or sizes changed many times: start again
+            cache.clear();
+        QImage copy(size, QImage::Format_ARGB32_Premultiplied);
+        copy.fill(Qt::transparent);
+        QPainter p(&copy);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.drawImage(QRect(QPoint(0, 0), size), image);
+        p.end();
+        it = cache.emplace(key, std::move(copy)).first;
+    }
+    return it->second;
+}
+
+// The frame image's average colour (its smooth reduction to one pixel), made once per image.
+QColor AverageColour(const QImage& image)
+{
+    static qint64 key = 0;
+    static QColor colour;
+    if (image.cacheKey() != key) {
+        colour = image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
+        key = image.cacheKey();
+    }
+    return colour;
+}
+
 // Internal checks raised inside an event handler are reported there: an exception must not
 // cross the event loop.
 template <typename F>
@@ -69,8 +111,14 @@ void TDiagramLayer::paintEvent(QPaintEvent*)
     if (fImage.isNull())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRect(0, 0, width(), height()), fImage);
+    if (fImage.size() == size()) {
+        p.drawImage(0, 0, fImage);
+    } else if (devicePixelRatioF() == 1.0) {
+        p.drawImage(0, 0, StretchedCopy(fImage, size(), true));
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRect(0, 0, width(), height()), fImage);
+    }
 }
 
 TPromotionPieceDialog::TPromotionPieceDialog(QWidget* owner) : QDialog(owner)
@@ -168,6 +216,7 @@ void TChessDiagram2D::SetPosition(float x, float y, float width, float height)
         fTopLayer->fImage = QImage(std::max(1, this->width()), std::max(1, this->height()),
                                    QImage::Format_ARGB32_Premultiplied);
         fTopLayer->fImage.fill(Qt::transparent);
+        fTopLayerIsClear = true;
     }
 }
 
@@ -180,6 +229,7 @@ void TChessDiagram2D::SetSize(float x, float y, float width, float height)
     fTopLayer->setGeometry(0, 0, side, side);
     fTopLayer->fImage = QImage(std::max(1, side), std::max(1, side), QImage::Format_ARGB32_Premultiplied);
     fTopLayer->fImage.fill(Qt::transparent);
+    fTopLayerIsClear = true;
     CalculateOffsetsAndSize();
     for (TDiagramLayer* sprite : fPieceSprites)
         sprite->setGeometry(0, 0, fSquareWidthAndHeight, fSquareWidthAndHeight);
@@ -285,7 +335,9 @@ void TChessDiagram2D::DrawBoardLayer()
                 colour = prefs.HighlightTwoColor;
             const QRect box(SquareTopLeft(static_cast<SquareType>(square)), QSize(q, q));
             if (prefs.UseSquareBitmaps && !one && !two) {
-                p.drawImage(box, light ? fPieceLibrary->fLightSquareBitmap : fPieceLibrary->fDarkSquareBitmap);
+                p.drawImage(box.topLeft(), StretchedCopy(light ? fPieceLibrary->fLightSquareBitmap
+                                                               : fPieceLibrary->fDarkSquareBitmap,
+                                                         box.size(), false));
             } else {
                 fFillBrush = colour;
                 p.fillRect(box, Colour(fFillBrush));
@@ -311,9 +363,8 @@ void TChessDiagram2D::DrawBoardLayer()
         font.setPixelSize(std::max(1, q / 4));
         p.setFont(font);
         // Labels in the colour that stands out from the frame.
-        QColor frameColour = prefs.UseFrameBitmaps && !frame.isNull()
-                                 ? frame.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0)
-                                 : Colour(prefs.FrameColor);
+        QColor frameColour =
+            prefs.UseFrameBitmaps && !frame.isNull() ? AverageColour(frame) : Colour(prefs.FrameColor);
         p.setPen(frameColour.lightness() < 128 ? QColor(0xF4, 0xEC, 0xDC) : QColor(0x20, 0x20, 0x20));
         const char* ranks = fWhiteIsAtBottom ? "87654321" : "12345678";
         const char* files = fWhiteIsAtBottom ? "abcdefgh" : "hgfedcba";
@@ -376,6 +427,7 @@ void TChessDiagram2D::DrawArrow(SquareType from, SquareType to, bool largeHead, 
     QPolygon polygon;
     polygon << T << W1 << P3 << P5 << P6 << P4 << W2;
 
+    fTopLayerIsClear = false;
     QPainter p(&fTopLayer->fImage);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setOpacity(opacity);
@@ -436,8 +488,12 @@ void TChessDiagram2D::SetSelectedSquare(SquareType square)
 
 void TChessDiagram2D::ClearTopLayer()
 {
+    // A clear overlay needs no repaint (which would repaint the whole board beneath it).
+    if (fTopLayerIsClear)
+        return;
     fTopLayer->fImage.fill(QColor::fromRgba(0x00FFFFFF));
     fTopLayer->update();
+    fTopLayerIsClear = true;
 }
 
 void TChessDiagram2D::AddCommand(const std::string& command)

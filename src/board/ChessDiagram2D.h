@@ -175,5 +175,6 @@ protected:
 
 private:
     QImage fBitmap;
+    bool fTopLayerIsClear = true;   // nothing drawn on the overlay since it was last cleared
     std::function<std::uint32_t()> fTickSource;
 };

@@ -234,20 +234,35 @@ void TEbookWindow::FillCandidatePane()
     const bool whiteToMove = fParser->WhiteOnMove();
     const int itemHeight = std::abs(static_cast<int>(gPreferences.CandidateFont.Size)) * 10 / 8;
     CandidatePane->setUpdatesEnabled(false);
-    CandidatePane->clear();
+    // The rows and their item widgets stay from one position to the next and are filled
+    // again: making and freeing a dozen widgets at every move costs more than the rest of
+    // the refresh.
+    while (CandidatePane->count() > info.NumberOfCandidates)
+        delete CandidatePane->takeItem(CandidatePane->count() - 1);
     const int width = CandidatePane->viewport()->width();
     for (int k = 1; k <= info.NumberOfCandidates; ++k) {
         const TCandidateRecord& candidate = info.CandidateArray[k];
-        const std::string text = candidate.Notation.str();
+        const std::string text = whiteToMove ? candidate.Notation.str() : "..." + candidate.Notation.str();
         // The item widget paints the row; the entry keeps its text for finding it by move.
-        auto* row = new QListWidgetItem(QString::fromStdString(whiteToMove ? text : "..." + text));
-        row->setForeground(Qt::transparent);
-        CandidatePane->addItem(row);
-        auto* item = new TCandidateListBoxItem(CandidatePane);
+        QListWidgetItem* row = k <= CandidatePane->count() ? CandidatePane->item(k - 1) : nullptr;
+        auto* item = row ? qobject_cast<TCandidateListBoxItem*>(CandidatePane->itemWidget(row)) : nullptr;
+        if (row) {
+            row->setText(QString::fromStdString(text));
+        } else {
+            row = new QListWidgetItem(QString::fromStdString(text));
+            row->setForeground(Qt::transparent);
+            CandidatePane->addItem(row);
+        }
+        const bool fresh = item == nullptr;
+        if (fresh) {
+            item = new TCandidateListBoxItem(CandidatePane);
+            connect(item->fCandidateEditButton, &QToolButton::clicked, this,
+                    [this, button = item->fCandidateEditButton] { ShowCandidateMenu(button); });
+        }
         item->setObjectName(QString("CandidateItem%1").arg(k));
         item->SetItemHeight(static_cast<float>(itemHeight));
         item->SetItemWidth(static_cast<float>(width));
-        item->fMoveNotation = whiteToMove ? text : "..." + text;
+        item->fMoveNotation = text;
         item->fBacksolvedInformantRateSymbol = candidate.Rate;
         item->fNumericAssessment = candidate.NumericAssessment;
         item->fBacksolvedVariations = candidate.TotalPositions;
@@ -260,10 +275,18 @@ void TEbookWindow::FillCandidatePane()
         item->fIsInLoadedGame = candidate.InLoadedGame;
         item->fIsInComparisonEbook = candidate.InComparisonEbook;
         item->fIsMostRecentInComparisonEbook = candidate.InComparisonEbookFirstCandidate;
-        connect(item->fCandidateEditButton, &QToolButton::clicked, this,
-                [this, button = item->fCandidateEditButton] { ShowCandidateMenu(button); });
         row->setSizeHint(QSize(width, std::max(itemHeight, 1)));
-        CandidatePane->setItemWidget(row, item);
+        if (fresh) {
+            CandidatePane->setItemWidget(row, item);   // laid out when first shown
+        } else if (item->isVisible()) {
+            // A shown row is laid out again now; a hidden one will be when it is shown.
+            try {
+                item->ApplyStyle();
+            } catch (const EInternalCheck& e) {
+                ShowModalErrorMessage(e.what());
+            }
+            item->update();
+        }
     }
     CandidatePane->setUpdatesEnabled(true);
     if (info.NumberOfCandidates > 0)

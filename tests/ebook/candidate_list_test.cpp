@@ -488,3 +488,47 @@ TEST_F(CandidateListTest, EditButtonPopsUpTheCandidateMenu)
 }
 
 } // namespace
+
+// The list keeps its rows and item widgets from one position to the next: each shown row
+// must show the new position's candidate, its marks included, and extra rows must go.
+TEST_F(CandidateListTest, RowsRefilledAtEveryMoveShowTheNewCandidates)
+{
+    {
+        TBook45 book;
+        ASSERT_TRUE(book.CreateDatabase(File("rows.4MD")));
+        book.OpenDatabase(File("rows.4MD"));
+        WriteTree(book, {{"e4", "e5", "Nf3"}, {"e4", "c5"}, {"e4", "e6"}, {"d4"}});
+        book.CloseDatabase();
+    }
+    Open("rows.4MD", false);
+    gPreferences.SortCandidatesBy = kSortCandidatesNotAtAll;
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int row = 0; row < window->CandidatePane->count(); ++row) {
+            auto* item = qobject_cast<TCandidateListBoxItem*>(
+                window->CandidatePane->itemWidget(window->CandidatePane->item(row)));
+            if (!item)
+                return std::vector<std::string>{"no item widget"};
+            QCoreApplication::processEvents();
+            // The notation part's text is what the row paints; a green mark shows as "+".
+            out.push_back(item->fNotationText->fText + (item->fColorCodeGreenRoundRect->isVisibleTo(item) ? "+" : ""));
+        }
+        return out;
+    };
+    window->FillCandidatePane();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"e4", "d4"}));
+    window->CandidatePane->setCurrentRow(0);
+    window->PlayHighlightedCandidate();
+    window->CandidatePane->setCurrentRow(1);
+    window->MarkSelectedCandidate(kMarkGreen);
+    window->FillCandidatePane();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"...e5", "...c5+", "...e6"}));
+    window->CandidatePane->setCurrentRow(0);
+    window->PlayHighlightedCandidate();
+    EXPECT_EQ(shown(), std::vector<std::string>{"Nf3"});
+    window->BackOnePly();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"...e5", "...c5+", "...e6"}));
+    window->BackOnePly();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"e4", "d4"}));
+    EXPECT_EQ(window->CandidatePane->currentRow(), 0);
+}
