@@ -1,7 +1,9 @@
-// Pictures of the Lichess setup dialog and of the loading window after a failed download,
-// shown as real windows in a scratch home folder (run under an X server, e.g. xvfb-run -a):
+// Pictures of the Lichess setup dialog, the preparation dialog and the two loading windows
+// after a failed download, shown as real windows in a scratch home folder (run under an X
+// server, e.g. xvfb-run -a):
 //   lichess_screenshots <folder>
-// writes lichess-setup.png and lichess-loading.png there.
+// writes lichess-setup.png, lichess-loading.png, online-opponent.png and
+// online-opponent-loading.png there.
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "ModalRunner.h"
 #include "ScratchProgramRun.h"
 #include "UserDialogs.h"
+#include "ZarthFunctionDialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +71,31 @@ int main(int argc, char** argv)
         downloads.LoadLastLichessGame();
         QTest::qWaitFor([&] { return !downloads.LoadLastLichessGameTaskTimer->isActive(); }, 20000);
         saved &= Save(*downloads.LoadingLichessLastGameDialog, out / "lichess-loading.png");
+        downloads.LoadingLichessLastGameDialog->hide();
+
+        // The preparation, with two repertoires chosen and its download refused.
+        const fs::path books = fs::path(gPreferences.BookFolder);
+        fs::create_directories(books);
+        for (const char* name : {"My White Repertoire.4MD", "My Black Repertoire.4MD"})
+            std::ofstream(books / name) << "";
+        gPreferences.ZarthHandle = "RivalPlayer";
+        gPreferences.ZarthPlayingWhite = true;
+        gPreferences.ZarthGameMaximum = 200;
+        gPreferences.ZarthIncludeCorrespondenceGames = false;
+        gPreferences.ZarthWhiteRepertoire = (books / "My White Repertoire.4MD").string();
+        gPreferences.ZarthBlackRepertoire = (books / "My Black Repertoire.4MD").string();
+        TPreZarthFunctionLichessDialog& prepare = *downloads.PreZarthFunctionLichessDialog;
+        SetModalRunner([&](QDialog& dialog) {
+            if (&dialog == &prepare)
+                saved &= Save(prepare, out / "online-opponent.png");
+            return int(QDialog::Rejected);
+        });
+        prepare.Execute();
+        downloads.ZarthFunctionLichessTimer->setInterval(50);
+        downloads.ZarthFunction();
+        QTest::qWaitFor([&] { return !downloads.ZarthFunctionBusy(); }, 30000);
+        SetModalRunner(nullptr);
+        saved &= Save(*downloads.ZarthFunctionLoadingLichessDialog, out / "online-opponent-loading.png");
         mainWindow.close();
     }
     SetUserDialogs(previous);
