@@ -8,9 +8,8 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 
-#include <fstream>
-
 #include "Book45.h"
+#include "BookToPGNExportFile.h"
 #include "BookToPGNExporter.h"
 #include "ChessPosition.h"
 #include "Globals.h"
@@ -73,19 +72,23 @@ void TEbookWindow::ExportLineAsPGN()
     if (!dialog.Execute())
         return;
     ShowBusy(true);
-    const std::string fileName = gPreferences.PGNExportFileName;
-    std::ofstream file;
-    if (gPreferences.PGNExportAppendOrErase == kAppend)
-        file.open(fileName, std::ios::binary | std::ios::app);
-    if (!file.is_open())
-        file.open(fileName, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
+    TBookToPGNExportFile file;
+    if (!file.Open(gPreferences.PGNExportFileName, gPreferences.PGNExportAppendOrErase)) {
         ShowBusy(false);
         ShowModalMessage("There was a problem opening the export file.\rCheck the folder path.");
         return;
     }
-    file << LineAsPGNGame();
-    file.close();
+    try {
+        // The game ends with an empty line, whose line feed WriteLine adds.
+        std::string text = LineAsPGNGame();
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        file.WriteLine(text);
+        file.Close();
+    } catch (const EFileProblem& problem) {
+        // A full disk or a lost folder: the game did not reach the file whole.
+        ShowModalErrorMessage(problem.what());
+    }
     ShowBusy(false);
     GetInformationForCandidatesAndSort();
     FillCandidatePane();

@@ -141,7 +141,15 @@ void TEbookWindow::ImportPGNFromClipboard()
         file << line;
         if (!line.empty() && line.back() != '\n')
             file << '\n';
+        file.close();
         ShowBusy(false);
+        // A file cut short (a full disk) would import part of the pasted game.
+        if (file.fail()) {
+            std::error_code ignored;
+            std::filesystem::remove(fileName, ignored);
+            ShowModalMessage("A temporary file for pasting PGN could not be created.");
+            return;
+        }
     }
     try {
         ImportPGNThreaded(fileName, gPreferences.NoveltyHighlightColors, true, kImportWhiteAndBlackGames, "", true);

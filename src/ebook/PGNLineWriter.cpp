@@ -1,17 +1,14 @@
 #include "PGNLineWriter.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "BookToPGNExportFile.h"
 #include "ChessPosition.h"
 #include "Globals.h"
 #include "Utils.h"
 
 namespace {
-
-std::string Cut(const std::string& text, std::size_t length)
-{
-    return text.size() <= length ? text : text.substr(0, length);
-}
 
 std::string WithoutBlanks(std::string text)
 {
@@ -22,17 +19,18 @@ std::string WithoutBlanks(std::string text)
     return out;
 }
 
-bool ReadWhole(const std::string& text, long& value)
+// A date field: digits only (no sign, no blank), its value saturating far above any
+// field's range.
+bool ReadDigits(const std::string& text, long& value)
 {
     if (text.empty())
         return false;
-    std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    if (i == text.size())
-        return false;
-    for (std::size_t k = i; k < text.size(); ++k)
-        if (!std::isdigit(static_cast<unsigned char>(text[k])))
+    value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
-    value = std::stol(text);
+        value = std::min(value * 10 + (c - '0'), 1000000L);
+    }
     return true;
 }
 
@@ -40,7 +38,7 @@ std::string DatePart(const std::string& stored, long low, long high)
 {
     const std::string text = WithoutBlanks(stored);
     long value = 0;
-    return ReadWhole(text, value) && value >= low && value <= high ? text : "??";
+    return ReadDigits(text, value) && value >= low && value <= high ? text : "??";
 }
 
 std::string OrQuestionMark(const std::string& text) { return text.empty() ? "?" : text; }
@@ -159,7 +157,7 @@ std::string TPGNLineWriter::Write(const TPGNLineHeader& header, const ChessBoard
     fOut.clear();
     fLine.clear();
     long year = 0;
-    const std::string yearText = ReadWhole(header.Year, year) && year > 1399 ? header.Year : "????";
+    const std::string yearText = ReadDigits(header.Year, year) && year > 1399 ? header.Year : "????";
     const std::string date =
         yearText + "." + DatePart(header.Month, 1, 12) + "." + DatePart(header.Day, 1, 31);
     static const char* const results[] = {"*", "1-0", "0-1", "1/2-1/2"};
@@ -167,20 +165,21 @@ std::string TPGNLineWriter::Write(const TPGNLineHeader& header, const ChessBoard
     auto tag = [this](const char* name, const std::string& value) {
         fOut += std::string("[") + name + " \"" + EscapePGNTagValue(value) + "\"]\n";
     };
-    tag("Event", OrQuestionMark(Cut(header.Event, 80)));
-    tag("Site", OrQuestionMark(Cut(header.Site, 80)));
+    tag("Event", OrQuestionMark(CutToCharacters(header.Event, 80)));
+    tag("Site", OrQuestionMark(CutToCharacters(header.Site, 80)));
     tag("Date", date);
     tag("Round", OrQuestionMark(WithoutBlanks(header.Round)));
-    tag("White", OrQuestionMark(Cut(header.White, 80)));
-    tag("Black", OrQuestionMark(Cut(header.Black, 80)));
+    tag("White", OrQuestionMark(CutToCharacters(header.White, 80)));
+    tag("Black", OrQuestionMark(CutToCharacters(header.Black, 80)));
     tag("Result", result);
-    tag("ECO", OrQuestionMark(Cut(header.ECO, 80)));
+    tag("ECO", OrQuestionMark(CutToCharacters(header.ECO, 80)));
     TChessPosition position;
     position.SetBoard(firstBoard);
     if (!BoardsAreEqual(firstBoard, startingBoard)) {
         tag("SetUp", "1");
-        // A FEN ends with the half-move clock and the move number, in that order.
-        tag("FEN", Cut(position.GetEPDString().str() + " 0 1", 80));
+        // A FEN ends with the half-move clock and the move number, in that order; it is
+        // never cut, since a cut FEN names another position or none.
+        tag("FEN", position.GetEPDString().str() + " 0 1");
     }
     fOut += '\n';
 

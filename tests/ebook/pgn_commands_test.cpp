@@ -12,6 +12,8 @@
 
 #include "ModalRunner.h"
 #include "PGNLineWriter.h"
+#include "PGNReader.h"
+#include "RunProgram.h"
 
 using namespace movepathtest;
 
@@ -50,7 +52,8 @@ TEST(PGNLineWriterTest, HeaderValues)
     };
     for (const Case& c : {Case{"2016", "3", "14", "2016.3.14"}, Case{"1399", "12", "31", "????.12.31"},
                           Case{"19a5", " 3", "", "????.3.??"}, Case{"1400", "13", "32", "1400.??.??"},
-                          Case{"", "0", "1", "????.??.1"}}) {
+                          Case{"", "0", "1", "????.??.1"}, Case{"+2016", "+3", "+7", "????.??.??"},
+                          Case{"2016", "03", "-7", "2016.03.??"}}) {
         TPGNLineHeader header;
         header.Year = c.year;
         header.Month = c.month;
@@ -69,6 +72,24 @@ TEST(PGNLineWriterTest, HeaderValues)
     EXPECT_EQ(TagLine(text, "SetUp"), "");
     // No plies: the result alone, then an empty line.
     EXPECT_EQ(MoveText(text), "1/2-1/2\n\n");
+}
+
+// Tag values are cut to 80 characters, never inside a UTF-8 character; the FEN stays whole.
+TEST(PGNLineWriterTest, TagValuesCutOnCharactersAndTheFENWhole)
+{
+    TPGNLineHeader header;
+    header.White = std::string(79, 'a') + "\xD0\x96x";   // the 80th character is two bytes
+    header.Black = "\xD0\x96" + std::string(100, 'b');
+    const std::string text = LineGame(header, {}, false);
+    EXPECT_EQ(TagLine(text, "White"), "[White \"" + std::string(79, 'a') + "\xD0\x96\"]");
+    EXPECT_EQ(TagLine(text, "Black"), "[Black \"\xD0\x96" + std::string(79, 'b') + "\"]");
+
+    const std::string epd = "r1b1k1n1/1p1p1p1p/n1b1r1q1/1P1P1P1P/p1p1p1p1/1N1B1R1Q/P1P1P1P1/R1B1K1N1 w - -";
+    TChessPosition position;
+    ChessBoardType board{};
+    ASSERT_TRUE(position.MakeBoardFromEPD(board, epd));
+    const std::string fen = TagLine(LineGame(TPGNLineHeader{}, {}, false, {}, &board), "FEN");
+    EXPECT_EQ(fen, "[FEN \"" + epd + " 0 1\"]");
 }
 
 TEST(PGNLineWriterTest, MoveTextCommentsAndSetUp)
@@ -111,7 +132,14 @@ TEST_F(PGNCommandsTest, ExportedLinePassesPgnExtract)
     gPreferences.PGNExportFileName = File("line.pgn");
     gPreferences.PGNExportAppendOrErase = kErase;
     gPreferences.PGNExportExportComments = true;
-    gPreferences.PGNExportWhite = "Me";
+    // A long UTF-8 name whose 80th byte falls inside a character.
+    const std::string white = "a" + [] {
+        std::string s;
+        for (int i = 0; i < 50; ++i)
+            s += "\xD0\x96";
+        return s;
+    }();
+    gPreferences.PGNExportWhite = white;
     const TModalRunner previous = SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
     window->ExportLineAsPGN();
     window->ExportLineAsPGN();
@@ -123,24 +151,47 @@ TEST_F(PGNCommandsTest, ExportedLinePassesPgnExtract)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(MoveText(text.str()), "{Start [here]} 1. e4 e5 2. Nf3 *\n\n");
-    const std::string extract =
-        std::filesystem::exists("/usr/games/pgn-extract") ? "/usr/games/pgn-extract" : "pgn-extract";
-    const std::string command = extract + " -s -r " + File("line.pgn") + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    const std::string whiteTag = "[White \"" + white + "\"]";
+    EXPECT_EQ(TagLine(text.str(), "White"), whiteTag);
+    // Our reader keeps a whole-character part of it, not a misread one.
+    const std::string read = PGNTextToUTF8(TagValue(whiteTag, 80));
+    EXPECT_TRUE(read.size() == 79 && white.starts_with(read)) << read;
+
+    const std::string extract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
+    ASSERT_FALSE(extract.empty()) << "pgn-extract is missing (Debian package pgn-extract)";
+    int status = -1;
+    const std::string output = RunProgram(extract, {"-s", File("line.pgn")}, "", true, &status);
+    EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+    EXPECT_NE(output.find(whiteTag), std::string::npos) << output;
 
     gPreferences.PGNExportFileName = File("missing/folder/line.pgn");
     SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
     window->ExportLineAsPGN();
+    // A full disk: the write fails at the close and is reported.
+    gPreferences.PGNExportFileName = "/dev/full";
+    window->ExportLineAsPGN();
     SetModalRunner(previous);
-    EXPECT_EQ(ShownTexts(),
-              std::vector<std::string>{"There was a problem opening the export file.\rCheck the folder path."});
+    const std::vector<std::string> shown = ShownTexts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "There was a problem opening the export file.\rCheck the folder path.");
+    EXPECT_EQ(shown[1], "Writing /dev/full failed: No space left on device");
+}
+
+// A pasted game that cannot be saved whole (a full disk) is not imported in part.
+TEST_F(PGNCommandsTest, PasteOnAFullDiskImportsNothing)
+{
+    Open("new.4MD", true);
+    gPreferences.BookFolder = folder.string();
+    std::filesystem::create_symlink("/dev/full", folder / "CLIPBRD.PGN");
+    QGuiApplication::clipboard()->setText("[Event \"x\"]\n\n1. e4 e5 *\n");
+    const int positions = window->fBook->NumberOfPositions();
+    const TModalRunner previous = SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+    window->ImportPGNFromClipboard();
+    SetModalRunner(previous);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"A temporary file for pasting PGN could not be created."});
+    EXPECT_EQ(window->fBook->NumberOfPositions(), positions);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "CLIPBRD.PGN")));
 }
 
 TEST_F(PGNCommandsTest, FENFromStockfishPastedAndCopiedBack)

@@ -217,6 +217,27 @@ TEST_F(TreeExport, UnwritablePathShowsTheMessageAndKeepsTheTags)
     EXPECT_FALSE(BookToPGNProgressDialog().isVisible());
 }
 
+// A full disk: both exports raise the file problem rather than report success.
+TEST_F(TreeExport, FullDiskIsAFileProblemForBothExports)
+{
+    Store(*book, {{}, {"e4"}});
+    gPreferences.PGNExportAppendOrErase = kErase;
+    for (bool lines : {false, true}) {
+        SCOPED_TRACE(lines ? "lines" : "tree");
+        bool ok = true;
+        try {
+            if (lines)
+                ExportLines(*book, "/dev/full", &ok);
+            else
+                ExportTree(*book, "/dev/full", kInitial, &ok);
+            ADD_FAILURE() << "no file problem raised";
+        } catch (const EFileProblem& problem) {
+            EXPECT_STREQ(problem.what(), "Writing /dev/full failed: No space left on device");
+        }
+        EXPECT_FALSE(BookToPGNProgressDialog().isVisible());
+    }
+}
+
 TEST_F(TreeExport, IllegalStoredMoveIsShownAndTheWalkGoesOn)
 {
     Store(*book, {{}, {"e4"}});
