@@ -54,6 +54,7 @@ void TEbookWindow::CompareWithThisEbook(const std::string& fileName)
     auto book = std::make_unique<TBook45>();
     // The opponent's ebook is only read: no upgrade may rewrite it.
     book->SetAllowUpdates(false);
+    book->SetOnlyForReference(true);
     try {
         book->OpenDatabase(fileName);
         fComparisonBook = std::move(book);

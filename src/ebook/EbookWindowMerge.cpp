@@ -71,6 +71,7 @@ void TEbookWindow::OpenImportBook(const std::string& fileName)
     fImportBook = std::make_unique<TBook45>();
     // Never written: no upgrade may stamp it.
     fImportBook->SetAllowUpdates(false);
+    fImportBook->SetOnlyForReference(true);
     fImportBook->SetUpdateSilently(true);
     fImportBook->OpenDatabase(fileName);
     // Read in one transaction with a large page cache: one shared lock for the whole pass

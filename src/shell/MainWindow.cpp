@@ -160,6 +160,7 @@ void OpenReferenceBooks()
     try {
         gCodexaBook = new TBook45;
         gCodexaBook->SetAllowUpdates(false);
+        gCodexaBook->SetOnlyForReference(true);
         std::error_code ec;
         if (fs::is_regular_file(codexaFileName, ec))
             gCodexaBook->OpenDatabase(codexaFileName);

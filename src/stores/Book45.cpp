@@ -459,7 +459,8 @@ TBook45::~TBook45()
     if (!IsOpen())
         return;
     try {
-        SaveEbookPreferences();
+        if (!fOnlyForReference)
+            SaveEbookPreferences();
     } catch (...) {
     }
     try {

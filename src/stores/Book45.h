@@ -74,6 +74,10 @@ public:
     void SetAllowUpdates(bool value) { fAllowUpdates = value; }
     bool GetUpdateSilently() const { return fUpdateSilently; }
     void SetUpdateSilently(bool value) { fUpdateSilently = value; }
+    // An ebook opened only for reference (the Codexa descriptions, a comparison ebook, a
+    // merge source) is freed without saving its preferences: the file stays as it was.
+    bool GetOnlyForReference() const { return fOnlyForReference; }
+    void SetOnlyForReference(bool value) { fOnlyForReference = value; }
     bool IsOpen() const { return fSQLite3Connection.IsOpen(); }
     // The connection, for batch transactions (see the head of this file).
     TSqliteDatabase& Connection() { return fSQLite3Connection; }
@@ -220,6 +224,7 @@ private:
 
     bool fAllowUpdates = true;
     bool fUpdateSilently = false;
+    bool fOnlyForReference = false;
     std::vector<std::string> fCodexaMemo;
     std::string fFileName;
     std::string fExpandedFileName;

@@ -37,6 +37,7 @@ void ReplaceCodexaBook(const std::string& fileName)
 {
     ReplaceReferenceBook(gCodexaBook, [&](TBook45& book) {
         book.SetAllowUpdates(true);
+        book.SetOnlyForReference(true);
         book.OpenDatabase(fileName);
     });
 }

@@ -169,7 +169,8 @@ TEST_F(MainWindow, ShippedReferenceFilesAreCopiedOnceAndOpened)
     EXPECT_TRUE(gCodexaBook->IsOpen());
     RunStartup(*form);
     ShutDown(form);
-    EXPECT_EQ(ReadText(trees / "CODEXA.4MD").substr(0, 16), installed.substr(0, 16));
+    // A reference file is read, never written: not even its preferences at shut-down.
+    EXPECT_TRUE(ReadText(trees / "CODEXA.4MD") == installed);
     EXPECT_EQ(Texts(dialogs->TakeShown()), std::vector<std::string>{kNoSampleFolder});
 }
 
