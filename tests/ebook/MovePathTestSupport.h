@@ -24,6 +24,7 @@
 #include "EbookWindow.h"
 #include "Globals.h"
 #include "Parser.h"
+#include "RunProgram.h"
 #include "UserDialogs.h"
 #include "Utils.h"
 
@@ -90,15 +91,11 @@ inline void WriteTree(TBook45& book, const std::vector<std::vector<std::string>>
 // The first three FEN fields (placement, side, castling) after "position startpos moves".
 inline std::string StockfishFen(const std::string& uciMoves)
 {
-    const std::string command = "printf 'position startpos moves " + uciMoves + "\\nd\\nquit\\n' | /usr/games/stockfish";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    const std::string stockfish = FindProgram({"/usr/games/stockfish", "stockfish"});
+    EXPECT_FALSE(stockfish.empty()) << "stockfish is missing (Debian package stockfish)";
+    if (stockfish.empty())
         return {};
-    std::string output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
+    const std::string output = RunProgram(stockfish, {}, "position startpos moves " + uciMoves + "\nd\nquit\n");
     const auto at = output.find("Fen: ");
     if (at == std::string::npos)
         return {};

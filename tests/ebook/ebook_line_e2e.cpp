@@ -96,13 +96,18 @@ int main(int argc, char** argv)
         if (found.size() == 1)
             QTest::mouseClick(window->CandidatePane->viewport(), Qt::LeftButton, {},
                               window->CandidatePane->visualItemRect(found.front()).center());
-        QTest::qWait(150);
+        Check(QTest::qWaitFor([&] { return Line(window) == "e4 e5 Nf3 Nc6 Bb5 a6"; }, 10000),
+              "the click on a6 plays it: " + Line(window));
         QTest::mouseClick(window->VCRNextBranchButton, Qt::LeftButton);
         Check(Line(window) == "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7", "the first branch played on to its end: " +
                                                                        Line(window));
-        QTest::qWait(600);   // the delayed refresh fills the move list
-        const QTableWidgetItem* last = window->PastMovesGrid->item(4, 1);
-        Check(last && last->text() == QStringLiteral("Be7"), "the move list ends with Be7");
+        // The delayed refresh fills the move list.
+        auto lastMove = [&] {
+            const QTableWidgetItem* last = window->PastMovesGrid->item(4, 1);
+            return last ? last->text() : QString();
+        };
+        Check(QTest::qWaitFor([&] { return lastMove() == QStringLiteral("Be7"); }, 10000),
+              "the move list ends with Be7");
 
         if (argc > 1) {
             const bool saved = window->grab().save(QString::fromLocal8Bit(argv[1]));

@@ -14,29 +14,18 @@
 
 #include "ModalRunner.h"
 #include "PGNImportDialogs.h"
+#include "RunProgram.h"
 
 using namespace movepathtest;
 
 namespace {
 
-std::string RunCommand(const std::string& command, int* status = nullptr)
+// pgn-extract with its arguments, its output and messages together; a missing tool fails.
+std::string PgnExtract(const std::vector<std::string>& args, int* status = nullptr)
 {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    if (!pipe)
-        return output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int rc = pclose(pipe);
-    if (status)
-        *status = rc;
-    return output;
-}
-
-std::string PgnExtract()
-{
-    return std::filesystem::exists("/usr/games/pgn-extract") ? "/usr/games/pgn-extract" : "pgn-extract";
+    const std::string extract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
+    EXPECT_FALSE(extract.empty()) << "pgn-extract is missing (Debian package pgn-extract)";
+    return extract.empty() ? std::string() : RunProgram(extract, args, "", true, status);
 }
 
 using PGNImportWindowTest = EbookWindowTest;
@@ -47,7 +36,7 @@ TEST_F(PGNImportWindowTest, ImportWalkMarkAndExport)
     if (!std::filesystem::exists(pgn))
         FAIL() << "the data folder is missing: " << pgn << " (shared/data beside the project)";
     // pgn-extract's "N games matched out of M": M is the number of games it reads.
-    const std::string report = RunCommand(PgnExtract() + " " + pgn + " -o /dev/null");
+    const std::string report = PgnExtract({pgn, "-o", "/dev/null"});
     const auto outOf = report.rfind("out of ");
     ASSERT_NE(outOf, std::string::npos) << report;
     const int games = std::stoi(report.substr(outOf + 7));
@@ -132,7 +121,7 @@ TEST_F(PGNImportWindowTest, ImportWalkMarkAndExport)
     for (const char* name : {"line.pgn", "book.pgn"}) {
         SCOPED_TRACE(name);
         int status = -1;
-        const std::string output = RunCommand(PgnExtract() + " -s -r " + File(name), &status);
+        const std::string output = PgnExtract({"-s", "-r", File(name)}, &status);
         EXPECT_EQ(status, 0) << output;
         EXPECT_EQ(output.find("rror"), std::string::npos) << output;
         EXPECT_GT(std::filesystem::file_size(File(name)), 100u);

@@ -99,7 +99,18 @@ TEST_F(Stockfish, HandshakeAnalysisStopAndDisconnect)
     fController->StopAnalyzing();
     EXPECT_FALSE(fController->EngineIsAnalyzing());
     const std::string frozen = fController->GetPrincipleVariation();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The engine answers isready after every line it sent before, so once that answer is
+    // read, any analysis line that came after the stop has been read too.
+    auto readyAnswers = [&] {
+        const std::string text = ReadFile(log);
+        std::ptrdiff_t n = 0;
+        for (std::size_t at = text.find("] readyok"); at != std::string::npos; at = text.find("] readyok", at + 1))
+            ++n;
+        return n;
+    };
+    const std::ptrdiff_t answered = readyAnswers();
+    fController->SendCommand("isready");
+    ASSERT_TRUE(WaitUntil([&] { return readyAnswers() > answered; }, std::chrono::milliseconds(30000)));
     EXPECT_EQ(fController->GetPrincipleVariation(), frozen);
 
     fController->Disconnect(false);

@@ -14,6 +14,7 @@
 
 #include "ChessPosition.h"
 #include "PGNImporterThreaded.h"
+#include "RunProgram.h"
 #include "Utils.h"
 #include "test_support.h"
 
@@ -149,9 +150,10 @@ TEST_P(Malformed, ImportsWhatItCanRead)
     EXPECT_EQ(outcome.lineOfFirstCutOrSkipped, GetParam().lineOfFirstCutOrSkipped);
 
     const std::string epdPath = book.Folder().File("extract.epd");
-    const std::string command = "/usr/games/pgn-extract -s -w10000 -Wepd -o '" + epdPath + "' '" + path + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(epdPath))
-        FAIL() << "pgn-extract did not run (Debian package pgn-extract; scripts/test installs it)";
+    const std::string extract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
+    ASSERT_FALSE(extract.empty()) << "pgn-extract is missing (Debian package pgn-extract; scripts/test installs it)";
+    RunProgram(extract, {"-s", "-w10000", "-Wepd", "-o", epdPath, path}, "");
+    ASSERT_TRUE(std::filesystem::exists(epdPath)) << "pgn-extract wrote no EPD file for " << path;
     std::ifstream epd(epdPath);
     std::string line;
     int missing = 0, total = 0;

@@ -206,7 +206,9 @@ TEST_F(SmallWindows, UpdateCheckFailuresStaySilentAndQuitDoesNotWaitForThem)
     fForm->close();
     fForm.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    QTest::qWait(100);
+    // Whatever the check had posted before it was freed is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(results.empty());
 }
 

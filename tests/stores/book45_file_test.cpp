@@ -9,23 +9,19 @@
 #include <optional>
 
 #include "EbookTestSupport.h"
+#include "RunProgram.h"
 
 using namespace ebooktest;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& command)
+// The sqlite3 tool's output for the statements on the file; a missing tool fails.
+std::string Sqlite3(const std::string& file, const std::string& statements)
 {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return "<popen failed>";
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-        out.append(buffer.data(), n);
-    return out;
+    const std::string sqlite3 = FindProgram({"sqlite3"});
+    EXPECT_FALSE(sqlite3.empty()) << "sqlite3 is missing (Debian package sqlite3)";
+    return sqlite3.empty() ? std::string() : RunProgram(sqlite3, {"-batch", file, statements}, "");
 }
 
 std::vector<std::string> TextsShown(ScopedScriptedDialogs& dialogs)
@@ -75,10 +71,9 @@ TEST_F(EbookFolder, CreatedEbookAsTheCommandLineToolSeesIt)
     TBook45 book;
     ASSERT_TRUE(book.CreateDatabase(file.string()));
     EXPECT_FALSE(book.IsOpen());
-    const std::string out = RunCommand("sqlite3 -batch '" + file.string()
-                                       + "' \"SELECT type, name, sql FROM sqlite_master ORDER BY rowid;"
-                                         " PRAGMA user_version; SELECT * FROM tEbookPreferences106;"
-                                         " SELECT count(*) FROM tEbookPreferences106; PRAGMA integrity_check;\"");
+    const std::string out = Sqlite3(file.string(), "SELECT type, name, sql FROM sqlite_master ORDER BY rowid;"
+                                                     " PRAGMA user_version; SELECT * FROM tEbookPreferences106;"
+                                                     " SELECT count(*) FROM tEbookPreferences106; PRAGMA integrity_check;");
     const std::string expected =
         "table|tMainPosition|CREATE TABLE tMainPosition (fboard CHAR(70)   PRIMARY KEY,fstatic_informant_rate INT, "
         "fbacksolved_informant_rate INT, ftotal_variations_in_tree INT, fnumeric_assessment INT, fcertainty INT, "
