@@ -39,22 +39,60 @@ TEPDBatchExporter::TEPDBatchExporter(TBook45& book, TChessParser& parser, TPosit
 {
 }
 
-std::string TEPDBatchExporter::Key(const ChessBoardType& board)
+namespace {
+
+constexpr std::size_t kTagBatch = 20000;
+
+} // namespace
+
+TEPDBatchExporter::~TEPDBatchExporter()
 {
-    return std::string(MakeStringFromChessBoard(board).view());
+    try {
+        Pause();
+    } catch (...) {
+    }
+}
+
+void TEPDBatchExporter::FlushTags()
+{
+    if (fPendingTags.empty() || !fWrites)
+        return;
+    fWrites->Write([&] { fBook.AddBoardTagsByKey(fPendingTags); });
+    fPendingTags.clear();
+}
+
+void TEPDBatchExporter::Pause()
+{
+    FlushTags();
+    if (fWrites)
+        fWrites->Commit();   // joined the walk's own transaction, committed below
+    if (fReading) {
+        std::unique_ptr<TSqliteTransaction> reading = std::move(fReading);
+        reading->Commit();
+    }
 }
 
 void TEPDBatchExporter::Start(const ChessBoardType& start)
 {
     // Each walk starts with nothing finished, so a walk from a named position writes again
     // what an earlier walk of the same run wrote.
-    if (fWrites) {
-        fWrites->Commit();
+    Pause();
+    fFinished.clear();
+    if (fWrites)
         fBook.DeleteAllBoardTags();
-    } else {
-        fFinished.clear();
-    }
     fWalker.Start(start);
+}
+
+void TEPDBatchExporter::Step()
+{
+    // One transaction over the walk spares a file lock for every read and lets the store
+    // serve the repeated reads of a position from its row cache; a read-only walk writes
+    // nothing in it.
+    if (!fReading)
+        fReading = std::make_unique<TSqliteTransaction>(fBook.Connection());
+    fWalker.Step();
+    if (fWalker.Finished())
+        Pause();
 }
 
 TTreeWalkRules TEPDBatchExporter::Rules()
@@ -67,7 +105,7 @@ TTreeWalkRules TEPDBatchExporter::Rules()
         return static_cast<int>(fRecord.NumberOfCandidates);
     };
     rules.IsFinished = [this](const ChessBoardType& board) {
-        return fWrites ? fBook.BoardTagExists(board) : fFinished.count(Key(board)) > 0;
+        return fFinished.count(std::string(MakeStringFromChessBoard(board).view())) > 0;
     };
     rules.Visit = [this](int depth) {
         const ChessBoardType& board = fStack[depth].Board;
@@ -79,13 +117,17 @@ TTreeWalkRules TEPDBatchExporter::Rules()
             if (std::fwrite(line.data(), 1, line.size(), fOut) != line.size())
                 fWriteFailed = true;
         }
-        if (fWrites)
-            fWrites->Write([&] { fBook.AddBoardTag(board, 1); });
-        else
-            fFinished.insert(Key(board));
+        const TChessBoardKeyString key = MakeStringFromChessBoard(board);
+        fFinished.insert(std::string(key.view()));
+        if (fWrites) {
+            fPendingTags.emplace_back(key, 1);
+            if (fPendingTags.size() >= kTagBatch)
+                FlushTags();
+        }
         ++fProcessed;
     };
     rules.OnIllegalMove = [this](int) {
+        Pause();
         if (Message)
             Message("GBSIFC Has an illegal move.");
     };

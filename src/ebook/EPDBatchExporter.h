@@ -1,23 +1,27 @@
 #pragma once
 // The batch EPD export without a window: the tree below a start position walked post-order
 // on the node stack, each position written as one EPD line once its candidates have been
-// followed, when the export's filters let it through. Finished positions are marked with
-// the ebook's position tags; on a read-only ebook they are kept in memory instead, so the
-// ebook is never written and the output is the same. The ebook window runs it with its
-// progress dialog; the benchmark runs it bare.
+// followed, when the export's filters let it through. Finished positions are kept in
+// memory and, on a writable ebook, also marked with the ebook's position tags (written in
+// batches); a read-only ebook is never written and gives the same output. The reads and
+// tag writes of a walk run in one transaction, ended at every pause. The ebook window runs it with its progress dialog.
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "Book45.h"
 #include "BookTreeWalker.h"
 #include "GTypes.h"
 #include "PositionInformation.h"
 
-class TBook45;
 class TChessParser;
+class TSqliteTransaction;
 
 struct TEPDExportOptions {
     bool OnlyLeafNodes = false;
@@ -42,6 +46,7 @@ public:
     TEPDBatchExporter(TBook45& book, TChessParser& parser, TPositionInformation& record,
                       BatchBackSolveNodeArrayType& stack, std::int32_t& depth, std::int64_t& processed,
                       TGroupedWrites* writes, std::FILE* out, TEPDExportOptions options);
+    ~TEPDBatchExporter();
 
     // Shows a message (an illegal candidate); the caller commits open writes first.
     std::function<void(const std::string&)> Message;
@@ -49,15 +54,18 @@ public:
     // Forgets every finished position (the ebook's tags, or the in-memory set) and puts
     // the start on the stack.
     void Start(const ChessBoardType& start);
-    void Step() { fWalker.Step(); }
+    void Step();
     bool Finished() const { return fWalker.Finished(); }
+    // Writes the tags not yet written and ends the read transaction (before a message
+    // box, at Stop and at the end of a walk).
+    void Pause();
     std::uint64_t Steps() const { return fWalker.Steps(); }
     // A line could not be written in full.
     bool WriteFailed() const { return fWriteFailed; }
 
 private:
     TTreeWalkRules Rules();
-    static std::string Key(const ChessBoardType& board);
+    void FlushTags();
 
     TBook45& fBook;
     TPositionInformation& fRecord;
@@ -67,6 +75,8 @@ private:
     std::FILE* fOut;
     TEPDExportOptions fOptions;
     std::unordered_set<std::string> fFinished;
+    std::vector<std::pair<TChessBoardKeyString, std::int32_t>> fPendingTags;
+    std::unique_ptr<TSqliteTransaction> fReading;
     bool fWriteFailed = false;
     TBookTreeWalker fWalker;
 };

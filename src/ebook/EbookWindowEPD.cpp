@@ -184,23 +184,33 @@ void TEbookWindow::BatchEPDExport(const ChessBoardType& start)
     fEPDExporter->Start(start);
     QElapsedTimer clock;
     clock.start();
+    // The labels follow every 13th position; the dialog is repainted (and Stop read) at
+    // most every few hundredths of a second, which keeps painting out of the walk's time.
+    constexpr qint64 kRepaintMilliseconds = 40;
+    qint64 lastRepaint = 0;
     std::int64_t lastShown = -1;
     while (!fEPDExporter->Finished() && !dialog.WantsToStop()) {
         BatchEPDExportDoANode();
-        if (fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown) {
+        const bool due = fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown;
+        if (!due && fEPDExporter->Steps() % 256 != 0)
+            continue;
+        const qint64 now = clock.elapsed();
+        if (now - lastRepaint < kRepaintMilliseconds)
+            continue;
+        lastRepaint = now;
+        if (due) {
             lastShown = fBBSolvedPositions;
-            const auto speed = static_cast<std::int64_t>(fEPDExporter->Steps() * 1000 / (clock.elapsed() + 1));
+            const auto speed = static_cast<std::int64_t>(fEPDExporter->Steps() * 1000 / (now + 1));
             dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
             dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
             dialog.SetLabel("SpeedLabel", QString::number(speed));
             dialog.SetLabel("TimeLabel", QString::fromStdString(TimeRemainingString(
                                              speed, std::max<std::int64_t>(0, total - fBBSolvedPositions))));
             dialog.ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(100, fBBSolvedPositions * 100 / total)));
-            QCoreApplication::processEvents();
-        } else if (fEPDExporter->Steps() % 256 == 0) {
-            QCoreApplication::processEvents();
         }
+        QCoreApplication::processEvents();
     }
+    fEPDExporter->Pause();
 }
 
 void TEbookWindow::BatchEPDExportDoANode()

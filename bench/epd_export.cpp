@@ -1,0 +1,118 @@
+// epd_export [FILE.pgn] [OUT.epd]: imports the PGN file (pgn-medium unless one is given)
+// into a new ebook and exports every position of its tree as EPD through an offscreen
+// ebook window, once with the ebook writable (finished positions tagged in the ebook) and
+// once read-only (finished positions kept in memory). Prints positions written, seconds
+// and positions per second for both, whether both files are the same, and beside them
+// pgn-extract's EPD of the same file (-Wepd -s -o /dev/null), timed in the same run.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include "BenchWindow.h"
+#include "EbookCommands.h"
+#include "EbookFromPGN.h"
+#include "EbookWindow.h"
+#include "ModalRunner.h"
+#include "RunProgram.h"
+#include "WalkProgressDialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+long long CountLines(const std::string& text)
+{
+    long long lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines += line.empty() ? 0 : 1;
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string pgn = argc > 1 ? argv[1] : ORVANTA_DATA_DIR "/pgn-medium/gnuchess-book-medium.pgn";
+    const std::string out = argc > 2 ? argv[2] : "epd_export.epd";
+    const std::string ebook = "epd_export.4MD";
+    const std::string pgnExtract = FindProgram({"pgn-extract", "/usr/games/pgn-extract"});
+    if (pgnExtract.empty()) {
+        std::fprintf(stderr, "epd_export: pgn-extract is missing (Debian package pgn-extract)\n");
+        return 1;
+    }
+    TBenchWindowEnvironment environment(argc, argv);
+    SetPausesBeforeHiding(false);
+    gPreferences.WantsRealTimeBackSolving = false;
+    const TPGNImportRun imported = ImportPGNIntoNewEbook(pgn, ebook);
+    if (!imported.Ok) {
+        std::fprintf(stderr, "epd_export: the import of %s failed\n", pgn.c_str());
+        return 1;
+    }
+
+    TProgramPreferencesRecord& p = gPreferences;
+    p.EPDFileName = fs::absolute(out).string();
+    p.EPDBatchExportAppendOrErase = kErase;
+    p.EPDBatchExportStartExportFrom = kStartEPDExportFromStartingPosition;
+    p.EPDBatchExportExportOnlyLeafNodes = false;
+    p.EPDBatchExportExportNamedPositions = false;
+    p.EPDBatchExportDoNotExportPositionsWithNumericAssessments = false;
+    p.EPDBatchExportBeyondMoveNumber = 0;
+    SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+    auto* window = new TEbookWindow;
+    window->resize(1100, 760);
+    window->show();
+    if (!window->OpenDatabase(ebook, false)) {
+        std::fprintf(stderr, "epd_export: cannot open %s\n", ebook.c_str());
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    auto exportOnce = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        window->RunEbookCommand({TEbookCommand::kAskToBatchEPDExport});
+        return SecondsSince(start);
+    };
+    const double writableSeconds = exportOnce();
+    const std::string writable = ReadFile(out);
+    window->SetReadOnly(true);
+    const double readOnlySeconds = exportOnce();
+    const bool same = ReadFile(out) == writable;
+    window->SetReadOnly(false);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetModalRunner(nullptr);
+    const double peak = PeakRssMegabytes();
+    const long long written = CountLines(writable);
+
+    // The reference, timed as asked; its positions counted from a second, untimed run.
+    const auto referenceStart = std::chrono::steady_clock::now();
+    RunProgram(pgnExtract, {"-Wepd", "-s", "-o", "/dev/null", pgn}, "");
+    const double referenceSeconds = SecondsSince(referenceStart);
+    const long long referencePositions = CountLines(RunProgram(pgnExtract, {"-Wepd", "-s", pgn}, ""));
+
+    auto rate = [](long long count, double seconds) { return seconds > 0 ? count / seconds : 0.0; };
+    const double theirs = rate(referencePositions, referenceSeconds);
+    std::printf("epd_export games=%lld written=%lld writable_s=%.2f writable_positions_per_s=%.0f read_only_s=%.2f "
+                "read_only_positions_per_s=%.0f same_output=%d peak_rss_mb=%.0f pgn_extract_positions=%lld "
+                "pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f writable_share=%.2f read_only_share=%.2f\n",
+                imported.Games, written, writableSeconds, rate(written, writableSeconds), readOnlySeconds,
+                rate(written, readOnlySeconds), same ? 1 : 0, peak, referencePositions, referenceSeconds, theirs,
+                theirs > 0 ? rate(written, writableSeconds) / theirs : 0.0,
+                theirs > 0 ? rate(written, readOnlySeconds) / theirs : 0.0);
+    return same ? 0 : 1;
+}
