@@ -57,7 +57,10 @@ void TEPDBatchExporter::FlushTags()
 {
     if (fPendingTags.empty() || !fWrites)
         return;
-    fWrites->Write([&] { fBook.AddBoardTagsByKey(fPendingTags); });
+    fWrites->Write([&] {
+        for (const ChessBoardType& board : fPendingTags)
+            fBook.AddBoardTag(board, 1);
+    });
     fPendingTags.clear();
 }
 
@@ -120,7 +123,7 @@ TTreeWalkRules TEPDBatchExporter::Rules()
         const TChessBoardKeyString key = MakeStringFromChessBoard(board);
         fFinished.insert(std::string(key.view()));
         if (fWrites) {
-            fPendingTags.emplace_back(key, 1);
+            fPendingTags.push_back(board);
             if (fPendingTags.size() >= kTagBatch)
                 FlushTags();
         }

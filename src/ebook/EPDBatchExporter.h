@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "Book45.h"
@@ -75,7 +74,7 @@ private:
     std::FILE* fOut;
     TEPDExportOptions fOptions;
     std::unordered_set<std::string> fFinished;
-    std::vector<std::pair<TChessBoardKeyString, std::int32_t>> fPendingTags;
+    std::vector<ChessBoardType> fPendingTags;
     std::unique_ptr<TSqliteTransaction> fReading;
     bool fWriteFailed = false;
     TBookTreeWalker fWalker;

@@ -150,7 +150,10 @@ void TEbookWindow::BuildControls()
     engineLinesLayout->addWidget(EnginepvMemo2);
     EngineRightPanel = new QWidget(Enginepanel);
     EngineRightPanel->setObjectName("EngineRightPanel");
-    auto* engineButtons = new QVBoxLayout(EngineRightPanel);
+    // Two columns, so the panel's factory height of about a hundred pixels holds them all.
+    auto* engineButtons = new QGridLayout(EngineRightPanel);
+    engineButtons->setContentsMargins(2, 2, 2, 2);
+    engineButtons->setSpacing(2);
     StartEngineButton = MakeButton(EngineRightPanel, "StartEngineButton", "Start Engine");
     StopEngineButton = MakeButton(EngineRightPanel, "StopEngineButton", "Pause Engine");
     EnginePlayEnginesBestMoveButton =
@@ -175,20 +178,25 @@ void TEbookWindow::BuildControls()
     auto* depthRow = new QHBoxLayout;
     depthRow->addWidget(DepthSignLabel);
     depthRow->addWidget(EngineDepthLabel, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{StartEngineButton, StopEngineButton,
-                                                      EnginePlayEnginesBestMoveButton,
-                                                      EnginePlayEnginesBestLineButton, EngineNickNameEdit})
-        engineButtons->addWidget(w);
-    engineButtons->addLayout(scoreRow);
-    engineButtons->addLayout(depthRow);
-    for (QWidget* w : std::initializer_list<QWidget*>{EngineNodeCountLabel, EngineCopyrightLabel,
-                                                      DebugRefreshEngineAnalysisButton, ProcessEngineCommandsButton,
-                                                      OverdrivesLabel})
-        engineButtons->addWidget(w);
+    // Start and Pause share a place: one of them is shown at a time.
+    engineButtons->addWidget(StartEngineButton, 0, 0);
+    engineButtons->addWidget(StopEngineButton, 0, 0);
+    engineButtons->addWidget(EngineNickNameEdit, 0, 1);
+    engineButtons->addWidget(EnginePlayEnginesBestMoveButton, 1, 0);
+    engineButtons->addWidget(EnginePlayEnginesBestLineButton, 1, 1);
+    engineButtons->addLayout(scoreRow, 2, 0);
+    engineButtons->addLayout(depthRow, 2, 1);
+    engineButtons->addWidget(EngineNodeCountLabel, 3, 0);
+    engineButtons->addWidget(EngineCopyrightLabel, 3, 1);
+    // A long copyright text is cut at the column's edge rather than widening the panel.
+    EngineCopyrightLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    engineButtons->addWidget(DebugRefreshEngineAnalysisButton, 4, 0);
+    engineButtons->addWidget(ProcessEngineCommandsButton, 4, 1);
+    engineButtons->addWidget(OverdrivesLabel, 5, 0, 1, 2);
     // The debugging buttons of the panel do nothing here: they stay hidden and disabled.
     for (QPushButton* b : {DebugRefreshEngineAnalysisButton, ProcessEngineCommandsButton})
         b->setEnabled(false);
-    engineButtons->addStretch(1);
+    engineButtons->setRowStretch(6, 1);
 
     RightPanel = MakeSplitter(mainSplitter, "RightPanel", Qt::Vertical);
     TopPanel = MakeSplitter(RightPanel, "TopPanel", Qt::Vertical);
