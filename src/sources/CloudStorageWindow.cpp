@@ -195,7 +195,10 @@ TCloudStorageWindow::TCloudStorageWindow(QWidget* parent)
     // Each half takes half the top area (the layout keeps them equal as the window grows).
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(half("Files on this device", LocalFilesTreeView, LocalFileSizeLabel, LocalFileCreatedLabel, nullptr), 1);
+    // A blank as tall as the check box keeps the two halves' labels level.
+    auto* level = new QWidget(this);
+    level->setFixedHeight(OverwiteCloudFileCheckBox->sizeHint().height());
+    top->addWidget(half("Files on this device", LocalFilesTreeView, LocalFileSizeLabel, LocalFileCreatedLabel, level), 1);
     top->addWidget(
         half("Files in Dropbox", CloudFilesTreeView, CloudFileSizeLabel, CloudFileCreatedLabel, OverwiteCloudFileCheckBox), 1);
     auto* buttons = new QHBoxLayout;
