@@ -112,9 +112,6 @@ TConfigureLichessDialog::TConfigureLichessDialog(QWidget* parent) : QDialog(pare
                                "PGNFolderLabel", SpeedButton1, "SpeedButton1");
     AddGameToPGNFileCheckBox = Named(new QCheckBox("Add Games to PGN File", pgn), "AddGameToPGNFileCheckBox");
     static_cast<QGridLayout*>(pgn->layout())->addWidget(AddGameToPGNFileCheckBox, 2, 0, 1, 2);
-    OKButton = Named(new QPushButton("OK", this), "OKButton");
-    OKButton->setDefault(true);
-    CancelButton = Named(new QPushButton("Cancel", this), "CancelButton");
 
     auto* layout = new QVBoxLayout(this);
     auto* handle = new QHBoxLayout;
@@ -124,14 +121,9 @@ TConfigureLichessDialog::TConfigureLichessDialog(QWidget* parent) : QDialog(pare
     layout->addWidget(white);
     layout->addWidget(black);
     layout->addWidget(pgn);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(OKButton);
-    layout->addLayout(buttons);
+    AddOKCancelRow(this, layout, OKButton, CancelButton);
 
     connect(OKButton, &QPushButton::clicked, this, &TConfigureLichessDialog::OKButtonClick);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(EditWhiteGamesEbookSpeedButton, &QPushButton::clicked, this,
             &TConfigureLichessDialog::EditWhiteGamesEbookSpeedButtonClick);
     connect(EditBlackGamesEbookSpeedButton, &QPushButton::clicked, this,
@@ -161,46 +153,28 @@ void TConfigureLichessDialog::Execute()
 
 void TConfigureLichessDialog::OKButtonClick()
 {
-    QString handle = LichessHandleEdit->text();
-    handle.remove(' ');
-    LichessHandleEdit->setText(handle);
-    if (handle.isEmpty())
-        return ShowModalMessage("The Lichess handle must be filled in.");
-    if (!FileExists(fWhiteRepertoire))
-        return ShowModalMessage("The White repertoire ebook does not exist.");
-    if (!FileExists(fBlackRepertoire))
-        return ShowModalMessage("The Black repertoire ebook does not exist.");
-    if (AddGameToPGNFileCheckBox->isChecked() && fPGNFileName.size() <= 4)
-        return ShowModalMessage("The PGN file must be set.");
-    accept();
+    if (SetupFieldsAreComplete(LichessHandleEdit, "The Lichess handle must be filled in.", fWhiteRepertoire,
+                               fBlackRepertoire, AddGameToPGNFileCheckBox->isChecked(), fPGNFileName))
+        accept();
 }
 
 void TConfigureLichessDialog::EditWhiteGamesEbookSpeedButtonClick()
 {
-    const std::string file = fPickFile("Orvanta Ebooks|*.4MD", gPreferences.BookFolder);
-    if (file.empty())
-        return;
-    ShowChosenFile(file, WhiteFileNameLabel, WhiteFolderLabel);
-    fWhiteRepertoire = file;
+    PickInto(fPickFile, "Orvanta Ebooks|*.4MD", gPreferences.BookFolder, WhiteFileNameLabel, WhiteFolderLabel,
+             fWhiteRepertoire);
 }
 
 void TConfigureLichessDialog::EditBlackGamesEbookSpeedButtonClick()
 {
-    const std::string file = fPickFile("Orvanta Ebooks|*.4MD", gPreferences.BookFolder);
-    if (file.empty())
-        return;
-    ShowChosenFile(file, BlackFileNameLabel, BlackFolderLabel);
-    fBlackRepertoire = file;
+    PickInto(fPickFile, "Orvanta Ebooks|*.4MD", gPreferences.BookFolder, BlackFileNameLabel, BlackFolderLabel,
+             fBlackRepertoire);
 }
 
 void TConfigureLichessDialog::SpeedButton1Click()
 {
-    const std::string file = fPickFile("PGN Game Files|*.PGN", gPreferences.PGNFolder);
-    if (file.empty())
-        return;
-    AddGameToPGNFileCheckBox->setChecked(true);
-    ShowChosenFile(file, PGNFileNameLabel, PGNFolderLabel);
-    fPGNFileName = file;
+    if (PickInto(fPickFile, "PGN Game Files|*.PGN", gPreferences.PGNFolder, PGNFileNameLabel, PGNFolderLabel,
+                 fPGNFileName))
+        AddGameToPGNFileCheckBox->setChecked(true);
 }
 
 TLichessDownloads::TLichessDownloads(TORVMainForm& mainWindow)
@@ -264,16 +238,9 @@ void TLichessDownloads::AskToLoadLastLichessGame()
 
 void TLichessDownloads::LoadLastLichessGame()
 {
-    if (DownloadRunning()) {
-        ShowModalMessage("A Lichess download is already running.");
+    if (!ReadyForANewDownload())
         return;
-    }
-    std::error_code ec;
     const std::string temporary = TemporaryPGNFile();
-    if (fs::exists(temporary, ec) && !fs::remove(temporary, ec)) {
-        ShowModalMessage("The temporary PGN file could not be deleted.");
-        return;
-    }
     // A previous run's final state is never acted on.
     gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusIdle;
     fErrorMessage.clear();
@@ -295,6 +262,21 @@ void TLichessDownloads::LoadLastLichessGame()
     LoadingLichessLastGameDialog->SetStatus("Idle...");
     LoadLastLichessGameTaskTimer->start();
     LoadingLichessLastGameDialog->show();
+}
+
+bool TLichessDownloads::ReadyForANewDownload()
+{
+    if (DownloadRunning()) {
+        ShowModalMessage("A Lichess download is already running.");
+        return false;
+    }
+    std::error_code ec;
+    const std::string temporary = TemporaryPGNFile();
+    if (fs::exists(temporary, ec) && !fs::remove(temporary, ec)) {
+        ShowModalMessage("The temporary PGN file could not be deleted.");
+        return false;
+    }
+    return true;
 }
 
 void TLichessDownloads::JoinThread()

@@ -142,6 +142,9 @@ public:
     int ZarthStatusPauseMs = 1000;
 
 private:
+    // Refuses a start while a download runs and deletes the temporary file; True when the
+    // download may start.
+    bool ReadyForANewDownload();
     void JoinThread();
     void ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary);
     // Shows the state's text in the loading window (posted to the GUI thread), then waits

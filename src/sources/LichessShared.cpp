@@ -2,12 +2,18 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <fstream>
+
+#include "Utils.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +55,23 @@ QGroupBox* FilePanel(QWidget* parent, const char* title, QLabel*& name, const ch
     return box;
 }
 
+void AddOKCancelRow(QWidget* dialog, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel)
+{
+    ok = new QPushButton("OK", dialog);
+    ok->setObjectName("OKButton");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel", dialog);
+    cancel->setObjectName("CancelButton");
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    if (auto* asDialog = qobject_cast<QDialog*>(dialog))
+        QObject::connect(cancel, &QPushButton::clicked, asDialog, &QDialog::reject);
+}
+
 void ShowStoredFile(const std::string& file, QLabel* name, QLabel* folder, bool keepFolder)
 {
     if (FileExists(file))
@@ -61,6 +84,37 @@ void ShowChosenFile(const std::string& file, QLabel* name, QLabel* folder)
 {
     name->setText(QString::fromStdString(NamePart(file)));
     folder->setText(QString::fromStdString(FolderPart(file)));
+}
+
+bool PickInto(const TPickFile& pick, const std::string& filter, const std::string& startFolder, QLabel* name,
+              QLabel* folder, std::string& file)
+{
+    const std::string chosen = pick(filter, startFolder);
+    if (chosen.empty())
+        return false;
+    ShowChosenFile(chosen, name, folder);
+    file = chosen;
+    return true;
+}
+
+bool SetupFieldsAreComplete(QLineEdit* handleEdit, const char* noHandleMessage, const std::string& white,
+                            const std::string& black, bool addGamesToPGNFile, const std::string& pgnFile)
+{
+    QString handle = handleEdit->text();
+    handle.remove(' ');
+    handleEdit->setText(handle);
+    const char* missing = nullptr;
+    if (handle.isEmpty())
+        missing = noHandleMessage;
+    else if (!FileExists(white))
+        missing = "The White repertoire ebook does not exist.";
+    else if (!FileExists(black))
+        missing = "The Black repertoire ebook does not exist.";
+    else if (addGamesToPGNFile && pgnFile.size() <= 4)
+        missing = "The PGN file must be set.";
+    if (missing)
+        ShowModalMessage(missing);
+    return !missing;
 }
 
 namespace {

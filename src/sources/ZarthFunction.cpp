@@ -93,16 +93,8 @@ void TLichessDownloads::AskToZarthFunctionLichess()
 
 void TLichessDownloads::ZarthFunction()
 {
-    if (DownloadRunning()) {
-        ShowModalMessage("A Lichess download is already running.");
+    if (!ReadyForANewDownload())
         return;
-    }
-    std::error_code ec;
-    const std::string temporary = TemporaryPGNFile();
-    if (fs::exists(temporary, ec) && !fs::remove(temporary, ec)) {
-        ShowModalMessage("The temporary PGN file could not be deleted.");
-        return;
-    }
     switch (gPreferences.ZarthGameSource) {
     case kZarthGameSourceLichess: StartZarthFunctionLichessThread(); break;
     case kZarthGameSourceOtherServer: ShowModalMessage("This game server is not supported."); break;

@@ -61,10 +61,6 @@ TPreZarthFunctionLichessDialog::TPreZarthFunctionLichessDialog(QWidget* parent) 
     pgnGrid->addWidget(Button1, 0, 2);
     pgnGrid->addWidget(AddGameToPGNFileCheckBox, 2, 0, 1, 3);
 
-    OKButton = Named(new QPushButton("OK", this), "OKButton");
-    OKButton->setDefault(true);
-    CancelButton = dialog_controls::NamedButton("CancelButton", "Cancel", this);
-
     auto* layout = new QVBoxLayout(this);
     auto* colourRow = new QHBoxLayout;
     colourRow->addWidget(PlayingWhiteRadioButton);
@@ -87,14 +83,9 @@ TPreZarthFunctionLichessDialog::TPreZarthFunctionLichessDialog(QWidget* parent) 
     layout->addWidget(white);
     layout->addWidget(black);
     layout->addWidget(pgn);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(OKButton);
-    layout->addLayout(buttons);
+    AddOKCancelRow(this, layout, OKButton, CancelButton);
 
     connect(OKButton, &QPushButton::clicked, this, &TPreZarthFunctionLichessDialog::OKButtonClick);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(EditWhiteGamesEbookSpeedButton, &QPushButton::clicked, this,
             &TPreZarthFunctionLichessDialog::EditWhiteGamesEbookSpeedButtonClick);
     connect(SpeedButton1, &QPushButton::clicked, this, &TPreZarthFunctionLichessDialog::SpeedButton1Click);
@@ -147,36 +138,21 @@ bool TPreZarthFunctionLichessDialog::Execute()
 
 void TPreZarthFunctionLichessDialog::OKButtonClick()
 {
-    QString handle = ZarthHandleEdit->text();
-    handle.remove(' ');
-    ZarthHandleEdit->setText(handle);
-    if (handle.isEmpty())
-        return ShowModalMessage("Your opponent's online nickname must be filled in.");
-    if (!FileExists(fWhiteRepertoire))
-        return ShowModalMessage("The White repertoire ebook does not exist.");
-    if (!FileExists(fBlackRepertoire))
-        return ShowModalMessage("The Black repertoire ebook does not exist.");
-    if (AddGameToPGNFileCheckBox->isChecked() && fPGNFileName.size() <= 4)
-        return ShowModalMessage("The PGN file must be set.");
-    accept();
+    // Both ebooks are required, whichever colour is prepared.
+    if (SetupFieldsAreComplete(ZarthHandleEdit, "Your opponent's online nickname must be filled in.",
+                               fWhiteRepertoire, fBlackRepertoire, AddGameToPGNFileCheckBox->isChecked(),
+                               fPGNFileName))
+        accept();
 }
 
 void TPreZarthFunctionLichessDialog::EditWhiteGamesEbookSpeedButtonClick()
 {
-    const std::string file = fPickFile(kEbookFilter, gPreferences.BookFolder);
-    if (file.empty())
-        return;
-    ShowChosenFile(file, WhiteFileNameLabel, WhiteFolderLabel);
-    fWhiteRepertoire = file;
+    PickInto(fPickFile, kEbookFilter, gPreferences.BookFolder, WhiteFileNameLabel, WhiteFolderLabel, fWhiteRepertoire);
 }
 
 void TPreZarthFunctionLichessDialog::SpeedButton1Click()
 {
-    const std::string file = fPickFile(kEbookFilter, gPreferences.BookFolder);
-    if (file.empty())
-        return;
-    ShowChosenFile(file, BlackFileNameLabel, BlackFolderLabel);
-    fBlackRepertoire = file;
+    PickInto(fPickFile, kEbookFilter, gPreferences.BookFolder, BlackFileNameLabel, BlackFolderLabel, fBlackRepertoire);
 }
 
 void TPreZarthFunctionLichessDialog::SpeedButton2Click()

@@ -302,19 +302,10 @@ TEST(HttpClient, PostSendsTextOrAPartOfAFile)
 
 TEST(HttpClient, TlsIsVerified)
 {
-    const std::string openssl = FindProgram({"openssl"});
-    ASSERT_FALSE(openssl.empty()) << "openssl is missing (Debian package openssl)";
-    const fs::path folder = TempFolder();
-    const std::string key = (folder / "key.pem").string();
-    const std::string certificate = (folder / "certificate.pem").string();
-    int status = -1;
-    RunProgram(openssl,
-               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days", "2",
-                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-               "", true, &status);
-    ASSERT_EQ(status, 0);
-
-    TLoopbackHttpServer server(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()));
+    const TSelfSignedCertificate made = MakeSelfSignedCertificate(TempFolder());
+    ASSERT_TRUE(made.Made) << "openssl is missing or failed (Debian package openssl)";
+    const std::string& certificate = made.Certificate;
+    TLoopbackHttpServer server(std::make_unique<httplib::SSLServer>(certificate.c_str(), made.Key.c_str()));
     server.Server().Get("/secret", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("secret", "text/plain");
     });

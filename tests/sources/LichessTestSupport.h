@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Book45.h"
 #include "EbookWindowRegistry.h"
@@ -34,6 +35,27 @@ inline std::string ExportedGame(const std::string& white, const std::string& bla
            "1. e4 { [%clk 0:03:00] } c6 { [%clk 0:03:00] } 2. Nc3 d5 3. Nf3 Bg4 4. h3 Bxf3 5. Qxf3 e6 "
            "6. d4 Nd7 7. Bd3 dxe4 8. Nxe4 Ngf6 9. O-O Nxe4 10. Qxe4 Nf6 1/2-1/2\n\n\n";
 }
+// Answers of the service with an error page, and what the loading window then shows.
+struct THttpFailureRow {
+    const char* name;
+    int status;
+    std::string answer;
+    std::string shown;
+};
+inline const std::vector<THttpFailureRow>& HttpFailureRows()
+{
+    static const std::vector<THttpFailureRow> rows = {
+        {"not found", 404, "<html>no such user</html>",
+         "The process failed with \nError Exception class name = HTTP404\n  message = HTTP/1.1 404 Not Found"},
+        {"too many requests", 429, "slow down",
+         "The process failed with \nError Exception class name = HTTP429\n  message = HTTP/1.1 429 Too Many Requests"},
+        {"server error", 500, "<html>oops</html>",
+         "The process failed with \nError Exception class name = HTTP500\n  message = HTTP/1.1 500 Internal Server "
+         "Error"},
+    };
+    return rows;
+}
+
 inline constexpr int kGamePositions = 21;   // 20 plies and the start
 
 class LichessFixture : public FreshAccount {

@@ -58,21 +58,7 @@ TEST_F(Lichess, TheLastGameGoesIntoTheRepertoireOfTheColourPlayedAndThePGNFile)
 
 TEST_F(Lichess, FailedDownloadsImportAndAppendNothing)
 {
-    struct Row {
-        const char* name;
-        int status;
-        std::string answer;
-        std::string shown;   // the loading window's text, or the message
-    };
-    const Row rows[] = {
-        {"not found", 404, "<html>no such user</html>",
-         "The process failed with \nError Exception class name = HTTP404\n  message = HTTP/1.1 404 Not Found"},
-        {"too many requests", 429, "slow down",
-         "The process failed with \nError Exception class name = HTTP429\n  message = HTTP/1.1 429 Too Many Requests"},
-        {"server error", 500, "<html>oops</html>",
-         "The process failed with \nError Exception class name = HTTP500\n  message = HTTP/1.1 500 Internal Server Error"},
-    };
-    for (const Row& row : rows) {
+    for (const THttpFailureRow& row : HttpFailureRows()) {
         SCOPED_TRACE(row.name);
         SetAnswer(row.answer, row.status);
         LoadLastGame();

@@ -301,20 +301,6 @@ TEST_F(OnlineOpponent, TheGamesAreAddedToThePGNFileWhichJoinsTheGameFiles)
 TEST_F(OnlineOpponent, FailedDownloadsShowTheHelpAndImportNothing)
 {
     gPreferences.ZarthAddGamesToPGNFile = true;
-    struct Row {
-        const char* name;
-        int status;
-        std::string answer;
-        std::string shown;   // the start of the loading window's text
-    };
-    const Row rows[] = {
-        {"not found", 404, "<html>no such user</html>",
-         "The process failed with \nError Exception class name = HTTP404\n  message = HTTP/1.1 404 Not Found"},
-        {"too many requests", 429, "slow down",
-         "The process failed with \nError Exception class name = HTTP429\n  message = HTTP/1.1 429 Too Many Requests"},
-        {"server error", 500, "<html>oops</html>",
-         "The process failed with \nError Exception class name = HTTP500\n  message = HTTP/1.1 500 Internal Server Error"},
-    };
     auto expectFailed = [&](const std::string& shown) {
         EXPECT_TRUE(Loading().starts_with(shown)) << Loading();
         EXPECT_EQ(fModals, std::vector<std::string>{"ZarthFunctionHelpWithErrorDialog"});
@@ -325,7 +311,7 @@ TEST_F(OnlineOpponent, FailedDownloadsShowTheHelpAndImportNothing)
         EXPECT_FALSE(fDownloads->ZarthFunctionLoadingLichessDialog->isVisible());
         EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
     };
-    for (const Row& row : rows) {
+    for (const THttpFailureRow& row : HttpFailureRows()) {
         SCOPED_TRACE(row.name);
         SetAnswer(row.answer, row.status);
         Prepare();
@@ -370,17 +356,9 @@ TEST_F(OnlineOpponent, FailedDownloadsShowTheHelpAndImportNothing)
 
 TEST_F(OnlineOpponent, BothCommandsStopAnEndlessBodyAndRefuseAnUntrustedServer)
 {
-    const std::string openssl = FindProgram({"openssl"});
-    ASSERT_FALSE(openssl.empty()) << "openssl is missing (Debian package openssl)";
-    const std::string key = (fRoot / "key.pem").string();
-    const std::string certificate = (fRoot / "certificate.pem").string();
-    int status = -1;
-    RunProgram(openssl,
-               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days", "2",
-                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-               "", true, &status);
-    ASSERT_EQ(status, 0);
-    TLoopbackHttpServer secure(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()));
+    const TSelfSignedCertificate made = MakeSelfSignedCertificate(fRoot);
+    ASSERT_TRUE(made.Made) << "openssl is missing or failed (Debian package openssl)";
+    TLoopbackHttpServer secure(std::make_unique<httplib::SSLServer>(made.Certificate.c_str(), made.Key.c_str()));
     ServeGames(secure);
     secure.Start();
     gPreferences.ZarthAddGamesToPGNFile = true;

@@ -14,10 +14,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "RunProgram.h"
 
 struct TRecordedRequest {
     std::string Method;
@@ -158,6 +161,27 @@ private:
     std::atomic<bool> fStopping{false};
     std::thread fThread;
 };
+
+// A key and a self-signed certificate for 127.0.0.1, made by openssl in the folder, for an
+// httplib::SSLServer that no client trusts; Made is false when openssl is missing or failed.
+struct TSelfSignedCertificate {
+    std::string Key, Certificate;
+    bool Made = false;
+};
+inline TSelfSignedCertificate MakeSelfSignedCertificate(const std::filesystem::path& folder)
+{
+    TSelfSignedCertificate made{(folder / "key.pem").string(), (folder / "certificate.pem").string()};
+    const std::string openssl = FindProgram({"openssl"});
+    if (openssl.empty())
+        return made;
+    int status = -1;
+    RunProgram(openssl,
+               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", made.Key, "-out", made.Certificate, "-days",
+                "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+               "", true, &status);
+    made.Made = status == 0;
+    return made;
+}
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
 inline int ClosedLoopbackPort()
