@@ -23,6 +23,14 @@ std::size_t HeapBytes(const std::string& s)
 TPositionRowCache::TPositionRowCache(std::size_t capBytes, bool tableWasEmpty)
     : fCapBytes(capBytes), fTableWasEmpty(tableWasEmpty)
 {
+    ReserveBuckets();
+}
+
+void TPositionRowCache::ReserveBuckets()
+{
+    // Buckets for as many entries as the cap can hold, so the table never rehashes while it
+    // fills (a rehash walks every entry, scattered over the whole cache).
+    fEntries.reserve(fCapBytes / kEntryOverhead);
 }
 
 TPositionRowCache::TKey TPositionRowCache::MakeKey(std::string_view key)
@@ -148,6 +156,7 @@ void TPositionRowCache::DropEntries()
 {
     fEntries.clear();
     fEntries.rehash(0);
+    ReserveBuckets();
     fLastEntry = nullptr;
     fBytes = fInsertedHashes.size() * sizeof(std::uint64_t);
 }

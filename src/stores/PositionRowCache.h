@@ -75,6 +75,7 @@ private:
         std::size_t operator()(const TKey& key) const;
     };
     static std::uint64_t Hash(const TKey& key);
+    void ReserveBuckets();
     std::size_t fCapBytes;
     bool fTableWasEmpty;
     std::size_t fBytes = 0;
