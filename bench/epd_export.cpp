@@ -17,11 +17,9 @@
 
 #include "BenchWindow.h"
 #include "EbookCommands.h"
-#include "EbookFromPGN.h"
 #include "EbookWindow.h"
 #include "ModalRunner.h"
-#include "RunProgram.h"
-#include "WalkProgressDialog.h"
+#include "WalkBench.h"
 
 namespace fs = std::filesystem;
 
@@ -51,19 +49,11 @@ int main(int argc, char** argv)
     const std::string pgn = argc > 1 ? argv[1] : ORVANTA_DATA_DIR "/pgn-medium/gnuchess-book-medium.pgn";
     const std::string out = argc > 2 ? argv[2] : "epd_export.epd";
     const std::string ebook = "epd_export.4MD";
-    const std::string pgnExtract = FindProgram({"pgn-extract", "/usr/games/pgn-extract"});
-    if (pgnExtract.empty()) {
-        std::fprintf(stderr, "epd_export: pgn-extract is missing (Debian package pgn-extract)\n");
-        return 1;
-    }
     TBenchWindowEnvironment environment(argc, argv);
-    SetPausesBeforeHiding(false);
-    gPreferences.WantsRealTimeBackSolving = false;
-    const TPGNImportRun imported = ImportPGNIntoNewEbook(pgn, ebook);
-    if (!imported.Ok) {
-        std::fprintf(stderr, "epd_export: the import of %s failed\n", pgn.c_str());
+    std::string pgnExtract;
+    TPGNImportRun imported;
+    if (!PrepareWalkBench("epd_export", pgn, ebook, pgnExtract, imported))
         return 1;
-    }
 
     TProgramPreferencesRecord& p = gPreferences;
     p.EPDFileName = fs::absolute(out).string();
@@ -99,19 +89,15 @@ int main(int argc, char** argv)
     const double peak = PeakRssMegabytes();
     const long long written = CountLines(writable);
 
-    // The reference, timed as asked; its positions counted from a second, untimed run.
-    const auto referenceStart = std::chrono::steady_clock::now();
-    RunProgram(pgnExtract, {"-Wepd", "-s", "-o", "/dev/null", pgn}, "");
-    const double referenceSeconds = SecondsSince(referenceStart);
-    const long long referencePositions = CountLines(RunProgram(pgnExtract, {"-Wepd", "-s", pgn}, ""));
+    const TPgnExtractEPDRun reference = TimePgnExtractEPD(pgnExtract, pgn, out + ".reference");
 
     auto rate = [](long long count, double seconds) { return seconds > 0 ? count / seconds : 0.0; };
-    const double theirs = rate(referencePositions, referenceSeconds);
+    const double theirs = reference.PositionsPerSecond();
     std::printf("epd_export games=%lld written=%lld writable_s=%.2f writable_positions_per_s=%.0f read_only_s=%.2f "
                 "read_only_positions_per_s=%.0f same_output=%d peak_rss_mb=%.0f pgn_extract_positions=%lld "
                 "pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f writable_share=%.2f read_only_share=%.2f\n",
                 imported.Games, written, writableSeconds, rate(written, writableSeconds), readOnlySeconds,
-                rate(written, readOnlySeconds), same ? 1 : 0, peak, referencePositions, referenceSeconds, theirs,
+                rate(written, readOnlySeconds), same ? 1 : 0, peak, reference.Positions, reference.Seconds, theirs,
                 theirs > 0 ? rate(written, writableSeconds) / theirs : 0.0,
                 theirs > 0 ? rate(written, readOnlySeconds) / theirs : 0.0);
     return same ? 0 : 1;

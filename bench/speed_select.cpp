@@ -15,11 +15,9 @@
 
 #include "BenchWindow.h"
 #include "EbookCommands.h"
-#include "EbookFromPGN.h"
 #include "EbookWindow.h"
 #include "ModalRunner.h"
-#include "RunProgram.h"
-#include "WalkProgressDialog.h"
+#include "WalkBench.h"
 
 namespace fs = std::filesystem;
 
@@ -27,19 +25,11 @@ int main(int argc, char** argv)
 {
     const std::string pgn = argc > 1 ? argv[1] : ORVANTA_DATA_DIR "/pgn-medium/gnuchess-book-medium.pgn";
     const std::string ebook = "speed_select.4MD";
-    const std::string pgnExtract = FindProgram({"pgn-extract", "/usr/games/pgn-extract"});
-    if (pgnExtract.empty()) {
-        std::fprintf(stderr, "speed_select: pgn-extract is missing (Debian package pgn-extract)\n");
-        return 1;
-    }
     TBenchWindowEnvironment environment(argc, argv);
-    SetPausesBeforeHiding(false);
-    gPreferences.WantsRealTimeBackSolving = false;
-    const TPGNImportRun imported = ImportPGNIntoNewEbook(pgn, ebook);
-    if (!imported.Ok) {
-        std::fprintf(stderr, "speed_select: the import of %s failed\n", pgn.c_str());
+    std::string pgnExtract;
+    TPGNImportRun imported;
+    if (!PrepareWalkBench("speed_select", pgn, ebook, pgnExtract, imported))
         return 1;
-    }
 
     TProgramPreferencesRecord& p = gPreferences;
     p.SelectPositionsAppendOrErase = kErase;
@@ -67,27 +57,14 @@ int main(int argc, char** argv)
     SetModalRunner(nullptr);
     const double peak = PeakRssMegabytes();
 
-    // The reference, timed as asked; its positions counted from a second, untimed run.
-    const auto referenceStart = std::chrono::steady_clock::now();
-    RunProgram(pgnExtract, {"-Wepd", "-s", "-o", "/dev/null", pgn}, "");
-    const double referenceSeconds = SecondsSince(referenceStart);
-    const std::string epd = "speed_select.epd";
-    RunProgram(pgnExtract, {"-Wepd", "-s", "-o", epd, pgn}, "");
-    long long referencePositions = 0;
-    {
-        std::ifstream in(epd);
-        std::string line;
-        while (std::getline(in, line))
-            referencePositions += line.empty() ? 0 : 1;
-    }
-    fs::remove(epd);
+    const TPgnExtractEPDRun reference = TimePgnExtractEPD(pgnExtract, pgn, "speed_select.epd");
 
     const double ours = seconds > 0 ? considered / seconds : 0.0;
-    const double theirs = referenceSeconds > 0 ? referencePositions / referenceSeconds : 0.0;
+    const double theirs = reference.PositionsPerSecond();
     std::printf("speed_select games=%lld considered=%lld selected=%lld seconds=%.2f positions_per_s=%.0f "
                 "peak_rss_mb=%.0f pgn_extract_positions=%lld pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f "
                 "share_of_pgn_extract=%.2f\n",
-                imported.Games, considered, selected, seconds, ours, peak, referencePositions, referenceSeconds, theirs,
+                imported.Games, considered, selected, seconds, ours, peak, reference.Positions, reference.Seconds, theirs,
                 theirs > 0 ? ours / theirs : 0.0);
     return 0;
 }

@@ -183,6 +183,14 @@ public:
     // then the pause before hiding, the window is activated and the dialog hidden.
     void RunWithProgressDialog(TWalkProgressDialog& dialog, int pauseMilliseconds, const std::function<void()>& walk,
                                const std::function<void()>& closing = {});
+    // The start of one walk in its progress dialog: the ebook's number of positions (none
+    // is an internal check failure named by emptyMessage) as the total, the depth,
+    // processed and speed labels blank. Gives the total.
+    std::int64_t StartWalkProgress(TWalkProgressDialog& dialog, const char* emptyMessage);
+    // Depth, processed, speed (steps a second), time left and progress bar of a walk.
+    void ShowWalkProgress(TWalkProgressDialog& dialog, std::int64_t total, std::int64_t speed);
+    // The depth, processed and progress displays once more at a walk's end.
+    void ShowWalkEnd(TWalkProgressDialog& dialog, std::int64_t total);
 
     // Whole-ebook commands.
     void AskToBatchBacksolve();

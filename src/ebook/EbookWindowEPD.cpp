@@ -158,28 +158,19 @@ void TEbookWindow::BatchEPDExport(const ChessBoardType& start)
     if (!fEPDExporter)
         InternalCheckFailure("BatchEPDExport() No export is running.");
     TEPDExportProgressDialog& dialog = ExportProgressDialog();
-    const std::int64_t total = fBook->NumberOfPositions();
-    if (total <= 0)
-        InternalCheckFailure("BatchEPDExport() There are no positions in this ebook.");
-    dialog.SetLabel("TotalNumberLabel", Thousands(total));
-    for (const char* label : {"DepthLabel", "NumberProcessedLabel", "SpeedLabel"})
-        dialog.SetLabel(label, " ");
-    QCoreApplication::processEvents();
-    auto showEnd = [&] {
-        dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
-        dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
-        dialog.ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(100, fBBSolvedPositions * 100 / total)));
-    };
+    const std::int64_t total = StartWalkProgress(dialog, "BatchEPDExport() There are no positions in this ebook.");
     struct ShowEnd {
-        decltype(showEnd)& show;
+        TEbookWindow& window;
+        TEPDExportProgressDialog& dialog;
+        std::int64_t total;
         ~ShowEnd()
         {
             try {
-                show();
+                window.ShowWalkEnd(dialog, total);
             } catch (...) {
             }
         }
-    } atEnd{showEnd};
+    } atEnd{*this, dialog, total};
 
     fEPDExporter->Start(start);
     QElapsedTimer clock;
@@ -200,13 +191,7 @@ void TEbookWindow::BatchEPDExport(const ChessBoardType& start)
         lastRepaint = now;
         if (due) {
             lastShown = fBBSolvedPositions;
-            const auto speed = static_cast<std::int64_t>(fEPDExporter->Steps() * 1000 / (now + 1));
-            dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
-            dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
-            dialog.SetLabel("SpeedLabel", QString::number(speed));
-            dialog.SetLabel("TimeLabel", QString::fromStdString(TimeRemainingString(
-                                             speed, std::max<std::int64_t>(0, total - fBBSolvedPositions))));
-            dialog.ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(100, fBBSolvedPositions * 100 / total)));
+            ShowWalkProgress(dialog, total, static_cast<std::int64_t>(fEPDExporter->Steps() * 1000 / (now + 1)));
         }
         QCoreApplication::processEvents();
     }

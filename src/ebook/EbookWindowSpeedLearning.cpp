@@ -68,18 +68,8 @@ void TEbookWindow::AskToSelectPositionsForSpeedLearning()
 void TEbookWindow::BatchSelectPositions(const ChessBoardType& start)
 {
     TSelectPositionsProgressDialog& dialog = ProgressDialog();
-    const std::int64_t total = fBook->NumberOfPositions();
-    if (total <= 0)
-        InternalCheckFailure("There are no positions in this ebook.");
-    dialog.SetLabel("TotalNumberLabel", Thousands(total));
-    for (const char* label : {"DepthLabel", "NumberProcessedLabel", "SpeedLabel"})
-        dialog.SetLabel(label, " ");
-    QCoreApplication::processEvents();
-    auto showEnd = [&] {
-        dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
-        dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
-        dialog.ProgressBar->setValue(static_cast<int>(fBBSolvedPositions * 100 / total));
-    };
+    const std::int64_t total = StartWalkProgress(dialog, "There are no positions in this ebook.");
+    auto showEnd = [&] { ShowWalkEnd(dialog, total); };
     if (total == 1) {
         activateWindow();
         dialog.hide();
@@ -126,13 +116,7 @@ void TEbookWindow::BatchSelectPositions(const ChessBoardType& start)
         BatchSelectPositionsDoANode();
         if (fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown) {
             lastShown = fBBSolvedPositions;
-            const std::int64_t speed = static_cast<std::int64_t>(walker.Steps() * 1000 / (clock.elapsed() + 1));
-            dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
-            dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
-            dialog.SetLabel("SpeedLabel", QString::number(speed));
-            dialog.SetLabel("TimeLabel", QString::fromStdString(TimeRemainingString(
-                                             speed, std::max<std::int64_t>(0, total - fBBSolvedPositions))));
-            dialog.ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(100, fBBSolvedPositions * 100 / total)));
+            ShowWalkProgress(dialog, total, static_cast<std::int64_t>(walker.Steps() * 1000 / (clock.elapsed() + 1)));
             QCoreApplication::processEvents();
             if (dialog.WantsToStop())
                 fWalkWrites->Commit();

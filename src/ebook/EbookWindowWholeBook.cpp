@@ -3,11 +3,16 @@
 #include "EbookWindow.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "Book45.h"
 #include "BookTreeWalker.h"
 #include "GTypes.h"
+#include "Utils.h"
 #include "WalkProgressDialog.h"
 
 void TEbookWindow::RunWholeEbookCommand(const std::function<void()>& body)
@@ -89,4 +94,31 @@ void TEbookWindow::WalkNamedPositions(TWalkProgressDialog& dialog,
         dialog.SetLabel("NamedBoardLabel", QString::fromStdString(name.str()));
         walk(board);
     }
+}
+
+std::int64_t TEbookWindow::StartWalkProgress(TWalkProgressDialog& dialog, const char* emptyMessage)
+{
+    const std::int64_t total = fBook->NumberOfPositions();
+    if (total <= 0)
+        InternalCheckFailure(emptyMessage);
+    dialog.SetLabel("TotalNumberLabel", Thousands(total));
+    for (const char* label : {"DepthLabel", "NumberProcessedLabel", "SpeedLabel"})
+        dialog.SetLabel(label, " ");
+    QCoreApplication::processEvents();
+    return total;
+}
+
+void TEbookWindow::ShowWalkProgress(TWalkProgressDialog& dialog, std::int64_t total, std::int64_t speed)
+{
+    dialog.SetLabel("SpeedLabel", QString::number(speed));
+    dialog.SetLabel("TimeLabel", QString::fromStdString(
+                                     TimeRemainingString(speed, std::max<std::int64_t>(0, total - fBBSolvedPositions))));
+    ShowWalkEnd(dialog, total);
+}
+
+void TEbookWindow::ShowWalkEnd(TWalkProgressDialog& dialog, std::int64_t total)
+{
+    dialog.SetLabel("DepthLabel", QString::number(fBBDepth));
+    dialog.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
+    dialog.ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(100, fBBSolvedPositions * 100 / total)));
 }

@@ -88,6 +88,18 @@ inline void WriteTree(TBook45& book, const std::vector<std::vector<std::string>>
     }
 }
 
+// Gives the starting position a second candidate that is not legal there (e2-e5).
+inline void AddIllegalCandidateAtStart(TBook45& book)
+{
+    TPositionInformation root;
+    root.Board = PlayLine({}).boards[0];
+    book.FillInEverything(root);
+    root.NumberOfCandidates = 2;
+    root.CandidateArray[2] = TCandidateRecord{};
+    root.CandidateArray[2].Move = ChessMoveType{Sq("e2"), Sq("e5"), 0, kDiacriticNone};
+    book.UpdateEverything(root);
+}
+
 // The first three FEN fields (placement, side, castling) after "position startpos moves".
 inline std::string StockfishFen(const std::string& uciMoves)
 {

@@ -207,13 +207,7 @@ TEST_F(EPDExportTest, UnwritablePathAndIllegalCandidateLeaveTheWindowWhole)
     // A stored candidate that is not legal ends the walk with a message; what was
     // written stays and the file is closed.
     gPreferences.EPDFileName = out = File("EXPORT.EPD");
-    TPositionInformation root;
-    root.Board = PlayLine({}).boards[0];
-    Book().FillInEverything(root);
-    root.NumberOfCandidates = 2;
-    root.CandidateArray[2] = TCandidateRecord{};
-    root.CandidateArray[2].Move = ChessMoveType{Sq("e2"), Sq("e5"), 0, kDiacriticNone};
-    Book().UpdateEverything(root);
+    AddIllegalCandidateAtStart(Book());
     window->fBookNeedsUpdated = false;
     const std::vector<std::string> lines = Export({});
     const std::vector<std::string> shown = ShownTexts();

@@ -219,13 +219,7 @@ TEST_F(SpeedLearningTest, IllegalCandidateEndsThatWalkNamedWalksStillRun)
 {
     Open("illegal.4MD", true);
     WriteTree(Book(), {{"e4", "e5"}});
-    TPositionInformation root;
-    root.Board = PlayLine({}).boards[0];
-    Book().FillInEverything(root);
-    root.NumberOfCandidates = 2;
-    root.CandidateArray[2] = TCandidateRecord{};
-    root.CandidateArray[2].Move = ChessMoveType{Sq("e2"), Sq("e5"), 0, kDiacriticNone};
-    Book().UpdateEverything(root);
+    AddIllegalCandidateAtStart(Book());
     // A named position outside the start's tree.
     WriteTree(Book(), {{"d4", "d5"}});
     Book().UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("Queen's pawn"));
