@@ -490,6 +490,12 @@ TEST_F(RegistryTest, OtherEbooksHoldingAPositionNeverListTheAskingWindow)
     EXPECT_EQ(list, std::vector<std::string>{File("C.4MD")});
     registry->GetOtherEbooksContainingThisBoard(TChessPosition::InitialBoard(), File("A.4MD"), list);
     EXPECT_EQ(list, (std::vector<std::string>{File("B.4MD"), File("C.4MD")}));
+    // An ebook that a threaded import is writing is not read meanwhile.
+    TEbookWindow* importing = registry->EbookWindows().back();
+    importing->fImportRunning = true;
+    registry->GetOtherEbooksContainingThisBoard(BoardsOfLine({"e4"})[1], File("A.4MD"), list);
+    importing->fImportRunning = false;
+    EXPECT_TRUE(list.empty());
 }
 
 // The "M" button shows while another open ebook holds the position; its menu names that
