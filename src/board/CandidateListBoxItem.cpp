@@ -327,3 +327,20 @@ void TCandidateListBoxItem::TalliskPaintBoxPaint(QPainter& painter, double w, do
     painter.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
     painter.restore();
 }
+
+void TCandidateListBoxItem::SetCandidate(const std::string& moveText, const TCandidateRecord& candidate)
+{
+    fMoveNotation = moveText;
+    fBacksolvedInformantRateSymbol = candidate.Rate;
+    fNumericAssessment = candidate.NumericAssessment;
+    fBacksolvedVariations = candidate.TotalPositions;
+    fColorCodeRed = candidate.RedHighlight;
+    fColorCodeYellow = candidate.YellowHighlight;
+    fColorCodeGreen = candidate.GreenHighlight;
+    fTalliskWhiteWins = candidate.TalliskWhiteWins;
+    fTalliskDraws = candidate.TalliskDraws;
+    fTalliskBlackWins = candidate.TalliskBlackWins;
+    fIsInLoadedGame = candidate.InLoadedGame;
+    fIsInComparisonEbook = candidate.InComparisonEbook;
+    fIsMostRecentInComparisonEbook = candidate.InComparisonEbookFirstCandidate;
+}

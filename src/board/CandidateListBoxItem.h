@@ -61,6 +61,8 @@ public:
 
     void SetItemHeight(float height);
     void SetItemWidth(float width);
+    // Takes the shown move text and the values of the candidate record.
+    void SetCandidate(const std::string& moveText, const TCandidateRecord& candidate);
     // Lays out and fills the parts from the values; runs when the row is first shown.
     virtual void ApplyStyle();
     // Paints the game-tree ribbon into a box of w x h.

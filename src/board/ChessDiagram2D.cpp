@@ -1,5 +1,7 @@
 #include "ChessDiagram2D.h"
 
+#include "Parser.h"
+
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -763,4 +765,29 @@ void TChessDiagram2D::EndMoveAnimation()
         fTopLayer->raise();
         DrawArrow(fItsChessMove.FromSquare, fItsChessMove.ToSquare, false, 0xFFFFFF00, 0.9);
     }
+}
+
+bool CompleteDiagramMove(TChessDiagram2D& diagram, TChessParser& parser, ChessMoveType& move)
+{
+    if (move.FromSquare == move.ToSquare) {
+        diagram.RefreshSquare(move.FromSquare);
+        if (!diagram.HasSelectedSquare()) {
+            diagram.SetSelectedSquare(move.FromSquare);
+            return false;
+        }
+        move.FromSquare = diagram.GetSelectedSquare();
+    }
+    diagram.SetSelectedSquare(kNoSelectedSquare);
+    const PieceType piece = parser.PieceOnSquare(move.FromSquare);
+    const bool lastRank = (piece == kWhitePawn && SquareRank(move.ToSquare) == 7) ||
+                          (piece == kBlackPawn && SquareRank(move.ToSquare) == 0);
+    if (lastRank && move.PromotionPiece == 0) {
+        ChessMoveType promoted = move;
+        promoted.PromotionPiece = kWhiteQueen + (piece == kBlackPawn ? 6 : 0);
+        if (!parser.NotationFor(promoted).str().empty()) {
+            const PieceType chosen = diagram.GetPromotionPieceFromUser();
+            move.PromotionPiece = static_cast<PieceType>(chosen + (piece == kBlackPawn ? 6 : 0));
+        }
+    }
+    return true;
 }

@@ -178,3 +178,9 @@ private:
     bool fTopLayerIsClear = true;   // nothing drawn on the overlay since it was last cleared
     std::function<std::uint32_t()> fTickSource;
 };
+
+class TChessParser;
+// Completes the move of the diagram's last drag or click for a window that plays it on the
+// parser: a click on a square only selects it (false: no move yet) and the next click names
+// the target; a pawn brought to the last rank by clicks gets the piece the user picks.
+bool CompleteDiagramMove(TChessDiagram2D& diagram, TChessParser& parser, ChessMoveType& move);

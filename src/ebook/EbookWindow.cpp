@@ -32,6 +32,7 @@
 
 #include "2DPieceLibraryPNG.h"
 #include "Book45.h"
+#include "FormControls.h"
 #include "BoardGlyphs.h"
 #include "ChessDiagram2D.h"
 #include "ChessEngineController.h"
@@ -53,43 +54,6 @@ void Protected(const char* message, Fn&& fn)
     } catch (...) {
         ShowModalErrorMessage(message);
     }
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
-
-QSplitter* MakeSplitter(QWidget* parent, const char* name, Qt::Orientation orientation)
-{
-    auto* splitter = new QSplitter(orientation, parent);
-    splitter->setObjectName(name);
-    splitter->setChildrenCollapsible(false);
-    return splitter;
-}
-
-QPlainTextEdit* MakeMemo(QWidget* parent, const char* name)
-{
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    return memo;
-}
-
-QTimer* MakeTimer(QObject* parent, const char* name, int interval)
-{
-    auto* timer = new QTimer(parent);
-    timer->setObjectName(name);
-    timer->setInterval(interval);
-    return timer;
 }
 
 bool BoardHoldsBothKings(const ChessBoardType& board)

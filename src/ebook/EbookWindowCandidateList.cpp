@@ -262,19 +262,7 @@ void TEbookWindow::FillCandidatePane()
         item->setObjectName(QString("CandidateItem%1").arg(k));
         item->SetItemHeight(static_cast<float>(itemHeight));
         item->SetItemWidth(static_cast<float>(width));
-        item->fMoveNotation = text;
-        item->fBacksolvedInformantRateSymbol = candidate.Rate;
-        item->fNumericAssessment = candidate.NumericAssessment;
-        item->fBacksolvedVariations = candidate.TotalPositions;
-        item->fColorCodeRed = candidate.RedHighlight;
-        item->fColorCodeYellow = candidate.YellowHighlight;
-        item->fColorCodeGreen = candidate.GreenHighlight;
-        item->fTalliskWhiteWins = candidate.TalliskWhiteWins;
-        item->fTalliskDraws = candidate.TalliskDraws;
-        item->fTalliskBlackWins = candidate.TalliskBlackWins;
-        item->fIsInLoadedGame = candidate.InLoadedGame;
-        item->fIsInComparisonEbook = candidate.InComparisonEbook;
-        item->fIsMostRecentInComparisonEbook = candidate.InComparisonEbookFirstCandidate;
+        item->SetCandidate(text, candidate);
         row->setSizeHint(QSize(width, std::max(itemHeight, 1)));
         if (fresh) {
             CandidatePane->setItemWidget(row, item);   // laid out when first shown

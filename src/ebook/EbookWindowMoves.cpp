@@ -112,28 +112,9 @@ void TEbookWindow::HandleDraggedMove()
         fChessDiagram->RefreshSquare(move.FromSquare);
         return;
     }
-    if (move.FromSquare == move.ToSquare) {
-        fChessDiagram->RefreshSquare(move.FromSquare);
-        if (!fChessDiagram->HasSelectedSquare()) {
-            fChessDiagram->SetSelectedSquare(move.FromSquare);
-            return;
-        }
-        move.FromSquare = fChessDiagram->GetSelectedSquare();
-    }
-    fChessDiagram->SetSelectedSquare(kNoSelectedSquare);
-
-    // A pawn reaching the last rank by two clicks has not been asked for its piece yet.
+    if (!CompleteDiagramMove(*fChessDiagram, *fParser, move))
+        return;
     PieceType piece = fParser->PieceOnSquare(move.FromSquare);
-    const bool lastRank = (piece == kWhitePawn && SquareRank(move.ToSquare) == 7) ||
-                          (piece == kBlackPawn && SquareRank(move.ToSquare) == 0);
-    if (lastRank && move.PromotionPiece == 0) {
-        ChessMoveType promoted = move;
-        promoted.PromotionPiece = kWhiteQueen + (piece == kBlackPawn ? 6 : 0);
-        if (!fParser->NotationFor(promoted).str().empty()) {
-            const PieceType chosen = fChessDiagram->GetPromotionPieceFromUser();
-            move.PromotionPiece = static_cast<PieceType>(chosen + (piece == kBlackPawn ? 6 : 0));
-        }
-    }
 
     Str255 notation = fParser->NotationFor(move);
     if (notation.str().empty()) {

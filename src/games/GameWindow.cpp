@@ -32,6 +32,7 @@
 
 #include "AnimateGameDialog.h"
 #include "Book45.h"
+#include "FormControls.h"
 #include "BoardGlyphs.h"
 #include "ChessDiagram2D.h"
 #include "ChessPosition.h"
@@ -50,44 +51,6 @@ constexpr int kSignSide = 20;
 // Letters of the rate box's entries: no rate, then kWhiteWins to kBlackWins.
 const char* const kRateBoxLetters[10] = {"r", "i", "j", "k", "l", "m", "n", "o", "p", "q"};
 const char* const kNoTemporaryBook = "Problem creating temporary book.";
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
-
-QSplitter* MakeSplitter(QWidget* parent, const char* name, Qt::Orientation orientation)
-{
-    auto* splitter = new QSplitter(orientation, parent);
-    splitter->setObjectName(name);
-    splitter->setChildrenCollapsible(false);
-    splitter->setHandleWidth(5);
-    return splitter;
-}
-
-QPlainTextEdit* MakeMemo(QWidget* parent, const char* name)
-{
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    return memo;
-}
-
-QTimer* MakeTimer(QObject* parent, const char* name, int interval)
-{
-    auto* timer = new QTimer(parent);
-    timer->setObjectName(name);
-    timer->setInterval(interval);
-    return timer;
-}
 
 bool Present(const std::string& text) { return !text.empty() && text != "?"; }
 
@@ -281,9 +244,11 @@ void TGameWindow::BuildControls()
     GamePlaybackTimer = MakeTimer(this, "GamePlaybackTimer", 1000);
     ChessEngineRefreshTimer = MakeTimer(this, "ChessEngineRefreshTimer", 1000);
 
-    for (QSplitter* splitter : findChildren<QSplitter*>())
+    for (QSplitter* splitter : findChildren<QSplitter*>()) {
+        splitter->setHandleWidth(5);
         for (int i = 0; i < splitter->count(); ++i)
             splitter->widget(i)->setMinimumSize(1, 1);
+    }
     PanelLeft->widget(1)->setMinimumHeight(80);
     SplitterLeftRight->setStretchFactor(0, 0);
     SplitterLeftRight->setStretchFactor(1, 1);

@@ -230,27 +230,9 @@ void TGameWindow::HandleBoardMove()
         fChessDiagram->RefreshSquare(move.FromSquare);
         return;
     }
-    // A click on a square selects it; the next click names the target.
-    if (move.FromSquare == move.ToSquare) {
-        fChessDiagram->RefreshSquare(move.FromSquare);
-        if (!fChessDiagram->HasSelectedSquare()) {
-            fChessDiagram->SetSelectedSquare(move.FromSquare);
-            return;
-        }
-        move.FromSquare = fChessDiagram->GetSelectedSquare();
-    }
-    fChessDiagram->SetSelectedSquare(kNoSelectedSquare);
-    PieceType piece = fParser->PieceOnSquare(move.FromSquare);
-    const bool lastRank = (piece == kWhitePawn && SquareRank(move.ToSquare) == 7) ||
-                          (piece == kBlackPawn && SquareRank(move.ToSquare) == 0);
-    if (lastRank && move.PromotionPiece == 0) {
-        ChessMoveType promoted = move;
-        promoted.PromotionPiece = kWhiteQueen + (piece == kBlackPawn ? 6 : 0);
-        if (!fParser->NotationFor(promoted).str().empty()) {
-            const PieceType chosen = fChessDiagram->GetPromotionPieceFromUser();
-            move.PromotionPiece = static_cast<PieceType>(chosen + (piece == kBlackPawn ? 6 : 0));
-        }
-    }
+    if (!CompleteDiagramMove(*fChessDiagram, *fParser, move))
+        return;
+    const PieceType piece = fParser->PieceOnSquare(move.FromSquare);
     const Str255 notation = fParser->NotationFor(move);
     if (move.FromSquare == move.ToSquare || notation.str().empty()) {
         fChessDiagram->RefreshSquare(move.FromSquare);

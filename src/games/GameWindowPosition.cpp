@@ -309,16 +309,7 @@ void TGameWindow::FillCandidatePane()
         item->setObjectName(QString("CandidateItem%1").arg(k));
         item->SetItemHeight(static_cast<float>(kItemHeight));
         item->SetItemWidth(static_cast<float>(width));
-        item->fMoveNotation = text;
-        item->fBacksolvedInformantRateSymbol = candidate.Rate;
-        item->fNumericAssessment = candidate.NumericAssessment;
-        item->fBacksolvedVariations = candidate.TotalPositions;
-        item->fColorCodeRed = candidate.RedHighlight;
-        item->fColorCodeYellow = candidate.YellowHighlight;
-        item->fColorCodeGreen = candidate.GreenHighlight;
-        item->fTalliskWhiteWins = candidate.TalliskWhiteWins;
-        item->fTalliskDraws = candidate.TalliskDraws;
-        item->fTalliskBlackWins = candidate.TalliskBlackWins;
+        item->SetCandidate(text, candidate);
         connect(item->fCandidateEditButton, &QToolButton::clicked, this,
                 [this, button = item->fCandidateEditButton] { ShowCandidateMenu(button); });
         row->setSizeHint(QSize(width, kItemHeight));

@@ -25,6 +25,7 @@
 #include "ChessDiagram2D.h"
 #include "GameFilesForm.h"
 #include "GameListForm.h"
+#include "GamesTestSupport.h"
 #include "GameWindow.h"
 #include "Globals.h"
 #include "ModalRunner.h"
@@ -35,29 +36,10 @@ namespace gamewindowtest {
 
 namespace fs = std::filesystem;
 
-inline QApplication* TestApp()
-{
-    static int argc = 1;
-    static char name[] = "games_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return app;
-}
+using gamestest::TestApp;
 
-inline std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+inline std::string ReadFile(const fs::path& file) { return gamestest::ReadText(file); }
+inline void WriteFile(const fs::path& file, const std::string& text) { gamestest::WriteText(file, text); }
 
 // The moves of a line of SAN moves from the board (the initial position by default).
 inline std::vector<ChessMoveType> MovesOf(const std::vector<std::string>& sans, const ChessBoardType* start = nullptr)
