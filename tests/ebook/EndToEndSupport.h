@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFileDialog>
 #include <QPoint>
 #include <QProcess>
 #include <QStringList>
@@ -24,6 +25,7 @@
 #include "EbookWindowRegistry.h"
 #include "2DPieceLibraryPNG.h"
 #include "MainWindow.h"
+#include "ModalRunner.h"
 
 namespace e2e {
 
@@ -155,6 +157,37 @@ inline int RunScripted(QDialog& dialog)
     script(dialog);
     dialog.hide();
     return dialog.result();
+}
+
+// Saves a picture of the widget as folder/name when a folder is given (under xvfb-run).
+inline void SavePicture(const std::string& folder, QWidget& widget, const char* name)
+{
+    if (folder.empty())
+        return;
+    QTest::qWait(200);
+    Check(widget.grab().save(QString::fromStdString(folder + "/" + name)), std::string("picture saved: ") + name);
+}
+
+// A script for a file picker run by RunScripted: answered while hidden, since a shown
+// picker lists its folder in the background.
+inline std::function<void(QDialog&)> PickFile(const std::string& file)
+{
+    return [file](QDialog& d) {
+        d.hide();
+        static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(file));
+        d.setResult(QDialog::Accepted);
+    };
+}
+
+// The end of a run: every script used, the modal runner put back, the home folder
+// removed; the exit status.
+inline int EndRun(const std::filesystem::path& home)
+{
+    Check(gScripts.empty(), "every scripted dialog appeared");
+    SetModalRunner(nullptr);
+    std::filesystem::remove_all(home);
+    std::printf("%s\n", gFailures == 0 ? "all checks held" : "some checks failed");
+    return gFailures == 0 ? 0 : 1;
 }
 
 } // namespace e2e

@@ -39,24 +39,6 @@ namespace {
 
 std::string gPictures;
 
-void Save(QWidget& widget, const char* name)
-{
-    if (gPictures.empty())
-        return;
-    QTest::qWait(200);
-    Check(widget.grab().save(QString::fromStdString(gPictures + "/" + name)), std::string("picture saved: ") + name);
-}
-
-// The picker answered while hidden: a shown picker lists its folder in the background.
-std::function<void(QDialog&)> PickFile(const std::string& file)
-{
-    return [file](QDialog& d) {
-        d.hide();
-        static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(file));
-        d.setResult(QDialog::Accepted);
-    };
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,23 +51,14 @@ int main(int argc, char** argv)
         std::printf("FAIL needs %s (the shared data folder)\n", pgn.c_str());
         return 1;
     }
-    const fs::path home = fs::temp_directory_path() / ("orv_e2e_merge_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const fs::path home = MakeHome("merge");
 
     QApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;
     SetModalRunner(RunScripted);
     {
         TORVMainForm mainWindow;
-        mainWindow.move(10, 10);
-        mainWindow.show();
-        QTest::qWait(100);
-        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
-            library->SetAnimationSpeed(0);
+        ShowMainWindow(mainWindow);
         SetPausesBeforeHiding(false);
         const std::string other = (home / "Fischer.4MD").string();
         Check(ImportPGNIntoNewEbook(pgn, other).Ok, "the other ebook made from " + pgn);
@@ -106,7 +79,7 @@ int main(int argc, char** argv)
             options.ImportNamedPositionsCheckBox->setChecked(false);
             options.MaximumPlyDepthSpinEdit->setValue(40);
             options.IgnoreRedCheckBox->setChecked(true);
-            Save(d, "import-book-options.png");
+            SavePicture(gPictures, d, "import-book-options.png");
             d.findChild<QPushButton*>("OKButton")->click();
         });
         auto& progress = dialog_controls::Instance<TImportBookDialog>();
@@ -118,7 +91,7 @@ int main(int argc, char** argv)
             if (!progress.isVisible() || processed.isEmpty() || processed.toInt() < 100)
                 return;
             stopper.stop();
-            Save(progress, "import-book-progress.png");
+            SavePicture(gPictures, progress, "import-book-progress.png");
             progress.DoneStopButton->click();
             stopped = true;
         });
@@ -154,9 +127,5 @@ int main(int argc, char** argv)
         mainWindow.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    Check(gScripts.empty(), "every scripted dialog appeared");
-    SetModalRunner(nullptr);
-    fs::remove_all(home);
-    std::printf("%s\n", gFailures == 0 ? "all checks held" : "some checks failed");
-    return gFailures == 0 ? 0 : 1;
+    return EndRun(home);
 }

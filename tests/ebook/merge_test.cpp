@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -171,23 +172,43 @@ struct MergeTest : EbookWindowTest {
         book.FillInEverything(info);
         return info;
     }
+    // A new ebook in the scratch folder holding the lines; `more` adds to it while open.
+    void WriteOther(const std::string& name, const std::vector<std::vector<std::string>>& lines,
+                    const std::function<void(TBook45&)>& more = {})
+    {
+        TBook45 other;
+        ASSERT_TRUE(other.CreateDatabase(File(name)));
+        other.OpenDatabase(File(name));
+        WriteTree(other, lines);
+        if (more)
+            more(other);
+        other.CloseDatabase();
+    }
+    // Reads the stored record at the end of the line, lets edit change it, stores it back.
+    static void EditRecord(TBook45& book, const std::vector<std::string>& line,
+                           const std::function<void(TPositionInformation&, std::vector<std::string>&)>& edit)
+    {
+        TPositionInformation record;
+        std::vector<std::string> comments;
+        record.Board = PlayLine(line).boards.back();
+        book.FillInEverything(record, &comments);
+        edit(record, comments);
+        book.UpdateEverything(record, &comments);
+    }
+    void CloseWindow()
+    {
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+    }
 };
 
 TEST_F(MergeTest, AddAndImportBringTheOtherTree)
 {
-    {
-        TBook45 other;
-        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
-        other.OpenDatabase(File("other.4MD"));
-        WriteTree(other, {{"e4", "e5", "Nf3"}, {"d4", "d5"}});
-        TPositionInformation leaf;
-        leaf.Board = PlayLine({"d4", "d5"}).boards.back();
-        other.FillInEverything(leaf);
-        leaf.NumericAssessment = 17;
-        other.UpdateEverything(leaf);
+    WriteOther("other.4MD", {{"e4", "e5", "Nf3"}, {"d4", "d5"}}, [](TBook45& other) {
+        EditRecord(other, {"d4", "d5"}, [](TPositionInformation& leaf, auto&) { leaf.NumericAssessment = 17; });
         other.UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("Queen's pawn"));
-        other.CloseDatabase();
-    }
+    });
     for (TEbookCommand command : {TEbookCommand::kAskToAddBook, TEbookCommand::kAskToImportBook}) {
         SCOPED_TRACE(EbookCommandName(command));
         const std::string name = command == TEbookCommand::kAskToAddBook ? "add.4MD" : "import.4MD";
@@ -206,28 +227,19 @@ TEST_F(MergeTest, AddAndImportBringTheOtherTree)
             EXPECT_EQ(named.str(), "Queen's pawn");
         }
         EXPECT_FALSE(window->WholeEbookCommandRunning());
-        window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = nullptr;
+        CloseWindow();
     }
 }
 
 TEST_F(MergeTest, RedMovesIgnoredPlyLimitAndSelfMergeRefused)
 {
-    {
-        TBook45 other;
-        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
-        other.OpenDatabase(File("other.4MD"));
-        WriteTree(other, {{"e4", "e5", "Nf3", "Nc6"}, {"d4", "d5"}});
-        TPositionInformation start;
-        start.Board = PlayLine({}).boards[0];
-        other.FillInEverything(start);
-        for (int i = 1; i <= start.NumberOfCandidates; ++i)
-            if (start.CandidateArray[i].Move.FromSquare == Sq("d2"))
-                start.CandidateArray[i].RedHighlight = true;
-        other.UpdateEverything(start);
-        other.CloseDatabase();
-    }
+    WriteOther("other.4MD", {{"e4", "e5", "Nf3", "Nc6"}, {"d4", "d5"}}, [](TBook45& other) {
+        EditRecord(other, {}, [](TPositionInformation& start, auto&) {
+            for (int i = 1; i <= start.NumberOfCandidates; ++i)
+                if (start.CandidateArray[i].Move.FromSquare == Sq("d2"))
+                    start.CandidateArray[i].RedHighlight = true;
+        });
+    });
     Open("mine.4MD", true);
     window->UpdateTheBook();
     gPreferences.ImportBookIgnoreRedColorCode = true;
@@ -324,13 +336,7 @@ TEST_F(MergeTest, ImportCutsADeepLineAtFiveHundredPlies)
         scratch.OpenDatabase(File("scratch.4MD"));
         line = LongLine(scratch, 600);
     }
-    {
-        TBook45 other;
-        ASSERT_TRUE(other.CreateDatabase(File("long.4MD")));
-        other.OpenDatabase(File("long.4MD"));
-        WriteTree(other, {line});
-        ASSERT_EQ(other.NumberOfPositions(), 601);
-    }
+    WriteOther("long.4MD", {line}, [](TBook45& other) { ASSERT_EQ(other.NumberOfPositions(), 601); });
     Open("mine.4MD", true);
     gPreferences.ImportBookMaximumPlyDepth = 999;
     picked = File("long.4MD");
@@ -353,15 +359,11 @@ TEST_F(MergeTest, ImportCutsADeepLineAtFiveHundredPlies)
 TEST_F(MergeTest, NamesCopiedOntoTheSameBoardsAndAStopDoesNotLast)
 {
     const std::vector<std::vector<std::string>> lines{{"e4"}, {"d4"}, {"c4"}};
-    {
-        TBook45 other;
-        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
-        other.OpenDatabase(File("other.4MD"));
-        WriteTree(other, lines);
+    WriteOther("other.4MD", lines, [](TBook45& other) {
         other.UpdateBoardName(PlayLine({"e4"}).boards.back(), BoardNameType("King's pawn"));
         other.UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("Queen's pawn"));
         other.UpdateBoardName(PlayLine({"c4"}).boards.back(), BoardNameType("English"));
-    }
+    });
     Open("mine.4MD", true);
     WriteTree(*window->fBook, {{"e4"}});
     window->fBook->UpdateBoardName(PlayLine({"e4"}).boards.back(), BoardNameType("Old name"));
@@ -404,12 +406,7 @@ TEST_F(MergeTest, NamesCopiedOntoTheSameBoardsAndAStopDoesNotLast)
 
 TEST_F(MergeTest, OldOtherEbookAskedFirstAndNoChangesNothing)
 {
-    {
-        TBook45 other;
-        ASSERT_TRUE(other.CreateDatabase(File("old.4MD")));
-        other.OpenDatabase(File("old.4MD"));
-        WriteTree(other, {{"e4", "e5"}});
-    }
+    WriteOther("old.4MD", {{"e4", "e5"}});
     Sqlite3(File("old.4MD"), "PRAGMA user_version=102;");
     const std::string otherBytes = FileBytes(File("old.4MD"));
     Open("mine.4MD", true);
@@ -434,17 +431,9 @@ TEST_F(MergeTest, OldOtherEbookAskedFirstAndNoChangesNothing)
 
 TEST_F(MergeTest, TypedCommentSurvivesAndReadOnlyIsRefused)
 {
-    {
-        TBook45 other;
-        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
-        other.OpenDatabase(File("other.4MD"));
-        WriteTree(other, {{"e4"}});
-        TPositionInformation start;
-        start.Board = PlayLine({}).boards[0];
-        other.FillInEverything(start);
-        std::vector<std::string> lines{"From the other ebook"};
-        other.UpdateEverything(start, &lines);
-    }
+    WriteOther("other.4MD", {{"e4"}}, [](TBook45& other) {
+        EditRecord(other, {}, [](auto&, std::vector<std::string>& lines) { lines = {"From the other ebook"}; });
+    });
     picked = File("other.4MD");
     for (TEbookCommand command : {TEbookCommand::kAskToAddBook, TEbookCommand::kAskToImportBook}) {
         SCOPED_TRACE(EbookCommandName(command));
@@ -467,30 +456,16 @@ TEST_F(MergeTest, TypedCommentSurvivesAndReadOnlyIsRefused)
         picked = File("other.4MD");
         EXPECT_EQ(ShownTexts(), std::vector<std::string>{"This book was opened \"read only.\""});
         EXPECT_EQ(window->fBook->NumberOfPositions(), before);
-        window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = nullptr;
+        CloseWindow();
     }
 }
 
 TEST_F(MergeTest, DamagedRecordOfTheOtherEbook)
 {
     // 1.d4's record is damaged: its candidate field holds a move no board has.
-    {
-        TBook45 other;
-        ASSERT_TRUE(other.CreateDatabase(File("other.4MD")));
-        other.OpenDatabase(File("other.4MD"));
-        WriteTree(other, {{"e4", "e5", "Nf3"}, {"d4", "d5"}});
-    }
-    {
-        TBook45 other;
-        other.OpenDatabase(File("other.4MD"));
-        TPositionInformation d4;
-        d4.Board = PlayLine({"d4"}).boards.back();
-        other.FillInEverything(d4);
-        d4.OpeningCode = "D00";
-        other.UpdateEverything(d4);
-    }
+    WriteOther("other.4MD", {{"e4", "e5", "Nf3"}, {"d4", "d5"}}, [](TBook45& other) {
+        EditRecord(other, {"d4"}, [](TPositionInformation& d4, auto&) { d4.OpeningCode = "D00"; });
+    });
     Sqlite3(File("other.4MD"), "UPDATE tMainPosition SET fcandidate_moves = 'zzzz}' WHERE fopening_code = 'D00';");
     const std::string otherBytes = FileBytes(File("other.4MD"));
     picked = File("other.4MD");
@@ -541,9 +516,7 @@ TEST_F(MergeTest, DamagedRecordOfTheOtherEbook)
         }
         other.CloseDatabase();
         EXPECT_GE(checked, 4);
-        window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = nullptr;
+        CloseWindow();
     }
 
     // Import: counted under "Errors", the rest merged, 1.d4 left out with what lies below it.
@@ -581,9 +554,7 @@ TEST_F(MergeTest, HalvesOfARealFileMergeToTheWhole)
         Open(std::filesystem::path(merged).filename().string(), false);
         window->RunEbookCommand({command});
         EXPECT_TRUE(ShownTexts().empty());
-        window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = nullptr;
+        CloseWindow();
         const TMergeComparison c = CompareMergedWithWhole(File("W.4MD"), merged);
         EXPECT_GT(c.Positions, 1000);
         EXPECT_EQ(c.OnlyInWhole, 0);

@@ -50,13 +50,6 @@ namespace {
 
 std::string gPictures;
 
-void Save(QWidget& widget, const char* name)
-{
-    if (gPictures.empty())
-        return;
-    QTest::qWait(200);
-    Check(widget.grab().save(QString::fromStdString(gPictures + "/" + name)), std::string("picture saved: ") + name);
-}
 
 // Placement, side to move and castling of an EPD line.
 std::string FirstThreeFields(const std::string& epd)
@@ -95,12 +88,7 @@ int main(int argc, char** argv)
                     pgn.c_str());
         return 1;
     }
-    const fs::path home = fs::temp_directory_path() / ("orv_e2e_speed_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const fs::path home = MakeHome("speed");
 
     QApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;
@@ -109,22 +97,13 @@ int main(int argc, char** argv)
     int shownPositions = 0;
     {
         TORVMainForm mainWindow;
-        mainWindow.move(10, 10);
-        mainWindow.show();
-        QTest::qWait(100);
-        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
-            library->SetAnimationSpeed(0);
+        ShowMainWindow(mainWindow);
         preferencesFile = PreferencesFilePath();
         TEbookWindow* window = Pick(mainWindow, "MacMenuFileNewEbook", gPreferences.BookFolder + "Speed");
         if (!window)
             return 1;
 
-        gScripts.push_back([&](QDialog& d) {
-            // Answered while hidden: a shown picker lists its folder in the background.
-            d.hide();
-            static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(pgn));
-            d.setResult(QDialog::Accepted);
-        });
+        gScripts.push_back(PickFile(pgn));
         gScripts.push_back([](QDialog& d) {
             d.findChild<QSpinBox*>("NumberOfPliesToImportSpinEdit")->setValue(12);
             d.findChild<QPushButton*>("OKButton")->click();
@@ -146,7 +125,7 @@ int main(int argc, char** argv)
             options.IgnoreLeafNodesCheckBox->setChecked(false);
             options.BeyondMoveSpinEdit->setValue(3);
             options.UpToMoveSpinEdit->setValue(5);
-            Save(d, "speed-learning-selection.png");
+            SavePicture(gPictures, d, "speed-learning-selection.png");
             d.findChild<QPushButton*>("OKButton")->click();
         });
         std::string considered, added;
@@ -264,7 +243,7 @@ int main(int argc, char** argv)
                 dialog.SpeedLearningTimerTimer();
                 if (!pictured && dialog.fSpeedLearningPhase == kSpeedLearningPhaseArrowShowing &&
                     dialog.fCurrentChessMove.FromSquare != dialog.fCurrentChessMove.ToSquare) {
-                    Save(dialog, "speed-learning-playback.png");
+                    SavePicture(gPictures, dialog, "speed-learning-playback.png");
                     pictured = true;
                 }
             }
@@ -293,9 +272,5 @@ int main(int argc, char** argv)
     } catch (const std::exception& error) {
         Check(false, std::string("the preferences file reads back: ") + error.what());
     }
-    Check(gScripts.empty(), "every scripted dialog appeared");
-    SetModalRunner(nullptr);
-    fs::remove_all(home);
-    std::printf("%s\n", gFailures == 0 ? "all checks held" : "some checks failed");
-    return gFailures == 0 ? 0 : 1;
+    return EndRun(home);
 }
