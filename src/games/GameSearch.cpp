@@ -203,6 +203,7 @@ void TGameSearch::SearchForGames(bool continueSearch, bool showResults)
     ChooseKey();
     fEndingMoveOrderThisPass.clear();
     fOpenFailed = false;
+    fGamesExamined = 0;
     try {
         const TGameFilesWindow& files = GameFilesWindow();
         for (int row = continueSearch ? fLastGameFileNumber : 0;
@@ -342,6 +343,7 @@ void TGameSearch::SearchOneGameFile(int gameFileNumber, bool continueSearch)
                 if (progress.fDone || (OutputIncludesList() && !list.CanTakeMoreGames()))
                     break;
                 QCoreApplication::processEvents();
+                ++fGamesExamined;
                 if (tallisk)
                     ReadTKHeader(offset);
                 else

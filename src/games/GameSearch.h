@@ -84,6 +84,8 @@ public:
     std::int64_t fLastGameFilePosition = 0;
     std::string fLastGameSearchKeyStartingValue, fLastGameSearchKeyEndingValue;
     bool fShowedBadHeader = false;
+    // Candidate games whose header was read in the last run (a diagnostic count).
+    std::int64_t fGamesExamined = 0;
 
 private:
     void ChooseKey();

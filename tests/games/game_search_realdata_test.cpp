@@ -1,8 +1,6 @@
 // The game search on a real collection (pgn-medium, indexed by the index maker) checked
 // against pgn-extract: its tag criteria (-t), its variation matching (-v -P) and its
-// reading of the PGN file the search writes. Games are compared, not counts: every game
-// pgn-extract prints is found again in its print of the whole file, which is in file
-// order, one game per offset.
+// reading of the PGN file the search writes, game by game.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,6 +11,7 @@
 
 #include <set>
 
+#include "ExtractSelection.h"
 #include "GameFilesForm.h"
 #include "GameIndexValues.h"
 #include "GameListForm.h"
@@ -21,59 +20,11 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 #include "MoveOrderDlg.h"
-#include "PGNReader.h"
-#include "RunProgram.h"
 #include "SearchForGamesDlg.h"
 
 using namespace gamestest;
 
 namespace {
-
-using Offsets = std::set<std::int64_t>;
-
-// The games of a PGN text, each from its first tag line up to the next one.
-std::vector<std::string> SplitGames(const std::string& text)
-{
-    std::vector<std::string> games;
-    bool previousWasTag = false;
-    std::size_t start = std::string::npos;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const bool tag = text[at] == '[';
-        if (tag && !previousWasTag) {
-            if (start != std::string::npos)
-                games.push_back(text.substr(start, at - start));
-            start = at;
-        }
-        previousWasTag = tag;
-        at = end;
-    }
-    if (start != std::string::npos)
-        games.push_back(text.substr(start));
-    return games;
-}
-
-std::vector<std::int64_t> GameOffsets(const std::string& text)
-{
-    std::vector<std::int64_t> offsets;
-    std::size_t at = 0;
-    for (const std::string& game : SplitGames(text)) {
-        at = text.find(game, at);
-        offsets.push_back(static_cast<std::int64_t>(at));
-        at += game.size();
-    }
-    return offsets;
-}
-
-std::string Tag(const std::string& game, const char* name)
-{
-    const std::string key = std::string("\n[") + name + " ";
-    const std::size_t at = ("\n" + game).find(key);
-    if (at == std::string::npos)
-        return {};
-    return TagValue(std::string_view(game).substr(at, game.find('\n', at) - at), 80);
-}
 
 class SearchRealData : public IndexTest {
 public:
@@ -84,8 +35,6 @@ public:
     {
         IndexTest::SetUp();
         gPreferences.TemporaryFolder = fRoot.string() + "/";
-        fExtract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
-        ASSERT_FALSE(fExtract.empty()) << "pgn-extract is missing (Debian package pgn-extract)";
         const fs::path source = DataDir() / "pgn-medium" / "gnuchess-book-medium.pgn";
         ASSERT_TRUE(fs::exists(source)) << "missing data folder " << source.parent_path();
         fPGN = Folder() / "medium.pgn";
@@ -95,13 +44,8 @@ public:
             TPGNIndexMaker maker;
             ASSERT_TRUE(maker.Convert(fPGN.string()));
         }
-        if (Source().empty()) {
-            Source() = ReadText(fPGN);
-            SourceGames() = SplitGames(Source());
-            SourceOffsets() = GameOffsets(Source());
-            Printed() = SplitGames(Extract({}));
-        }
-        ASSERT_EQ(Printed().size(), SourceOffsets().size());
+        if (File().fGames.empty())
+            ASSERT_TRUE(File().Load(fPGN));
         GameFilesWindow().ClearTheList();
         GameFilesWindow().AddFile(fPGN.string());
         GameListWindow().ClearTheGrid();
@@ -113,57 +57,11 @@ public:
         IndexTest::TearDown();
     }
 
-    static std::string& Source() { static std::string s; return s; }
-    static std::vector<std::string>& SourceGames() { static std::vector<std::string> g; return g; }
-    static std::vector<std::int64_t>& SourceOffsets() { static std::vector<std::int64_t> o; return o; }
-    // pgn-extract's print of every game of the file, in file order.
-    static std::vector<std::string>& Printed() { static std::vector<std::string> p; return p; }
-
-    std::string Extract(std::vector<std::string> args, const fs::path& file = {})
-    {
-        std::vector<std::string> all = {"-s", "-Wlalg", "-w100000", "--nocomments", "--novars", "--nonags",
-                                        "--keepbroken"};
-        all.insert(all.end(), args.begin(), args.end());
-        all.push_back(file.empty() ? fPGN.string() : file.string());
-        return RunProgram(fExtract, all, "");
-    }
-    // The offsets of the games pgn-extract selects with these arguments.
-    Offsets Selected(const std::vector<std::string>& args)
-    {
-        Offsets offsets;
-        std::size_t j = 0;
-        for (const std::string& game : SplitGames(Extract(args))) {
-            while (j < Printed().size() && Printed()[j] != game)
-                ++j;
-            if (j == Printed().size()) {
-                ADD_FAILURE() << "a game pgn-extract selects is not in its print of the file:\n" << game;
-                break;
-            }
-            offsets.insert(SourceOffsets()[j++]);
-        }
-        return offsets;
-    }
-    Offsets SelectedByTags(const std::string& criteria)
-    {
-        const fs::path file = fRoot / "criteria.txt";
-        WriteText(file, criteria);
-        return Selected({"-t" + file.string()});
-    }
-    Offsets SelectedByLine(const std::string& line)
-    {
-        const fs::path file = fRoot / "line.txt";
-        WriteText(file, line + "\n");
-        return Selected({"-P", "-v" + file.string()});
-    }
-    // Every game of the file for which take(game text) holds.
-    static Offsets Where(const std::function<bool(const std::string&)>& take)
-    {
-        Offsets offsets;
-        for (std::size_t i = 0; i < SourceGames().size(); ++i)
-            if (take(SourceGames()[i]))
-                offsets.insert(SourceOffsets()[i]);
-        return offsets;
-    }
+    // The file's games and pgn-extract's selections from it (read once per process).
+    static ExtractSelection& File() { static ExtractSelection e; return e; }
+    Offsets SelectedByTags(const std::string& criteria) { return File().SelectedByTags(fRoot, criteria); }
+    Offsets SelectedByLine(const std::string& line) { return File().SelectedByLine(fRoot, line); }
+    static Offsets Where(const std::function<bool(const std::string&)>& take) { return File().Where(take); }
 
     // The listed games' offsets in list order.
     static std::vector<std::int64_t> Listed()
@@ -187,7 +85,6 @@ public:
         const auto listed = Listed();
         return {listed.begin(), listed.end()};
     }
-    std::string fExtract;
     fs::path fPGN;
 };
 
@@ -277,13 +174,13 @@ TEST_F(SearchRealData, CriteriaFindTheGamesPgnExtractSelects)
     EXPECT_FALSE(Where([&](const std::string& g) {
                      return Tag(g, "Date") == "1995.??.??" && Tag(g, "Result") == "0-1";
                  }).empty());
-    for (std::size_t i = 0; i < SourceGames().size(); ++i) {
-        const std::string date = Tag(SourceGames()[i], "Date");
-        const std::string result = Tag(SourceGames()[i], "Result");
+    for (std::size_t i = 0; i < File().fGames.size(); ++i) {
+        const std::string date = Tag(File().fGames[i], "Date");
+        const std::string result = Tag(File().fGames[i], "Result");
         if (date.starts_with("1995") && result == "0-1")
-            EXPECT_TRUE(years.contains(SourceOffsets()[i])) << date;
+            EXPECT_TRUE(years.contains(File().fOffsets[i])) << date;
         if (date.starts_with("????"))
-            EXPECT_FALSE(years.contains(SourceOffsets()[i])) << date;
+            EXPECT_FALSE(years.contains(File().fOffsets[i])) << date;
     }
 }
 
@@ -329,14 +226,13 @@ TEST_F(SearchRealData, GamesWrittenToAPGNFileAreTheSourceGamesByteForByte)
     std::string expected;
     std::vector<std::string> expectedPrints;
     for (const std::int64_t offset : listed) {
-        const auto i = static_cast<std::size_t>(
-            std::find(SourceOffsets().begin(), SourceOffsets().end(), offset) - SourceOffsets().begin());
-        ASSERT_LT(i, SourceGames().size());
-        expected += SourceGames()[i];
-        expectedPrints.push_back(Printed()[i]);
+        const std::size_t i = File().GameAt(offset);
+        ASSERT_LT(i, File().fGames.size());
+        expected += File().fGames[i];
+        expectedPrints.push_back(File().fPrinted[i]);
     }
     EXPECT_TRUE(ReadText(out) == expected) << "the output is not the listed games' source text";
-    const std::vector<std::string> readBack = SplitGames(Extract({}, out));
+    const std::vector<std::string> readBack = SplitGames(File().Run({}, out));
     EXPECT_EQ(readBack.size(), listed.size());
     EXPECT_TRUE(readBack == expectedPrints) << "pgn-extract reads other games back";
 }

@@ -289,7 +289,7 @@ TEST_F(MoveOrderDialogTest, ResultsAndCandidatesComeFromTheTreeAndNothingWithout
 TEST_F(MoveOrderDialogTest, SortKeysFollowTheChosenStatistic)
 {
     // Candidates from the initial position with (white wins, black wins, draws, year):
-    // e4 (3,1,0,1990), d4 (1,1,2,2010), c4 (0,2,0,2000), Nf3 no games.
+    // e4 (3,1,0,1990), d4 (1,1,2,2010), c4 (0,2,0,2000).
     std::string pgn;
     auto games = [&](const char* moves, const char* result, int n, int year) {
         for (int i = 0; i < n; ++i)
@@ -302,24 +302,64 @@ TEST_F(MoveOrderDialogTest, SortKeysFollowTheChosenStatistic)
     games("1.d4", "0-1", 1, 2010);
     games("1.d4", "1/2-1/2", 2, 2010);
     games("1.c4", "0-1", 2, 2000);
-    OpenTree(Tree("sort", pgn));
+    const fs::path fromGames = Tree("sort", pgn);
+
+    // Black to move after 1.Nf3, from a tree written by hand with (white wins, black wins,
+    // draws, year): g6 (0,0,0,2020), c5 (0,2,0,2000), d5 (3,1,0,1990), Nf6 (1,1,3,2010).
+    // g6 has no games (T = 0) but the latest year: first by year, last in both ratio sorts.
+    const auto moveOf = [](std::initializer_list<const char*> before, const char* san) {
+        TChessParser parser;
+        parser.SetBoard(Line(before).first);
+        parser.SetNotation(san);
+        EXPECT_TRUE(parser.NotationIsLegal()) << san;
+        return parser.GetChessMove();
+    };
+    const auto key = [](const ChessBoardType& board) { return MakeStringFromChessBoard(board).str(); };
+    std::vector<RawRow> rowsByHand = {{key(TChessPosition::InitialBoard()), 4, 4, 5, 2020, EncodeCandidate(moveOf({}, "Nf3")), ""},
+                                      {key(Line({"Nf3"}).first), 4, 4, 5, 2020, "", ""}};
+    const struct {
+        const char* san;
+        std::int64_t white, black, draws, year;
+    } replies[] = {{"g6", 0, 0, 0, 2020}, {"c5", 0, 2, 0, 2000}, {"d5", 3, 1, 0, 1990}, {"Nf6", 1, 1, 3, 2010}};
+    std::vector<std::string> candidates;
+    for (const auto& r : replies) {
+        candidates.push_back(EncodeCandidate(moveOf({"Nf3"}, r.san)));
+        rowsByHand.push_back({key(Line({"Nf3", r.san}).first), r.white, r.black, r.draws, r.year, "", ""});
+    }
+    rowsByHand[1].candidates = Join(candidates);
+    const fs::path byHand = fRoot / "byhand.TKT";
+    MakeTree(byHand, rowsByHand);
+
     const struct {
         TSortTalliskTreeCandidatesBy by;
         std::vector<std::string> whiteToMove;
         std::vector<std::string> blackToMoveAfterNf3;
     } rows[] = {
-        {kSortMCCandidatesByNumberOfGames, {"e4", "d4", "c4"}, {}},
-        {kSortMCCandidatesByYear, {"d4", "c4", "e4"}, {}},
-        {kSortMCCandidatesByWins, {"e4", "d4", "c4"}, {}},
-        {kSortMCCandidatesByWinsAndDraws, {"e4", "d4", "c4"}, {}},
+        {kSortMCCandidatesByNumberOfGames, {"e4", "d4", "c4"}, {"Nf6", "d5", "c5", "g6"}},
+        {kSortMCCandidatesByYear, {"d4", "c4", "e4"}, {"g6", "Nf6", "c5", "d5"}},
+        {kSortMCCandidatesByWins, {"e4", "d4", "c4"}, {"c5", "d5", "Nf6", "g6"}},
+        {kSortMCCandidatesByWinsAndDraws, {"e4", "d4", "c4"}, {"c5", "Nf6", "d5", "g6"}},
+    };
+    const auto shown = [](TMoveOrderDialog& d) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < d.CandidatePane->count(); ++i)
+            texts.push_back(d.CandidatePane->item(i)->text().toStdString());
+        return texts;
     };
     for (const auto& row : rows) {
         gPreferences.SortTalliskTreeCandidatesBy = row.by;
+        OpenTree(fromGames);
         RunDialog([&](TMoveOrderDialog& d) {
-            std::vector<std::string> shown;
-            for (int i = 0; i < d.CandidatePane->count(); ++i)
-                shown.push_back(d.CandidatePane->item(i)->text().toStdString());
-            EXPECT_EQ(shown, row.whiteToMove) << int(row.by);
+            d.ResetClick();
+            EXPECT_EQ(shown(d), row.whiteToMove) << int(row.by);
+            return int(QDialog::Rejected);
+        });
+        OpenTree(byHand);
+        RunDialog([&](TMoveOrderDialog& d) {
+            d.ResetClick();
+            Play(d, "Nf3");
+            d.GetPositionInformation();
+            EXPECT_EQ(shown(d), row.blackToMoveAfterNf3) << int(row.by);
             return int(QDialog::Rejected);
         });
     }
