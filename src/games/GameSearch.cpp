@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -195,6 +196,10 @@ void TGameSearch::SearchForGames(bool continueSearch, bool showResults)
     }
     const std::uint64_t start = TickCountMilliseconds();
     list.MoreGamesButton->hide();
+    // A list left open from an earlier search would redraw its visible cells (one read of
+    // the work file each) at every event processing, that is before each candidate game:
+    // it is drawn again once the run ends.
+    list.setUpdatesEnabled(false);
     if (fSetBusy)
         fSetBusy(true);
     progress.UpdateCounters();
@@ -225,10 +230,12 @@ void TGameSearch::SearchForGames(bool continueSearch, bool showResults)
         failure = e.what();
     }
 
+    progress.UpdateCounters();
     QCoreApplication::processEvents();
     if (fSetBusy)
         fSetBusy(false);
     progress.hide();
+    list.setUpdatesEnabled(true);
     if (fPGNFile) {
         std::fclose(fPGNFile);
         fPGNFile = nullptr;
@@ -364,7 +371,12 @@ void TGameSearch::SearchOneGameFile(int gameFileNumber, bool continueSearch)
                     CopyGameToPGNFile(offset);
                     ++progress.fGamesAddedToPGNFile;
                 }
-                progress.UpdateCounters();
+                // The labels follow the counters every ~50 ms: redrawing them for every
+                // game would cost more than finding it.
+                if (TickCountMilliseconds() - fCountersShownAt >= 50) {
+                    progress.UpdateCounters();
+                    fCountersShownAt = TickCountMilliseconds();
+                }
             }
         }
     }

@@ -98,6 +98,7 @@ private:
     std::FILE* fPGNFile = nullptr;
     std::string fCurrentFileName;
     bool fOpenFailed = false;
+    std::uint64_t fCountersShownAt = 0;
 };
 
 // The program's one search run (its state lives for the whole run).
