@@ -57,6 +57,10 @@ void SetMoveOrder(TSearchForGamesDialog& dialog, const std::vector<std::string>&
             moves->ResetClick();
             for (const std::string& san : line) {
                 moves->fParser.SetNotation(san);
+                if (!moves->fParser.NotationIsLegal()) {
+                    std::fprintf(stderr, "game_search: illegal move %s\n", san.c_str());
+                    std::exit(1);
+                }
                 const ChessMoveType m = moves->fParser.GetChessMove();
                 moves->MakeMove(moves->fParser.NotationFor(m).str(), m, false);
             }

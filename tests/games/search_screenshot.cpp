@@ -18,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "2DPieceLibraryPNG.h"
+#include "ChessDiagram2D.h"
 #include "GameFilesForm.h"
 #include "GameListForm.h"
 #include "GameSearch.h"
@@ -46,6 +48,8 @@ void Save(QWidget& window, const fs::path& file)
 void Play(TMoveOrderDialog& d, const char* san)
 {
     d.fParser.SetNotation(san);
+    if (!d.fParser.NotationIsLegal())
+        return;
     const ChessMoveType m = d.fParser.GetChessMove();
     d.MakeMove(d.fParser.NotationFor(m).str(), m, false);
 }
@@ -60,6 +64,10 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;
+    T2DPieceLibraryPNG pieces;
+    pieces.Setup();
+    pieces.SetAnimationSpeed(0);
+    SetMainFormPieceLibrary(&pieces);
     const fs::path out = fs::absolute(argv[2]);
     const fs::path scratch = fs::temp_directory_path() / ("orvanta-search-shot-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
@@ -82,6 +90,8 @@ int main(int argc, char** argv)
             moves->ResetClick();
             for (const char* san : {"d4", "Nf6", "c4", "e6", "Nc3", "d5"})
                 Play(*moves, san);
+            moves->fChessDiagram->SetBoard(*moves->fParser.GetBoard());
+            moves->fChessDiagram->Draw();
             moves->RebuildMoveGrid();
             moves->GetPositionInformation();
             moves->ShowResults();
@@ -113,6 +123,7 @@ int main(int argc, char** argv)
 
     delete gTalliskTreeBook;
     gTalliskTreeBook = nullptr;
+    SetMainFormPieceLibrary(nullptr);
     std::error_code ec;
     fs::remove_all(scratch, ec);
     return 0;
