@@ -33,6 +33,7 @@
 #include "MoveOrderDlg.h"
 #include "PGNIndexMkr.h"
 #include "RunProgram.h"
+#include "SearchDriving.h"
 #include "SearchForGamesDlg.h"
 #include "UserDialogs.h"
 
@@ -49,27 +50,6 @@ struct Criterion {
     std::vector<std::string> line;   // a move order, SAN
     std::string extractCriteria;     // pgn-extract -t file, or -P -v line file when the line is set
 };
-
-void SetMoveOrder(TSearchForGamesDialog& dialog, const std::vector<std::string>& line)
-{
-    const TModalRunner previous = SetModalRunner([&](QDialog& d) {
-        if (auto* moves = qobject_cast<TMoveOrderDialog*>(&d)) {
-            moves->ResetClick();
-            for (const std::string& san : line) {
-                moves->fParser.SetNotation(san);
-                if (!moves->fParser.NotationIsLegal()) {
-                    std::fprintf(stderr, "game_search: illegal move %s\n", san.c_str());
-                    std::exit(1);
-                }
-                const ChessMoveType m = moves->fParser.GetChessMove();
-                moves->MakeMove(moves->fParser.NotationFor(m).str(), m, false);
-            }
-        }
-        return int(QDialog::Accepted);
-    });
-    dialog.SetMoveOrderButtonClick();
-    SetModalRunner(previous);
-}
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -192,8 +172,10 @@ int main(int argc, char** argv)
         dialog.ResetButtonClick();
         if (c.set)
             c.set(dialog);
-        if (!c.line.empty())
-            SetMoveOrder(dialog, c.line);
+        if (!c.line.empty() && !SetMoveOrder(dialog, c.line)) {
+            std::fprintf(stderr, "game_search: the line of %s is illegal\n", c.name);
+            return 1;
+        }
         if (!dialog.OkButtonClick()) {
             std::fprintf(stderr, "game_search: the criteria of %s were refused\n", c.name);
             return 1;

@@ -77,11 +77,6 @@ TGameListRecord UnpackGameListRecord(const unsigned char* b)
     return r;
 }
 
-int TGameListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(fWindow->GetTotalGames());
-}
-
 QVariant TGameListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid())
@@ -204,10 +199,20 @@ void TGameListWindow::AddThisGame(std::int64_t offset, int gameFileNumber, const
     fGameListRow.ECOCode = header.ECOCode.view();
     WriteRecord(fNumberOfGamesInGrid, fGameListRow);
     Count(fGameListRow.Result.str(), 1);
-    fModel->BeginAppend(static_cast<int>(fNumberOfGamesInGrid));
     ++fNumberOfGamesInGrid;
-    fModel->EndAppend();
+    if (fHoldNewGames)
+        return;
+    fModel->Grow(static_cast<int>(fNumberOfGamesInGrid));
     ShowCounts();
+}
+
+void TGameListWindow::HoldNewGames(bool hold)
+{
+    fHoldNewGames = hold;
+    if (!hold) {
+        fModel->Grow(static_cast<int>(fNumberOfGamesInGrid));
+        ShowCounts();
+    }
 }
 
 void TGameListWindow::ClearTheGrid()
@@ -218,7 +223,7 @@ void TGameListWindow::ClearTheGrid()
     }
     fNumberOfGamesInGrid = 0;
     fStatisticsWhiteWins = fStatisticsBlackWins = fStatisticsDraws = fStatisticsUnknowns = 0;
-    fModel->Reset();
+    fModel->Reset(0);
     GamesInListLabel->setText("0");
     StatisticsLabel->setText("0-0-0");
 }
@@ -240,7 +245,7 @@ void TGameListWindow::GameFileRemoved(int gameFileNumber)
     fNumberOfGamesInGrid = kept;
     if (fWorkFile)
         std::fflush(fWorkFile);
-    fModel->Reset();
+    fModel->Reset(static_cast<int>(kept));
     ShowCounts();
 }
 

@@ -43,15 +43,28 @@ class TGameListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TGameListModel(TGameListWindow* window) : QAbstractTableModel(nullptr), fWindow(window) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : fRows; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 6; }
     QVariant data(const QModelIndex& index, int role) const override;
-    void Reset() { beginResetModel(); endResetModel(); }
-    void BeginAppend(int row) { beginInsertRows({}, row, row); }
-    void EndAppend() { endInsertRows(); }
+    // The rows up to count are announced to the views (in one insertion).
+    void Grow(int count)
+    {
+        if (count <= fRows)
+            return;
+        beginInsertRows({}, fRows, count - 1);
+        fRows = count;
+        endInsertRows();
+    }
+    void Reset(int count)
+    {
+        beginResetModel();
+        fRows = count;
+        endResetModel();
+    }
 
 private:
     TGameListWindow* fWindow;
+    int fRows = 0;
 };
 
 class TGameListWindow : public QWidget {
@@ -72,6 +85,9 @@ public:
     // The games of a removed game file leave the list; later file numbers move down.
     void GameFileRemoved(int gameFileNumber);
     void ButtonLoadGameClick();
+    // While held (a search runs), added games reach the grid and the two labels only when
+    // released, in one step, rather than one by one.
+    void HoldNewGames(bool hold);
 
     QTableView* GameListGrid;
     QLabel* GamesInListLabel;
@@ -96,6 +112,7 @@ private:
     std::string fWorkFileName;
     TGameListRecord fGameListRow;
     std::int64_t fNumberOfGamesInGrid = 0;
+    bool fHoldNewGames = false;
     TGameListModel* fModel;
 };
 

@@ -200,6 +200,7 @@ void TGameSearch::SearchForGames(bool continueSearch, bool showResults)
     // the work file each) at every event processing, that is before each candidate game:
     // it is drawn again once the run ends.
     list.setUpdatesEnabled(false);
+    list.HoldNewGames(true);
     if (fSetBusy)
         fSetBusy(true);
     progress.UpdateCounters();
@@ -235,6 +236,7 @@ void TGameSearch::SearchForGames(bool continueSearch, bool showResults)
     if (fSetBusy)
         fSetBusy(false);
     progress.hide();
+    list.HoldNewGames(false);
     list.setUpdatesEnabled(true);
     if (fPGNFile) {
         std::fclose(fPGNFile);

@@ -14,22 +14,12 @@
 #include "MovePathTestSupport.h"
 #include "MoveOrderDlg.h"
 #include "PGNIndexMkr.h"
+#include "SearchDriving.h"
 #include "SearchForGamesDlg.h"
 
 using namespace movepathtest;
 
 namespace {
-
-std::vector<std::int64_t> ListedGames()
-{
-    std::vector<std::int64_t> offsets;
-    TGameListWindow& list = GameListWindow();
-    for (int row = 0; row < list.GetTotalGames(); ++row) {
-        list.GameListGrid->selectRow(row);
-        offsets.push_back(list.GetSelectedGameRef());
-    }
-    return offsets;
-}
 
 using FindGames = EbookWindowTest;
 
@@ -63,26 +53,15 @@ TEST_F(FindGames, FromTheWindowsLineEqualsTheSearchDialog)
     window->FindGamesWithThisMoveOrder();
     EXPECT_EQ(modals.front(), "MoveOrderDialog");
     EXPECT_EQ(SearchForGamesDialog().MoveOrderMemo->toPlainText(), "1.e4 c5 2.Nf3 ");
-    const std::vector<std::int64_t> fromTheWindow = ListedGames();
+    const std::vector<std::int64_t> fromTheWindow = ListedGameOffsets();
     EXPECT_EQ(fromTheWindow.size(), 2u);
 
     // The same line through "Set Move Order...".
-    SetModalRunner([&](QDialog& d) {
-        if (auto* moves = qobject_cast<TMoveOrderDialog*>(&d)) {
-            moves->ResetClick();
-            for (const char* san : {"e4", "c5", "Nf3"}) {
-                moves->fParser.SetNotation(san);
-                const ChessMoveType m = moves->fParser.GetChessMove();
-                moves->MakeMove(moves->fParser.NotationFor(m).str(), m, false);
-            }
-        }
-        return int(QDialog::Accepted);
-    });
-    SearchForGamesDialog().SetMoveOrderButtonClick();
+    ASSERT_TRUE(SetMoveOrder(SearchForGamesDialog(), {"e4", "c5", "Nf3"}));
     ASSERT_TRUE(SearchForGamesDialog().OkButtonClick());
     GameListWindow().ClearTheGrid();
     GameSearch().SearchForGames(false, false);
-    EXPECT_EQ(ListedGames(), fromTheWindow);
+    EXPECT_EQ(ListedGameOffsets(), fromTheWindow);
 
     SetModalRunner(previous);
     TPGNIndexMaker::ClosingPauseMilliseconds() = pause;

@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "ModalRunner.h"
-#include "MoveOrderDlg.h"
 #include "PGNIndexMkr.h"
-#include "SearchForGamesDlg.h"
+#include "SearchDriving.h"
 #include "SqliteDb.h"
 #include "UserDialogs.h"
 
@@ -123,25 +122,5 @@ private:
     int fPreviousPause = 0;
     TModalRunner fPreviousRunner;
 };
-
-// "Set Move Order..." of the search dialog with the line played on the move-order
-// dialog's board (SAN moves from the initial position).
-inline void SetMoveOrder(TSearchForGamesDialog& dialog, const std::vector<std::string>& line)
-{
-    const TModalRunner previous = SetModalRunner([&](QDialog& d) {
-        if (auto* moves = qobject_cast<TMoveOrderDialog*>(&d)) {
-            moves->ResetClick();
-            for (const std::string& san : line) {
-                moves->fParser.SetNotation(san);
-                EXPECT_TRUE(moves->fParser.NotationIsLegal()) << san;
-                const ChessMoveType m = moves->fParser.GetChessMove();
-                moves->MakeMove(moves->fParser.NotationFor(m).str(), m, false);
-            }
-        }
-        return int(QDialog::Accepted);
-    });
-    dialog.SetMoveOrderButtonClick();
-    SetModalRunner(previous);
-}
 
 } // namespace gamestest

@@ -63,17 +63,6 @@ public:
     Offsets SelectedByLine(const std::string& line) { return File().SelectedByLine(fRoot, line); }
     static Offsets Where(const std::function<bool(const std::string&)>& take) { return File().Where(take); }
 
-    // The listed games' offsets in list order.
-    static std::vector<std::int64_t> Listed()
-    {
-        std::vector<std::int64_t> offsets;
-        TGameListWindow& list = GameListWindow();
-        for (int row = 0; row < list.GetTotalGames(); ++row) {
-            list.GameListGrid->selectRow(row);
-            offsets.push_back(list.GetSelectedGameRef());
-        }
-        return offsets;
-    }
     Offsets Search(const std::function<void(TSearchForGamesDialog&)>& set)
     {
         TSearchForGamesDialog& dialog = SearchForGamesDialog();
@@ -82,7 +71,7 @@ public:
         EXPECT_TRUE(dialog.OkButtonClick());
         GameListWindow().ClearTheGrid();
         GameSearch().SearchForGames(false, false);
-        const auto listed = Listed();
+        const auto listed = ListedGameOffsets();
         return {listed.begin(), listed.end()};
     }
     fs::path fPGN;
@@ -198,7 +187,7 @@ TEST_F(SearchRealData, MoveOrdersFindTheGamesPgnExtractsVariationMatchingFinds)
     for (const auto& row : rows) {
         const Offsets expected = SelectedByLine(row.extractLine);
         ASSERT_FALSE(expected.empty()) << row.line;
-        const Offsets found = Search([&](TSearchForGamesDialog& d) { SetMoveOrder(d, Words(row.line)); });
+        const Offsets found = Search([&](TSearchForGamesDialog& d) { EXPECT_TRUE(SetMoveOrder(d, Words(row.line))); });
         EXPECT_EQ(found, expected) << row.line;
     }
     EXPECT_GT(SelectedByLine("1.e4 c5").size(), 1000u);   // more than one page of the index
@@ -210,13 +199,13 @@ TEST_F(SearchRealData, GamesWrittenToAPGNFileAreTheSourceGamesByteForByte)
     const fs::path out = fRoot / "found.pgn";
     dialog.fRunSaveDialog = [&](const std::string&) { return out.string(); };
     dialog.ResetButtonClick();
-    SetMoveOrder(dialog, {"e4", "c5"});
+    ASSERT_TRUE(SetMoveOrder(dialog, {"e4", "c5"}));
     dialog.BothRadioButton->setChecked(true);
     ASSERT_TRUE(dialog.OkButtonClick());
     GameSearch().SearchForGames(false, true);
     dialog.fRunSaveDialog = RunQtSearchSaveDialog;
 
-    const std::vector<std::int64_t> listed = Listed();
+    const std::vector<std::int64_t> listed = ListedGameOffsets();
     ASSERT_GT(listed.size(), 1000u);
     TSearchForGamesResultsDialog& results = SearchForGamesResultsDialog();
     EXPECT_EQ(results.GamesAddedLabel->text().toStdString(), std::to_string(listed.size()));

@@ -317,7 +317,7 @@ TEST_F(SearchFlow, APromotionWithinFifteenPliesIsFoundByItsLine)
     for (const char* piece : {"N", "Q"}) {
         TSearchForGamesDialog& dialog = SearchForGamesDialog();
         dialog.ResetButtonClick();
-        SetMoveOrder(dialog, {"a4", "b5", "axb5", "a6", "bxa6", "Bb7", "axb7", "Nc6", std::string("bxa8=") + piece});
+        ASSERT_TRUE(SetMoveOrder(dialog, {"a4", "b5", "axb5", "a6", "bxa6", "Bb7", "axb7", "Nc6", std::string("bxa8=") + piece}));
         ASSERT_TRUE(dialog.OkButtonClick());
         GameListWindow().ClearTheGrid();
         GameSearch().SearchForGames(false, false);

@@ -29,6 +29,7 @@
 #include "MoveOrderDlg.h"
 #include "MoveOrderForms.h"
 #include "PGNIndexMkr.h"
+#include "SearchDriving.h"
 #include "SearchForGamesDlg.h"
 #include "UserDialogs.h"
 
@@ -43,15 +44,6 @@ void Save(QWidget& window, const fs::path& file)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     window.grab().save(QString::fromStdString(file.string()));
-}
-
-void Play(TMoveOrderDialog& d, const char* san)
-{
-    d.fParser.SetNotation(san);
-    if (!d.fParser.NotationIsLegal())
-        return;
-    const ChessMoveType m = d.fParser.GetChessMove();
-    d.MakeMove(d.fParser.NotationFor(m).str(), m, false);
 }
 
 } // namespace
@@ -87,9 +79,7 @@ int main(int argc, char** argv)
     SetModalRunner([&](QDialog& d) {
         if (auto* moves = qobject_cast<TMoveOrderDialog*>(&d)) {
             moves->resize(760, 560);
-            moves->ResetClick();
-            for (const char* san : {"d4", "Nf6", "c4", "e6", "Nc3", "d5"})
-                Play(*moves, san);
+            PlayOnMoveOrderDialog(*moves, {"d4", "Nf6", "c4", "e6", "Nc3", "d5"});
             moves->fChessDiagram->SetBoard(*moves->fParser.GetBoard());
             moves->fChessDiagram->Draw();
             moves->RebuildMoveGrid();
