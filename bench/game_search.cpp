@@ -134,6 +134,21 @@ int main(int argc, char** argv)
     const std::string extract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
     const std::string sqlite = FindProgram({"sqlite3"});
     const std::vector<Criterion> table = {
+        {"white_small", [](auto& d) { d.StartingWhitePlayerEdit->setText("Ivanchuk"); }, {}, "White \"Ivanchuk\"\n"},
+        {"eco_exact",
+         [](auto& d) {
+             d.StartingECOEdit->setText("A00");
+             d.EndingECOEdit->setText("A00");
+         },
+         {}, "ECO \"A00\"\n"},
+        {"black_years",
+         [](auto& d) {
+             d.StartingBlackPlayerEdit->setText("Anand");
+             d.StartingDateEdit->setText("1990");
+             d.EndingDateEdit->setText("1995");
+         },
+         {}, "Black \"Anand\"\nDate >= \"1990\"\nDate <= \"1995\"\n"},
+        {"order_rare", {}, {"b4"}, "1.b4\n"},
         {"white_from", [](auto& d) { d.StartingWhitePlayerEdit->setText("Kasparov"); }, {}, "White \"Kasparov\"\n"},
         {"black_from", [](auto& d) { d.StartingBlackPlayerEdit->setText("Karpov"); }, {}, "Black \"Karpov\"\n"},
         {"eco_from", [](auto& d) { d.StartingECOEdit->setText("E9"); }, {}, "ECO \"E9\"\n"},

@@ -326,4 +326,82 @@ TEST_F(SearchFlow, APromotionWithinFifteenPliesIsFoundByItsLine)
     SearchForGamesDialog().ResetButtonClick();
 }
 
+TEST_F(SearchFlow, TheDrivingKeyIsTheFirstCriterionGiven)
+{
+    const struct {
+        const char* name;
+        std::function<void(TSearchForGamesDialog&)> set;
+        TGameSearcheKeyNumber key;
+    } rows[] = {
+        {"nothing", [](auto&) {}, kGameSearchByWhitePlayer},
+        {"a year", [](auto& d) { d.StartingDateEdit->setText("1990"); }, kGameSearchByDate},
+        {"an ECO upper bound and a year",
+         [](auto& d) {
+             d.EndingECOEdit->setText("C99");
+             d.StartingDateEdit->setText("1990");
+         },
+         kGameSearchByECOCode},
+        {"a Black upper bound and an ECO",
+         [](auto& d) {
+             d.EndingBlackPlayerEdit->setText("Z");
+             d.StartingECOEdit->setText("C");
+         },
+         kGameSearchByBlackPlayer},
+        {"White and Black",
+         [](auto& d) {
+             d.StartingWhitePlayerEdit->setText("A");
+             d.StartingBlackPlayerEdit->setText("B");
+         },
+         kGameSearchByWhitePlayer},
+        {"White and a move order",
+         [](auto& d) {
+             d.StartingWhitePlayerEdit->setText("A");
+             EXPECT_TRUE(SetMoveOrder(d, {"e4"}));
+         },
+         kGameSearchByMoveOrder},
+        {"a move order unticked",
+         [](auto& d) {
+             EXPECT_TRUE(SetMoveOrder(d, {"e4"}));
+             d.MoveOrderCheckBox->setChecked(false);
+             d.StartingDateEdit->setText("1990");
+         },
+         kGameSearchByDate},
+        {"the empty move order",
+         [](auto& d) {
+             EXPECT_TRUE(SetMoveOrder(d, {}));
+             d.StartingDateEdit->setText("1990");
+         },
+         kGameSearchByDate},
+    };
+    for (const auto& row : rows) {
+        TSearchForGamesDialog& dialog = SearchForGamesDialog();
+        dialog.ResetButtonClick();
+        row.set(dialog);
+        ASSERT_TRUE(dialog.OkButtonClick()) << row.name;
+        GameSearch().SearchForGames(false, false);
+        EXPECT_EQ(GameSearch().fGameSearchControlKey, row.key) << row.name;
+    }
+    SearchForGamesDialog().ResetButtonClick();
+}
+
+TEST_F(SearchFlow, AQuoteInANameIsPartOfTheName)
+{
+    std::string pgn = Games(3);
+    pgn += "[White \"O'Kelly, Alberic\"]\n[Black \"X\"]\n[Result \"1-0\"]\n\n1.e4 e5 1-0\n\n";
+    pgn += "[White \"O'Kelly de Galway\"]\n[Black \"Y\"]\n[Result \"0-1\"]\n\n1.d4 d5 0-1\n\n";
+    pgn += "[White \"Okelly\"]\n[Black \"Z\"]\n[Result \"*\"]\n\n1.c4 *\n\n";
+    GameFile("quotes.pgn", pgn, true);
+    TSearchForGamesDialog& dialog = SearchForGamesDialog();
+    dialog.ResetButtonClick();
+    dialog.StartingWhitePlayerEdit->setText("o'kelly");
+    ASSERT_TRUE(dialog.OkButtonClick());
+    fDialogs->TakeShown();
+    GameSearch().SearchForGames(false, true);
+    EXPECT_TRUE(fDialogs->TakeShown().empty());
+    ASSERT_EQ(GameListWindow().GetTotalGames(), 2);
+    const std::set<QString> names = {GameListWindow().GameListGridGetValue(1, 0), GameListWindow().GameListGridGetValue(1, 1)};
+    EXPECT_EQ(names, (std::set<QString>{"O'Kelly, Alberic", "O'Kelly de Galway"}));
+    dialog.ResetButtonClick();
+}
+
 } // namespace
