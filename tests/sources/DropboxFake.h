@@ -63,7 +63,11 @@ public:
     TLoopbackHttpServer& Server() { return fServer; }
 
     // The account.
-    void AddFolder(const std::string& display) { fFolders[Lower(display)] = display; }
+    void AddFolder(const std::string& display)
+    {
+        std::lock_guard lock(fMutex);
+        fFolders[Lower(display)] = display;
+    }
     void AddFile(const std::string& display, const std::string& bytes, const std::string& modified = "2024-03-05T10:20:30Z")
     {
         std::lock_guard lock(fMutex);
@@ -94,22 +98,30 @@ public:
     std::atomic<int> fPageSize{1000};
     std::atomic<bool> fCutDownload{false};      // the download stops half-way
     std::atomic<bool> fSlowDownload{false};     // the download trickles
-    std::string fFailEndpoint;                  // this endpoint answers fFailStatus
-    int fFailStatus = 0;
+    // This endpoint answers the status from now on ("" for none).
+    void FailAt(const std::string& endpoint, int status)
+    {
+        std::lock_guard lock(fMutex);
+        fFailEndpoint = endpoint;
+        fFailStatus = status;
+    }
     std::atomic<bool> fDropAppend{false};       // append_v2 drops the connection
     std::atomic<int> fTokenExchanges{0};
     std::atomic<int> fRefreshes{0};
     std::string fChallenge;
     std::string fRedirectUri;
-    int fWrongStateStatus = 0;                  // what the listener answered the foreign redirect
+    std::atomic<int> fWrongStateStatus{0};      // what the listener answered the foreign redirect
 
     void ExpireAccessToken() { ++fAccessNumber; }
 
 private:
     void Authorize(const httplib::Request& q, httplib::Response& r)
     {
-        fChallenge = q.get_param_value("code_challenge");
-        fRedirectUri = q.get_param_value("redirect_uri");
+        {
+            std::lock_guard lock(fMutex);
+            fChallenge = q.get_param_value("code_challenge");
+            fRedirectUri = q.get_param_value("redirect_uri");
+        }
         const std::string state = q.get_param_value("state");
         if (q.get_param_value("client_id") != fAppKey || q.get_param_value("code_challenge_method") != "S256" ||
             q.get_param_value("response_type") != "code") {
@@ -144,8 +156,11 @@ private:
                 QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
                     .toStdString();
-            if (q.get_param_value("code") != fCode || challenge != fChallenge ||
-                q.get_param_value("redirect_uri") != fRedirectUri)
+            std::unique_lock lock(fMutex);
+            const bool matches = q.get_param_value("code") == fCode && challenge == fChallenge &&
+                                 q.get_param_value("redirect_uri") == fRedirectUri;
+            lock.unlock();
+            if (!matches)
                 return refuse();
             r.set_content(JsonText({{"access_token", QString::fromStdString(AccessToken())},
                                     {"token_type", "bearer"},
@@ -217,8 +232,17 @@ private:
         const std::string endpoint = q.matches[1];
         if (q.get_header_value("Authorization") != "Bearer " + AccessToken())
             return Error(r, 401, "expired_access_token/");
-        if (!fFailEndpoint.empty() && endpoint == fFailEndpoint)
-            return Error(r, fFailStatus, fFailStatus == 409 ? "path/conflict/file/.." : "internal_error/");
+        int failStatus = 0;
+        {
+            std::lock_guard lock(fMutex);
+            if (!fFailEndpoint.empty() && endpoint == fFailEndpoint)
+                failStatus = fFailStatus;
+        }
+        if (failStatus != 0)
+            return Error(r, failStatus,
+                         failStatus == 409   ? "path/conflict/file/.."
+                         : failStatus == 429 ? "too_many_requests/.."
+                                             : "internal_error/");
         const std::string argText = q.get_header_value("Dropbox-API-Arg");
         for (unsigned char c : argText)
             if (c >= 0x7f)
@@ -337,6 +361,8 @@ private:
     std::map<std::string, std::string> fFolders;
     std::map<std::string, std::string> fSessions;
     int fSessionNumber = 0;
+    std::string fFailEndpoint;
+    int fFailStatus = 0;
 };
 
 } // namespace dropboxtest

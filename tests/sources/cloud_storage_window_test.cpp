@@ -379,8 +379,7 @@ TEST_F(CloudWindow, UploadAddsOrOverwritesAndReportsOnlyWhatArrived)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Name);
             const auto before = fFake.Files();
-            fFake.fFailEndpoint = c.Endpoint;
-            fFake.fFailStatus = c.Status;
+            fFake.FailAt(c.Endpoint, c.Status);
             fFake.fDropAppend = c.Drop;
             Select(fWindow->CloudFilesTreeView, "Books");
             fWindow->UploadButton->click();
@@ -393,7 +392,7 @@ TEST_F(CloudWindow, UploadAddsOrOverwritesAndReportsOnlyWhatArrived)
             EXPECT_TRUE(fWindow->UploadButton->isEnabled());
             EXPECT_TRUE(fWindow->DownloadProgressLayout->isHidden());
         }
-        fFake.fFailEndpoint.clear();
+        fFake.FailAt("", 0);
         fFake.fDropAppend = false;
     });
 }

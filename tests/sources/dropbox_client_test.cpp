@@ -176,14 +176,14 @@ TEST_F(DropboxClient, FailuresReportStatusAndSummaryAndLeaveNoFile)
     };
     const Case cases[] = {
         {"conflict", "files/upload", 409, false, "Dropbox answered HTTP 409: path/conflict/file/.."},
+        {"too many requests", "files/upload", 429, false, "Dropbox answered HTTP 429: too_many_requests/.."},
         {"server error", "files/upload", 500, false, "Dropbox answered HTTP 500: internal_error/"},
         {"session finish refused", "files/upload_session/finish", 500, false, "Dropbox answered HTTP 500"},
         {"connection dropped in a session", "", 0, true, "The connection to Dropbox failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        fFake.fFailEndpoint = c.Endpoint;
-        fFake.fFailStatus = c.Status;
+        fFake.FailAt(c.Endpoint, c.Status);
         fFake.fDropAppend = c.DropAppend;
         fClient->UploadSessionThreshold = c.Endpoint == "files/upload" ? 1'000'000 : 10'000;
         fClient->UploadChunkSize = 10'000;
@@ -191,7 +191,7 @@ TEST_F(DropboxClient, FailuresReportStatusAndSummaryAndLeaveNoFile)
         EXPECT_EQ(text.rfind(c.Expected, 0), 0u) << text;
         EXPECT_TRUE(fFake.Files().empty());
     }
-    fFake.fFailEndpoint.clear();
+    fFake.FailAt("", 0);
     fFake.fDropAppend = false;
     // Not found, on download and delete.
     TCloudItem ghost;
