@@ -308,14 +308,17 @@ void TLichessDownloads::LoadLastLichessGameTaskTimerTimer()
         LoadLastLichessGameTaskTimer->stop();
         JoinThread();
         loading.SetStatus("Completed download...");
+        fLastGameImportPending = true;
         QPointer<TLichessDownloads> self = this;
         QTimer::singleShot(kImportPauseMs, this, [self] {
             if (!self)
                 return;
             self->LoadingLichessLastGameDialog->SetStatus("Importing game...");
             QTimer::singleShot(kImportPauseMs, self, [self] {
-                if (self)
-                    self->ImportLastLichessGame();
+                if (!self)
+                    return;
+                self->ImportLastLichessGame();
+                self->fLastGameImportPending = false;
             });
         });
         break;

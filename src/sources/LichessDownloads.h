@@ -116,10 +116,12 @@ public:
 
     // The one HTTP client of both Lichess downloads.
     THttpClient& LichessNetHTTPRequest() { return *fLichessNetHTTPRequest; }
-    // True while either download's thread exists.
+    // True while either download's thread exists or its games wait for their import (the
+    // temporary file is theirs until then).
     bool DownloadRunning() const
     {
-        return fLoadLichessLastGameThread.joinable() || fZarthFunctionLichessThread.joinable();
+        return fLoadLichessLastGameThread.joinable() || fZarthFunctionLichessThread.joinable() ||
+               fLastGameImportPending || fZarthImportPending;
     }
     // True from the start of a preparation's download to the end of its import.
     bool ZarthFunctionBusy() const;
@@ -157,6 +159,7 @@ private:
     std::thread fLoadLichessLastGameThread;
     std::string fErrorMessage;   // written by the thread before it publishes Failed
     bool fLoadLichessLastGameTimerCalled = false;
+    bool fLastGameImportPending = false;
     std::thread fZarthFunctionLichessThread;
     bool fZarthFunctionLichessTimerCalled = false;
     bool fZarthImportPending = false;

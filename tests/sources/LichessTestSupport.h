@@ -111,14 +111,13 @@ protected:
         });
     }
     fs::path Ebooks() const { return DataFolder() / "Ebooks"; }
-    // Runs the menu command and waits until the download has ended and been handled.
+    // Runs the menu command and waits until the download has ended and its game been imported.
     void LoadLastGame()
     {
         fDownloads->AskToLoadLastLichessGame();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !fDownloads->LoadLastLichessGameTaskTimer->isActive() && !fDownloads->DownloadRunning(); },
             20000));
-        QTest::qWait(300);   // the two 100 ms pauses before the import
     }
     int Positions(const char* ebook)
     {

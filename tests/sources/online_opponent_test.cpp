@@ -215,11 +215,15 @@ TEST_F(OnlineOpponent, TheOpponentsGamesBecomeTheComparisonEbookOfTheRepertoire)
     EXPECT_EQ(fDownloads->LichessNetHTTPRequest().ConnectTimeoutMs, 25000);
     EXPECT_EQ(fDownloads->LichessNetHTTPRequest().StallTimeoutMs, 15000);
 
-    // A second run replaces the ebook the window is comparing with.
+    // A second run replaces the ebook the window is comparing with; until its games are
+    // imported no other download starts.
     const std::string second = RealGames(10, 1);
     SetAnswer(second);
-    Prepare();
-    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    fDownloads->ZarthFunction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Loading() == "Importing games..."; }, 30000));
+    fDownloads->AskToLoadLastLichessGame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fDownloads->ZarthFunctionBusy(); }, 30000));
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{"A Lichess download is already running."});
     window = WhiteWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->fComparisonBook, nullptr);
