@@ -207,6 +207,12 @@ struct Session {
     bool picture = false;          // the window's picture once the gauge and the speed show
     std::vector<std::vector<std::string>> lines;
     std::map<std::string, std::string> results;
+
+    Session(bool coverage, bool userPlaysWhite, int wrongBeforeUserMove, int lineLimit = 0)
+        : coverage(coverage), userPlaysWhite(userPlaysWhite), wrongBeforeUserMove(wrongBeforeUserMove),
+          lineLimit(lineLimit)
+    {
+    }
 };
 
 const std::uint64_t kDurations[] = {1500, 2500, 3000, 2000, 4000, 1000, 2200};
