@@ -160,7 +160,15 @@ void TGameWindow::ConnectControls()
             ShowCommandFailure(e);
         }
     });
-    connect(GamePlaybackTimer, &QTimer::timeout, this, [this] { Guarded([this] { GamePlaybackTimerTimer(); }); });
+    // A failing tick ends the animation, so its message is not shown again at every tick.
+    connect(GamePlaybackTimer, &QTimer::timeout, this, [this] {
+        try {
+            GamePlaybackTimerTimer();
+        } catch (const std::exception& e) {
+            StopAnimation();
+            ShowCommandFailure(e);
+        }
+    });
 }
 
 // Reading and storing

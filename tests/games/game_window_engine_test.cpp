@@ -237,6 +237,28 @@ TEST_F(GameWindowAnimation, PlaysTheGameAndStopsOnItsLastPosition)
     EXPECT_TRUE(Shown().empty());
 }
 
+TEST_F(GameWindowAnimation, ACutGameEndsWhereItWasCutAndAFailureStopsTheAnimation)
+{
+    const fs::path pgn = folder / "cut.pgn";
+    WriteFile(pgn, "[Event \"Cut\"]\n\n1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *\n");
+    ListGames(pgn);
+    LoadRow(0);
+    for (int i = 0; i < 4; ++i)
+        window->PlaySelectedCandidateAndRefresh();
+    window->MakeThisTheLastPositionInTheGame();
+    Animate(0, &TAnimateGameDialog::RadioButtonStop);
+    ASSERT_TRUE(Wait([&] { return !window->Animating(); }));
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 4);
+
+    // "Animate next game" with the game file gone: the load fails once, with its message, and
+    // the animation stops.
+    fs::remove(pgn);
+    Animate(0, &TAnimateGameDialog::RadioButtonAnimateNextGame);
+    ASSERT_TRUE(Wait([&] { return !window->Animating(); }));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"There Was A Problem Opening the PGN File."});
+    EXPECT_TRUE(window->CommandsButton->isVisibleTo(window));
+}
+
 TEST_F(GameWindowAnimation, NextGameOnTheLastListedGameAnimatesItAgain)
 {
     const fs::path pgn = folder / "two.pgn";
