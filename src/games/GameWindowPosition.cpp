@@ -340,6 +340,8 @@ void TGameWindow::ShowCandidateMenu(QWidget* sender)
         }
     }
     PopUp(CandidateItemPopupMenu);
+    // The button takes its own release here, so no release of the pane follows to be ignored.
+    fFlagUserJustClickedACandidateEditButton = false;
 }
 
 int TGameWindow::SelectedCandidate() const

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "Book45.h"
 #include "ChessPosition.h"
@@ -344,6 +345,32 @@ TEST_F(GameWindowMoves, DraggedMovesAndTheThirtyCandidateRefusal)
     EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
     EXPECT_EQ(info.NumberOfCandidates, kMaxCandidates);
     EXPECT_EQ(TChessPosition::PieceAt(window->fChessDiagram->GetBoard(), SquareOf("h7")), kBlackPawn);
+}
+
+TEST_F(GameWindowMoves, AClickOnACandidatePlaysItAndTheEditButtonDoesNot)
+{
+    const fs::path pgn = folder / "three.pgn";
+    WriteFile(pgn, kThreeGames);
+    ListGames(pgn);
+    LoadRow(0);
+    ShowForDragging();
+    window->PlaySelectedCandidateAndRefresh();
+    QListWidget* pane = window->CandidatePane;
+    ASSERT_EQ(pane->count(), 2);
+    int menus = 0;
+    window->fPopupMenu = [&](QMenu* menu) { menus += menu == window->CandidateItemPopupMenu; };
+    QWidget* item = pane->itemWidget(pane->item(1));
+    auto* edit = item->findChild<QToolButton*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
+    EXPECT_EQ(pane->currentRow(), 1) << "the edit button's candidate is selected";
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualItemRect(pane->item(1)).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 2);
+    EXPECT_EQ(window->fPastNotations[2].str(), "c5");
 }
 
 TEST_F(GameWindowMoves, MakeThisTheLastPositionEndsTheGame)
