@@ -70,13 +70,7 @@ int main(int argc, char** argv)
         std::printf("FAIL the data set pgn-medium is missing (%s)\n", medium.c_str());
         return 1;
     }
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("orv_game_e2e_home_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const std::filesystem::path home = MakeHome("game_window");
     setenv("ORVANTA_UPDATE_SERVER", "", 1);
     // The user's copy of the collection (the index is written beside it).
     const std::filesystem::path games = home / "Documents" / "medium.pgn";
