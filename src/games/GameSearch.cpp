@@ -98,21 +98,11 @@ TSearchForGamesResultsDialog::TSearchForGamesResultsDialog(QWidget* parent) : QD
     SearchTimeLabel = NamedLabel("SearchTimeLabel", this);
     PGNFileNameLabel = NamedLabel("PGNFileNameLabel", this);
     ResultsMessageLabel = NamedLabel("ResultsMessageLabel", this);
-    OKButton = NamedButton("OKButton", "OK", this);
-    OKButton->setDefault(true);
-    auto* values = new QFormLayout;
-    values->addRow("Games Added:", GamesAddedLabel);
-    values->addRow("Games in the List:", TotalGamesInListLabel);
-    values->addRow("Time:", SearchTimeLabel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PGNFileNameLabel);
-    layout->addLayout(values);
-    layout->addWidget(ResultsMessageLabel);
-    layout->addLayout(buttons);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    OKButton = ResultsLayout(this, PGNFileNameLabel,
+                             {{"Games Added:", GamesAddedLabel},
+                              {"Games in the List:", TotalGamesInListLabel},
+                              {"Time:", SearchTimeLabel}},
+                             ResultsMessageLabel);
 }
 
 TSearchProgressDialog& SearchProgressDialog() { return Instance<TSearchProgressDialog>(); }

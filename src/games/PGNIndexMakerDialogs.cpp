@@ -69,21 +69,10 @@ TPGNIndexMakerResultsDialog::TPGNIndexMakerResultsDialog(QWidget* parent) : QDia
     GamesIndexedLabel = NamedLabel("GamesIndexedLabel", this);
     TimeElapsedLabel = NamedLabel("TimeElapsedLabel", this);
     LinesPerSecondLabel = NamedLabel("LinesPerSecondLabel", this);
-    OKButton = NamedButton("OKButton", "OK", this);
-    OKButton->setDefault(true);
-
-    auto* values = new QFormLayout;
-    values->addRow("Games Indexed:", GamesIndexedLabel);
-    values->addRow("Time Elapsed:", TimeElapsedLabel);
-    values->addRow("Lines Per Second:", LinesPerSecondLabel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PGNFileNameLabel);
-    layout->addLayout(values);
-    layout->addLayout(buttons);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    OKButton = ResultsLayout(this, PGNFileNameLabel,
+                             {{"Games Indexed:", GamesIndexedLabel},
+                              {"Time Elapsed:", TimeElapsedLabel},
+                              {"Lines Per Second:", LinesPerSecondLabel}});
 }
 
 TPGNIndexMakerProgressDialog& PGNIndexMakerProgressDialog() { return Instance<TPGNIndexMakerProgressDialog>(); }

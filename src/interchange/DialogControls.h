@@ -4,13 +4,17 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "Utils.h"
@@ -53,6 +57,30 @@ inline QDialogButtonBox* OkCancelButtons(QDialog* dialog, bool defaultButton = t
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
+}
+
+// A results dialog's body: a label on top, the captioned values, an optional label below
+// them and a right-aligned default "OK" (objectName "OKButton") that accepts.
+inline QPushButton* ResultsLayout(QDialog* dialog, QLabel* top,
+                                  std::initializer_list<std::pair<const char*, QLabel*>> values,
+                                  QLabel* below = nullptr)
+{
+    auto* ok = NamedButton("OKButton", "OK", dialog);
+    ok->setDefault(true);
+    auto* form = new QFormLayout;
+    for (const auto& [caption, label] : values)
+        form->addRow(QString::fromUtf8(caption), label);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(top);
+    layout->addLayout(form);
+    if (below)
+        layout->addWidget(below);
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return ok;
 }
 
 // The release of Return or Enter.

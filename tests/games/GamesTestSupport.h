@@ -18,35 +18,16 @@
 #include "PGNIndexMkr.h"
 #include "SearchDriving.h"
 #include "SqliteDb.h"
+#include "TestFiles.h"
 #include "UserDialogs.h"
 
 namespace gamestest {
 
 namespace fs = std::filesystem;
 
-inline QApplication* TestApp()
-{
-    static int argc = 1;
-    static char name[] = "games_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return app;
-}
-
-inline std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteText(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+inline QApplication* TestApp() { return testfiles::TestApplication("games_test"); }
+using testfiles::ReadText;
+using testfiles::WriteText;
 
 inline fs::path FixturesDir() { return fs::path(ORVANTA_FIXTURES_DIR) / "games"; }
 inline fs::path DataDir() { return fs::path(ORVANTA_DATA_DIR); }

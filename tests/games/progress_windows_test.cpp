@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
 
 #include "GamesTestSupport.h"
 #include "MoveOrderForms.h"
 #include "PGNIndexMakerDialogs.h"
+#include "ProgressWindowChecks.h"
 #include "UserDialogs.h"
 
 namespace {
@@ -19,35 +19,8 @@ TEST(GameProgressWindows, EscapeDoesNotStopAndClosingAsks)
     ScopedScriptedDialogs messages;
     TMoveOrderProgressDialog moveOrders;
     TPGNIndexMakerProgressDialog indexMaker;
-    struct TCase {
-        QDialog* dialog;
-        bool* stop;
-        const char* question;
-    };
-    const TCase cases[] = {
-        {&moveOrders, &moveOrders.fDone, "Stop the search?"},
-        {&indexMaker, &indexMaker.fWantsToStop, "Stop the indexing?"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.question);
-        c.dialog->show();
-        *c.stop = false;
-        QTest::keyClick(c.dialog, Qt::Key_Escape);
-        EXPECT_TRUE(c.dialog->isVisible());
-        EXPECT_FALSE(*c.stop);
-        messages->QueueAnswer(false);
-        c.dialog->close();
-        EXPECT_TRUE(c.dialog->isVisible());
-        EXPECT_FALSE(*c.stop);
-        messages->QueueAnswer(true);
-        c.dialog->close();
-        EXPECT_TRUE(*c.stop);
-        std::vector<std::string> asked;
-        for (const auto& shown : messages->TakeShown())
-            asked.push_back(shown.text);
-        EXPECT_EQ(asked, (std::vector<std::string>{c.question, c.question}));
-        c.dialog->hide();
-    }
+    ExpectEscapeIgnoredAndClosingAsks(moveOrders, moveOrders.fDone, "Stop the search?", *messages);
+    ExpectEscapeIgnoredAndClosingAsks(indexMaker, indexMaker.fWantsToStop, "Stop the indexing?", *messages);
 }
 
 } // namespace

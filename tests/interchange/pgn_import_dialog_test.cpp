@@ -23,6 +23,7 @@
 #include "EPDImportDialogs.h"
 #include "FENNamingInstructionsDialog.h"
 #include "Globals.h"
+#include "ProgressWindowChecks.h"
 #include "ModalRunner.h"
 #include "PGNImportProgressThreadedDialog.h"
 #include "PrePGNClipboardImportDialog.h"
@@ -174,39 +175,9 @@ TEST_F(ImportDialog, ModelessProgressWindowsTakeEscapeAndCloseAlike)
     TBookToPGNProgressDialog exportDialog;
     TEPDAnalyzeProgressDialog analyzeDialog;
     TEPDImportProgressDialog importDialog;
-    struct TCase {
-        QDialog* dialog;
-        bool* stop;
-        const char* question;
-    };
-    const TCase cases[] = {
-        {&exportDialog, &exportDialog.fWantsToStop, "Stop the export?"},
-        {&analyzeDialog, &analyzeDialog.fWantsToStop, "Stop the analysis?"},
-        {&importDialog, &importDialog.fWantsToStop, "Stop the import?"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.question);
-        c.dialog->show();
-        *c.stop = false;
-        QTest::keyClick(c.dialog, Qt::Key_Escape);
-        EXPECT_TRUE(c.dialog->isVisible());
-        EXPECT_FALSE(*c.stop);
-        messages->QueueAnswer(false);
-        c.dialog->close();
-        EXPECT_TRUE(c.dialog->isVisible());
-        EXPECT_FALSE(*c.stop);
-        messages->QueueAnswer(true);
-        c.dialog->close();
-        EXPECT_TRUE(*c.stop);
-        std::vector<std::string> asked;
-        for (const auto& shown : messages->TakeShown())
-            asked.push_back(shown.text);
-        EXPECT_EQ(asked, (std::vector<std::string>{c.question, c.question}));
-        // Once the job has hidden its window, nothing more is asked.
-        c.dialog->hide();
-        QTest::keyClick(c.dialog, Qt::Key_Escape);
-        EXPECT_EQ(messages->Count(), 0u);
-    }
+    ExpectEscapeIgnoredAndClosingAsks(exportDialog, exportDialog.fWantsToStop, "Stop the export?", *messages);
+    ExpectEscapeIgnoredAndClosingAsks(analyzeDialog, analyzeDialog.fWantsToStop, "Stop the analysis?", *messages);
+    ExpectEscapeIgnoredAndClosingAsks(importDialog, importDialog.fWantsToStop, "Stop the import?", *messages);
 }
 
 TEST_F(ImportDialog, NamingQuestionComesOnceAndCancelStops)

@@ -21,35 +21,16 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 #include "SqliteDb.h"
+#include "../support/TestFiles.h"
 #include "UserDialogs.h"
 
 namespace shelltest {
 
 namespace fs = std::filesystem;
 
-inline QApplication* TestApp()
-{
-    static int argc = 1;
-    static char name[] = "shell_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return app;
-}
-
-inline std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteText(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+inline QApplication* TestApp() { return testfiles::TestApplication("shell_test"); }
+using testfiles::ReadText;
+using testfiles::WriteText;
 
 // An empty game tree: the table the other program makes, without rows.
 inline void MakeTreeFile(const fs::path& file)

@@ -1,0 +1,40 @@
+#pragma once
+// What many test programs share: their one QApplication and whole files read and written
+// as bytes.
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testfiles {
+
+// The program's QApplication, made on the first call with the given program name.
+inline QApplication* TestApplication(const char* programName)
+{
+    static int argc = 1;
+    static std::string name = programName;
+    static char* argv[] = {name.data(), nullptr};
+    static QApplication* app = QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
+                                                        : new QApplication(argc, argv);
+    return app;
+}
+
+inline std::string ReadText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes the bytes, making the folders on the way.
+inline void WriteText(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+} // namespace testfiles
