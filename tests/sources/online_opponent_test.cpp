@@ -516,3 +516,32 @@ TEST_F(OnlineOpponent, TheDialogChecksItsFieldsAndKeepsThemOnOK)
     EXPECT_FALSE(fDownloads->ZarthFunctionBusy());
     EXPECT_EQ(fServer.Requests().size(), requests);
 }
+
+TEST_F(OnlineOpponent, ImportFailuresKeepWhatTheyCan)
+{
+    SetAnswer(RealGames(0, 2));
+    // The PGN file cannot be written: the games are in the comparison ebook all the same,
+    // and the file is still offered to the game files.
+    gPreferences.ZarthAddGamesToPGNFile = true;
+    gPreferences.ZarthPGNFile = (Ebooks() / "no such folder" / "Rival.PGN").string();
+    Prepare();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()),
+              std::vector<std::string>{"This PGN file could not be updated with this game: " +
+                                       (Ebooks() / "no such folder").string() + "/"});
+    ASSERT_NE(WhiteWindow(), nullptr);
+    EXPECT_NE(WhiteWindow()->fComparisonBook, nullptr);
+    ASSERT_EQ(GameFilesWindow().GetNumberOfFiles(), 1);
+    EXPECT_EQ(GameFilesWindow().GetGameFileNameFromItem(0), gPreferences.ZarthPGNFile);
+
+    // The repertoire is gone: the temporary ebook is filled, nothing compares with it.
+    gPreferences.ZarthAddGamesToPGNFile = false;
+    gPreferences.ZarthPlayingWhite = false;
+    fs::remove(gPreferences.ZarthBlackRepertoire);
+    Prepare();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()),
+              (std::vector<std::string>{"This file does not exist.",
+                                        "This ebook could not be found: " + Ebooks().string() + "/"}));
+    EXPECT_EQ(WhiteWindow()->fComparisonBook, nullptr);   // comparisons were stopped first
+    const std::set<std::string> positions = PositionsByPgnExtract(RealGames(0, 2), fRoot);
+    EXPECT_EQ(HeldPositions(positions), positions);
+}
