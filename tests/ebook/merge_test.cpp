@@ -231,7 +231,7 @@ TEST_F(MergeTest, AddAndImportBringTheOtherTree)
     }
 }
 
-TEST_F(MergeTest, RedMovesIgnoredPlyLimitAndSelfMergeRefused)
+TEST_F(MergeTest, RedMovesIgnoredPlyLimitSelfMergeAnd2MDRefused)
 {
     WriteOther("other.4MD", {{"e4", "e5", "Nf3", "Nc6"}, {"d4", "d5"}}, [](TBook45& other) {
         EditRecord(other, {}, [](TPositionInformation& start, auto&) {
@@ -260,6 +260,13 @@ TEST_F(MergeTest, RedMovesIgnoredPlyLimitAndSelfMergeRefused)
     const int before = book.NumberOfPositions();
     window->RunEbookCommand({TEbookCommand::kAskToAddBook});
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"An ebook cannot be merged into itself."});
+    EXPECT_EQ(book.NumberOfPositions(), before);
+
+    // Add ignores a ".2MD" file without a word.
+    std::filesystem::copy_file(File("other.4MD"), File("other.2MD"));
+    picked = File("other.2MD");
+    window->RunEbookCommand({TEbookCommand::kAskToAddBook});
+    EXPECT_TRUE(ShownTexts().empty());
     EXPECT_EQ(book.NumberOfPositions(), before);
 }
 
