@@ -57,10 +57,7 @@ void TEPDBatchExporter::FlushTags()
 {
     if (fPendingTags.empty() || !fWrites)
         return;
-    fWrites->Write([&] {
-        for (const ChessBoardType& board : fPendingTags)
-            fBook.AddBoardTag(board, 1);
-    });
+    fWrites->Write([&] { fBook.AddBoardTags(fPendingTags, 1); });
     fPendingTags.clear();
 }
 

@@ -1491,6 +1491,24 @@ void TBook45::AddBoardTag(const ChessBoardType& board, std::int32_t tag)
     transaction.Commit();
 }
 
+void TBook45::AddBoardTags(const std::vector<ChessBoardType>& boards, std::int32_t tag)
+{
+    std::vector<TChessBoardKeyString> keys;
+    keys.reserve(boards.size());
+    for (const ChessBoardType& board : boards)
+        keys.push_back(MakeStringFromChessBoard(board));
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.view() < b.view(); });
+    TSqliteTransaction transaction(fSQLite3Connection);
+    WithErrorGuard([&] {
+        // The row of a key is replaced, as AddBoardTag's delete and insert leave it.
+        TSqliteStatement& st =
+            fSQLite3Connection.Prepare("INSERT OR REPLACE INTO tBoardTag (fboard, ftag_number) VALUES (:fboard, :ftag_number)");
+        for (const TChessBoardKeyString& key : keys)
+            st.BindKept(":fboard", key.view()).Bind(":ftag_number", tag).Execute();
+    });
+    transaction.Commit();
+}
+
 bool TBook45::DeleteBoardTag(const ChessBoardType& board)
 {
     if (!BoardTagExists(board))

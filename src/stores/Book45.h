@@ -143,6 +143,9 @@ public:
 
     // Position tags.
     virtual void AddBoardTag(const ChessBoardType& board, std::int32_t tag);
+    // Tags many boards, each as AddBoardTag would, written in key order with one
+    // statement inside one transaction (the batch export's marks).
+    void AddBoardTags(const std::vector<ChessBoardType>& boards, std::int32_t tag);
     bool DeleteBoardTag(const ChessBoardType& board);
     std::int32_t GetTagForBoard(const ChessBoardType& board);
     bool BoardTagExists(const ChessBoardType& board);

@@ -128,6 +128,10 @@ TEST_F(EPDExportTest, FiltersTranspositionsAndNamedWalks)
     EXPECT_EQ(static_cast<int>(all.size()), Book().NumberOfPositions());
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
     EXPECT_EQ(all.back(), Epd({}) + " ");
+    // A writable ebook keeps the walk's tags: every position it wrote.
+    for (const auto& line : kTree)
+        for (const ChessBoardType& board : PlayLine(line).boards)
+            EXPECT_TRUE(Book().BoardTagExists(board));
 
     // Leaves only: the transposed leaf once per walk.
     EXPECT_EQ(Export({.leafOnly = true}), (std::vector<std::string>{shared, queens}));
