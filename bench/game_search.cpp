@@ -4,8 +4,8 @@
 // of the search time, beside the same SELECT in the sqlite3 command-line tool on that index
 // and pgn-extract selecting the same criteria from the file; then the totals (searches,
 // searches_per_s, p50_ms, p99_ms, games_examined_per_s), searches of more than 1000 index
-// rows on their own line, and the peak memory. When INDEX.TK4 does not exist it is made
-// first with the index maker.
+// rows on their own line, and the peak memory. Each criterion is run once untimed first.
+// When INDEX.TK4 does not exist it is made first with the index maker.
 
 #include <sys/resource.h>
 
@@ -197,6 +197,8 @@ int main(int argc, char** argv)
         }
         std::vector<double> times;
         std::int64_t examined = 0, listed = 0;
+        GameListWindow().ClearTheGrid();
+        search.SearchForGames(false, false);   // not timed: brings the pages and games into the cache
         for (int r = 0; r < repeats; ++r) {
             GameListWindow().ClearTheGrid();
             const auto start = Clock::now();
