@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -140,6 +141,8 @@ void TEbookWindow::AddBook(const std::string& fileName)
         dialog.SetLabel("NumberOfPositionsLabel", " ");
         dialog.SetLabel("NumberOfErrorsLabel", " ");
         dialog.SetLabel("FileNameLabel", QString::fromStdString(fileName));
+        dialog.layout()->activate();   // wide enough for the file name, set after the dialog is shown
+        dialog.adjustSize();
         dialog.SetLabel("NumberOfPositionsLabel", "0");
         dialog.ProgressBar->setValue(0);
         QCoreApplication::processEvents();
@@ -265,6 +268,8 @@ void TEbookWindow::ImportBook(const std::string& fileName)
         for (const char* label : {"DepthLabel", "NumberProcessedLabel", "SpeedLabel", "NamedBoardLabel"})
             dialog.SetLabel(label, " ");
         dialog.SetLabel("ImportBookFileNameLabel", QString::fromStdString(fileName));
+        dialog.layout()->activate();   // wide enough for the file name, set after the dialog is shown
+        dialog.adjustSize();
         QCoreApplication::processEvents();
         dialog.SetLabel("PhaseLabel", "Importing a Book");
         fIBVisitedPositions = 1;
@@ -392,6 +397,8 @@ void TEbookWindow::ImportBookNamedPositions(const std::string& fileName)
         dialog.SetLabel("NumberProcessedLabel", " ");
         dialog.SetLabel("NamedBoardLabel", " ");
         dialog.SetLabel("ImportBookFileNameLabel", QString::fromStdString(fileName));
+        dialog.layout()->activate();   // wide enough for the file name, set after the dialog is shown
+        dialog.adjustSize();
         QCoreApplication::processEvents();
         BoardNameType name;
         ChessBoardType board{};
