@@ -164,11 +164,13 @@ bool TBookToPGNLinesExporter::DoAVariation()
 
         ++fColumn;
         fBoardAtColumn[fColumn] = *fParser->GetBoard();
-        ReadColumn();
+        // A position reached before ends the line here without its row being read again
+        // (the record then still holds this line's last position).
         if (fTagBatch->Exists(fBoardAtColumn[fColumn])) {
             reachedTagged = true;
             break;
         }
+        ReadColumn();
         fTagBatch->Add(fBoardAtColumn[fColumn], fVariationLineNumber);
         tagged = true;
         fMarker = 1;
