@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +53,26 @@ inline std::filesystem::path MakeHome(const std::string& tag)
     return home;
 }
 
-// The main window shown and its start-up run; pieces move without animation.
+// Delivers what the last action posted (events, zero-interval timers, deferred deletes).
+// The actions these programs take finish before they return; nothing here sleeps.
+inline void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// The main window shown and its start-up tasks run at once (the window would run them
+// 250 ms after its first activation); pieces move without animation.
 inline void ShowMainWindow(TORVMainForm& mainWindow)
 {
     mainWindow.move(10, 10);
     mainWindow.show();
-    QTest::qWait(100);
+    Check(QTest::qWaitForWindowExposed(&mainWindow, 10000), "the main window is shown");
+    mainWindow.FormActivate();
+    if (mainWindow.StartupTaskTimer->isActive())
+        mainWindow.StartupTaskTimerTimer();
+    Check(!mainWindow.StartupTaskTimer->isActive(), "the start-up tasks ran");
+    Settle();
     if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
         library->SetAnimationSpeed(0);
 }
@@ -79,7 +94,7 @@ inline void DragMoves(TEbookWindow* window, const std::vector<std::string>& move
         QTest::mousePress(d, Qt::LeftButton, {}, centre(Sq(m.substr(0, 2))));
         QTest::mouseMove(d, centre(Sq(m.substr(2, 2))));
         QTest::mouseRelease(d, Qt::LeftButton, {}, centre(Sq(m.substr(2, 2))));
-        QTest::qWait(30);
+        Settle();
     }
 }
 
@@ -90,14 +105,14 @@ inline void Choose(TORVMainForm& mainWindow, const char* item)
     Check(action != nullptr, std::string("menu item ") + item);
     if (action)
         action->trigger();
-    QTest::qWait(100);
+    Settle();
 }
 
 inline void Focus(TEbookWindow* window)
 {
     window->activateWindow();
     window->FormActivate();
-    QTest::qWait(100);
+    Settle();
 }
 
 // The file picker answers with the name the user types or picks; the newest window comes back.
@@ -153,7 +168,8 @@ inline int RunScripted(QDialog& dialog)
     auto script = std::move(gScripts.front());
     gScripts.pop_front();
     dialog.show();
-    QTest::qWait(50);
+    Check(QTest::qWaitForWindowExposed(&dialog, 10000), "dialog " + dialog.objectName().toStdString() + " is shown");
+    Settle();
     script(dialog);
     dialog.hide();
     return dialog.result();

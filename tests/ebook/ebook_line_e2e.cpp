@@ -55,11 +55,7 @@ int main(int argc, char** argv)
     ScopedScriptedDialogs dialogs;
     {
         TORVMainForm mainWindow;
-        mainWindow.move(10, 10);
-        mainWindow.show();
-        QTest::qWait(100);
-        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
-            library->SetAnimationSpeed(0);
+        ShowMainWindow(mainWindow);
         const std::string typed = gPreferences.BookFolder + "My Repertoire";
         const std::string file = typed + ".4MD";
 

@@ -127,11 +127,7 @@ int main(int argc, char** argv)
     std::string folder;
     {
         TORVMainForm mainWindow;
-        mainWindow.move(10, 10);
-        mainWindow.show();
-        QTest::qWait(100);
-        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
-            library->SetAnimationSpeed(0);
+        ShowMainWindow(mainWindow);
         folder = gPreferences.BookFolder;
         TEbookWindow* window = Pick(mainWindow, "MacMenuFileNewEbook", folder + "Openings");
         if (!window)

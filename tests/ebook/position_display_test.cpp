@@ -151,9 +151,11 @@ TEST_F(PositionDisplayTest, BurstOfRefreshesGivesOneDelayedRefresh)
         window->RefreshDisplays();
     EXPECT_LT(window->DelayedRefreshTimer->remainingTime(), firstRemaining) << "a running timer was restarted";
     EXPECT_EQ(delayed, 0);
-    for (int i = 0; i < 250 && window->DelayedRefreshTimer->isActive(); ++i)
-        QTest::qWait(20);
-    QTest::qWait(450);
+    // Once the refresh ran and the timer stopped, nothing can fire again: an inactive timer
+    // that the refresh did not restart has no timeout left.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delayed > 0 && !window->DelayedRefreshTimer->isActive(); }, 10000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(delayed, 1);
     EXPECT_FALSE(window->DelayedRefreshTimer->isActive());
 }

@@ -82,11 +82,7 @@ int main(int argc, char** argv)
     ScopedScriptedDialogs dialogs;
     {
         TORVMainForm mainWindow;
-        mainWindow.move(10, 10);
-        mainWindow.show();
-        QTest::qWait(200);
-        if (T2DPieceLibraryPNG* library = MainFormPieceLibrary())
-            library->SetAnimationSpeed(0);
+        ShowMainWindow(mainWindow);
 
         Choose(mainWindow, "MacMenuGamesSelectGameFiles");
         TGameFilesWindow& files = GameFilesWindow();
@@ -118,9 +114,9 @@ int main(int argc, char** argv)
         if (!window)
             return 1;
         window->resize(1100, 720);
-        QTest::qWait(100);
+        const bool named = WaitFor([&] { return window->HeaderMemo->toPlainText().contains("W: Karpov"); }, 10000);
         const std::string header = window->HeaderMemo->toPlainText().toStdString();
-        Check(header.find("W: Karpov") != std::string::npos, "the header names White: " + header);
+        Check(named, "the header names White: " + header);
         Check(window->fGame.NumberOfMoves > 10, "the game has its moves: " + std::to_string(window->fGame.NumberOfMoves));
 
         QTest::mouseClick(window->VCRForwardToEndButton, Qt::LeftButton);
