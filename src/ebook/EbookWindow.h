@@ -519,6 +519,16 @@ private:
     int ReadImportPosition(const ChessBoardType& board, std::vector<std::string>* comments);
     QFileDialog* fOpenImportEbookDialog = nullptr;
     std::vector<std::string> fImportComments;
+    // The other ebook's filtered record (and comments) of each entry of the Import walk's
+    // stack, read once when the entry is pushed: the other ebook does not change during the
+    // walk, so each return to an entry and its merge use this copy instead of reading again.
+    struct TImportRecord {
+        TPositionInformation Record;
+        std::vector<std::string> Comments;
+    };
+    std::vector<TImportRecord> fImportRecords;
+    void RememberImportRecord(int depth, const std::vector<std::string>& comments);
+    int RecallImportRecord(int depth, std::vector<std::string>* comments = nullptr);
     // The selection walk in progress.
     TBookTreeWalker* fSelectionWalker = nullptr;
     TEPDBatchExporter* fEPDExporter = nullptr;

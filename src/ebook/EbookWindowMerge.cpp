@@ -229,6 +229,22 @@ int TEbookWindow::ReadImportPosition(const ChessBoardType& board, std::vector<st
     return other.NumberOfCandidates;
 }
 
+void TEbookWindow::RememberImportRecord(int depth, const std::vector<std::string>& comments)
+{
+    if (fImportRecords.size() < static_cast<std::size_t>(kMaxPlies + 1))
+        fImportRecords.resize(kMaxPlies + 1);
+    fImportRecords[depth].Record = *fIBPositionInformation;
+    fImportRecords[depth].Comments = comments;
+}
+
+int TEbookWindow::RecallImportRecord(int depth, std::vector<std::string>* comments)
+{
+    *fIBPositionInformation = fImportRecords[depth].Record;
+    if (comments)
+        *comments = fImportRecords[depth].Comments;
+    return fIBPositionInformation->NumberOfCandidates;
+}
+
 void TEbookWindow::ImportBook(const std::string& fileName)
 {
     TImportBookDialog& dialog = dialog_controls::Instance<TImportBookDialog>();
@@ -250,6 +266,7 @@ void TEbookWindow::ImportBook(const std::string& fileName)
         fBBNodeArray[0] = BatchBackSolveNodeRecord{start, 0, 0};
         try {
             fBBNodeArray[0].NumberOfCandidates = static_cast<std::uint8_t>(ReadImportPosition(start, nullptr));
+            RememberImportRecord(0, fImportComments);
         } catch (const std::exception& error) {
             WalkMessage(error.what());
             return;
@@ -305,17 +322,8 @@ bool TEbookWindow::ImportBookDoANode()
     BatchBackSolveNodeRecord& top = fBBNodeArray[fIBDepth];
     if (top.NumberOfCandidatesResearched > top.NumberOfCandidates)
         InternalCheckFailure("ImportBookDoANode() more candidates entered than there are");
-    int count = 0;
-    try {
-        count = ReadImportPosition(top.Board, nullptr);
-    } catch (const std::exception&) {
-        // An unreadable record: counted, tagged so no other line enters it, and left.
-        ++fImportBookNumberOfErrors;
-        fWalkWrites->Write([&] { fBook->AddBoardTag(top.Board, 1); });
-        ++fIBVisitedPositions;
-        --fIBDepth;
-        return fIBDepth >= 0;
-    }
+    // The record as read when the entry was pushed (an unreadable one was never pushed).
+    const int count = RecallImportRecord(fIBDepth);
     if (top.NumberOfCandidatesResearched < count) {
         top.NumberOfCandidates = static_cast<std::uint8_t>(count);
         const int k = ++top.NumberOfCandidatesResearched;
@@ -336,6 +344,7 @@ bool TEbookWindow::ImportBookDoANode()
         try {
             fBBNodeArray[fIBDepth].NumberOfCandidates =
                 static_cast<std::uint8_t>(ReadImportPosition(child, &childComments));
+            RememberImportRecord(fIBDepth, childComments);
         } catch (const std::exception&) {
             ++fImportBookNumberOfErrors;
             fWalkWrites->Write([&] { fBook->AddBoardTag(child, 1); });
@@ -370,7 +379,7 @@ void TEbookWindow::ImportBookMergePosition()
 {
     const ChessBoardType board = fBBNodeArray[fIBDepth].Board;
     std::vector<std::string> otherComments;
-    ReadImportPosition(board, &otherComments);
+    RecallImportRecord(fIBDepth, &otherComments);
     TPositionInformation& mine = *fPositionInformation;
     const bool stored = fBook->BoardExists(board);
     if (stored) {
