@@ -240,6 +240,7 @@ void TLichessDownloads::LoadLastLichessGame()
 {
     if (!ReadyForANewDownload())
         return;
+    ++fDownloadRun;
     const std::string temporary = TemporaryPGNFile();
     // A previous run's final state is never acted on.
     gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusIdle;
@@ -287,6 +288,8 @@ void TLichessDownloads::JoinThread()
 
 void TLichessDownloads::StopDownload()
 {
+    ++fDownloadRun;
+    fLastGameImportPending = false;
     LoadLastLichessGameTaskTimer->stop();
     fLichessNetHTTPRequest->Cancel();
     JoinThread();
@@ -310,12 +313,12 @@ void TLichessDownloads::LoadLastLichessGameTaskTimerTimer()
         loading.SetStatus("Completed download...");
         fLastGameImportPending = true;
         QPointer<TLichessDownloads> self = this;
-        QTimer::singleShot(kImportPauseMs, this, [self] {
-            if (!self)
+        QTimer::singleShot(kImportPauseMs, this, [self, run = fDownloadRun] {
+            if (!self || self->fDownloadRun != run)
                 return;
             self->LoadingLichessLastGameDialog->SetStatus("Importing game...");
-            QTimer::singleShot(kImportPauseMs, self, [self] {
-                if (!self)
+            QTimer::singleShot(kImportPauseMs, self, [self, run] {
+                if (!self || self->fDownloadRun != run)
                     return;
                 self->ImportLastLichessGame();
                 self->fLastGameImportPending = false;

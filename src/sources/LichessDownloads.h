@@ -163,6 +163,8 @@ private:
     std::thread fZarthFunctionLichessThread;
     bool fZarthFunctionLichessTimerCalled = false;
     bool fZarthImportPending = false;
+    // Raised by every start and every Stop: a pending import of an earlier download is dropped.
+    unsigned fDownloadRun = 0;
     std::mutex fZarthStopMutex;
     std::condition_variable fZarthStopChanged;
     bool fZarthStopRequested = false;

@@ -104,6 +104,7 @@ void TLichessDownloads::ZarthFunction()
 
 void TLichessDownloads::StartZarthFunctionLichessThread()
 {
+    ++fDownloadRun;
     // A previous run's final state is never acted on.
     gZarthFunctionLichessGameTaskStatus = kZarthFunctionLichessTaskStatusIdle;
     fZarthStopRequested = false;
@@ -166,6 +167,8 @@ void TLichessDownloads::JoinZarthThread()
 
 void TLichessDownloads::StopZarthFunction()
 {
+    ++fDownloadRun;
+    fZarthImportPending = false;
     ZarthFunctionLichessTimer->stop();
     {
         std::lock_guard lock(fZarthStopMutex);
@@ -190,8 +193,8 @@ void TLichessDownloads::ZarthFunctionLichessTimerTimer()
         loading.SetStatus("Importing games...");
         fZarthImportPending = true;
         QPointer<TLichessDownloads> self = this;
-        QTimer::singleShot(kImportPauseMs, this, [self] {
-            if (!self)
+        QTimer::singleShot(kImportPauseMs, this, [self, run = fDownloadRun] {
+            if (!self || self->fDownloadRun != run)
                 return;
             self->ZarthFunctionLoadingLichessDialog->hide();
             self->ImportZarthFunctionGames();

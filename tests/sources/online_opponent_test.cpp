@@ -545,3 +545,40 @@ TEST_F(OnlineOpponent, ImportFailuresKeepWhatTheyCan)
     const std::set<std::string> positions = PositionsByPgnExtract(RealGames(0, 2), fRoot);
     EXPECT_EQ(HeldPositions(positions), positions);
 }
+
+TEST_F(OnlineOpponent, StopBeforeTheImportImportsNothing)
+{
+    fDownloads->ZarthStatusPauseMs = 100;
+    struct Command {
+        const char* name;
+        std::function<void()> start;
+        TLoadingLichessLastGameDialog* loading;
+        std::string importing;   // shown once the download is over, before the import
+        std::string emptyAnswer;   // the message of a second run that downloads nothing
+    };
+    const Command commands[] = {
+        {"last game", [&] { fDownloads->AskToLoadLastLichessGame(); }, fDownloads->LoadingLichessLastGameDialog,
+         "Completed download...", "The downloaded file does not contain a game played by MagnusFan."},
+        {"online opponent", [&] { fDownloads->ZarthFunction(); }, fDownloads->ZarthFunctionLoadingLichessDialog,
+         "Importing games...", "Nothing was downloaded from lichess. Check the player name."},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        SetAnswer(ExportedGame("MagnusFan", "Rival"));
+        command.start();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return command.loading->StatusText->text().toStdString() == command.importing; }, 30000));
+        command.loading->StopButton->click();
+        EXPECT_FALSE(command.loading->isVisible());
+        EXPECT_FALSE(fDownloads->DownloadRunning());
+        // The next run ends after the dropped import was due: only its own message is shown.
+        SetAnswer("");
+        command.start();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !fDownloads->DownloadRunning() && !fDownloads->ZarthFunctionBusy() &&
+                         !fDownloads->LoadLastLichessGameTaskTimer->isActive(); },
+            30000));
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{command.emptyAnswer});
+        EXPECT_EQ(fForm->EbookWindowRegistry()->EbookWindows().size(), 0u);
+    }
+}
