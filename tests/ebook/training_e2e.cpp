@@ -43,10 +43,11 @@ namespace {
 
 std::string gPictures;
 
+// One tick of the training timer, driven by hand with the session's clock set by the run.
 void Tick(TEbookWindow* window)
 {
     window->TrainingTimerTimer();
-    QTest::qWait(30);
+    Settle();
 }
 
 } // namespace
