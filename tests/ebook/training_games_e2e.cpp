@@ -259,7 +259,7 @@ void Play(TEbookWindow* window, Session& session, SpeedModel& model, std::uint64
                                                                                                   : "OKButton");
             };
         window->TrainingTimerTimer();
-        QTest::qWait(5);
+        Settle();
         if (!window->fTraining || window->fNumberOfPliesPlayed < static_cast<int>(before.size()))
             session.lines.push_back(before);
     }
