@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,10 @@ int main(int argc, char** argv)
         QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
         if (window) {
             QTest::qWaitForWindowExposed(window, 5000);
-            QTest::qWait(600);   // the delayed refresh fills the move list
+            // The delayed refresh fills the move list: run it now.
+            if (window->DelayedRefreshTimer->isActive())
+                window->DelayedRefresh();
+            QCoreApplication::processEvents();
             saved = window->grab().save(QString::fromStdString((out / "ebook-window-default.png").string()));
             // Without a window manager (Xvfb) a maximised window is given the screen's size.
             window->showMaximized();
