@@ -70,14 +70,7 @@ std::string BoardAfter(const std::vector<std::string>& moves)
     return Epd(*parser.GetBoard());
 }
 
-void Picture(QWidget& widget, const char* name)
-{
-    if (gPictures.empty())
-        return;
-    QTest::qWait(200);
-    const std::string path = gPictures + "/" + name;
-    Check(widget.grab().save(QString::fromStdString(path)), "picture saved: " + path);
-}
+void Picture(QWidget& widget, const char* name) { SavePicture(gPictures, widget, name); }
 
 void TypeName(const std::string& text)
 {
