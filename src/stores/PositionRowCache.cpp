@@ -1,7 +1,10 @@
 #include "PositionRowCache.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,7 +21,28 @@ std::size_t HeapBytes(const std::string& s)
     return s.capacity() > 15 ? ((s.capacity() + 1 + 8 + 15) & ~std::size_t{15}) : 0;
 }
 
+// Smaller blocks come from the heap as usual.
+constexpr std::size_t kMappedFromBytes = 256 * 1024;
+
 } // namespace
+
+void* MappedAllocate(std::size_t bytes)
+{
+    if (bytes < kMappedFromBytes)
+        return ::operator new(bytes);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+}
+
+void MappedFree(void* p, std::size_t bytes) noexcept
+{
+    if (bytes < kMappedFromBytes)
+        ::operator delete(p);
+    else
+        munmap(p, bytes);
+}
 
 TPositionRowCache::TPositionRowCache(std::size_t capBytes, bool tableWasEmpty)
     : fCapBytes(capBytes), fTableWasEmpty(tableWasEmpty)
@@ -109,7 +133,7 @@ void TPositionRowCache::AddInsertedHash(std::uint64_t hash)
             ForgetInsertedKeys();
             return;
         }
-        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, fInsertedHashes.size() * 2), 0);
+        std::vector<std::uint64_t, TMappedAllocator<std::uint64_t>> old(std::max<std::size_t>(1024, fInsertedHashes.size() * 2), 0);
         old.swap(fInsertedHashes);
         fBytes -= old.size() * sizeof(std::uint64_t);
         fBytes += fInsertedHashes.size() * sizeof(std::uint64_t);
@@ -133,6 +157,9 @@ void TPositionRowCache::AddInsertedHash(std::uint64_t hash)
 TPositionRowCache::TDirtyList TPositionRowCache::DirtyInKeyOrder()
 {
     TDirtyList dirty;
+    // Every entry's share of the list is counted, so the list is made at that size once: a
+    // list grown by doubling would hold up to three times as much while it moves.
+    dirty.reserve(fEntries.size());
     for (auto& [key, entry] : fEntries)
         if (entry.Dirty)
             dirty.emplace_back(key, &entry);

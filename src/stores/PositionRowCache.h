@@ -26,6 +26,29 @@ struct TStoredPositionRow {
     std::string UnCandidateMoves;
 };
 
+// Allocator of the cache's large arrays (the sorted list of a flush, the record of inserted
+// keys): large blocks are mapped from the system and given back whole when freed, so they
+// never leave holes in the heap that the cache's entries cannot fill. (The C library would
+// place a block it once mapped and freed inside its heap from then on, and keep the space.)
+void* MappedAllocate(std::size_t bytes);
+void MappedFree(void* p, std::size_t bytes) noexcept;
+template <class T>
+struct TMappedAllocator {
+    using value_type = T;
+    TMappedAllocator() = default;
+    template <class U>
+    TMappedAllocator(const TMappedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(MappedAllocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { MappedFree(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TMappedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 class TPositionRowCache {
 public:
     using TKey = std::array<char, 70>;
@@ -53,7 +76,7 @@ public:
     std::size_t Bytes() const { return fBytes; }
 
     // The changed entries in key order (keys copied, so the sort reads contiguous memory).
-    using TDirtyList = std::vector<std::pair<TKey, TEntry*>>;
+    using TDirtyList = std::vector<std::pair<TKey, TEntry*>, TMappedAllocator<std::pair<TKey, TEntry*>>>;
     TDirtyList DirtyInKeyOrder();
     // After the rows of DirtyInKeyOrder were written: they are clean and in the file.
     void MarkWritten(const TDirtyList& written);
@@ -83,7 +106,7 @@ private:
     // Hashes of the keys flushes inserted (open addressing, 0 = free slot); kept while
     // fTableWasEmpty holds.
     void AddInsertedHash(std::uint64_t hash);
-    std::vector<std::uint64_t> fInsertedHashes;
+    std::vector<std::uint64_t, TMappedAllocator<std::uint64_t>> fInsertedHashes;
     std::size_t fInsertedCount = 0;
     // The entry found or added last: a write follows the read of the same key.
     TKey fLastKey{};
