@@ -19,7 +19,9 @@
 
 using namespace dialog_controls;
 
-// Runs each call of the worker on the GUI thread and waits for it.
+// Runs each call of the worker on the GUI thread and waits for it. The call is handed over
+// under the dialog's own mutex: only a bare wake-up goes through Qt's event queue, so what
+// each side wrote before the handover is ordered for the other by a lock both take.
 class TPGNImportProgressThreadedDialog::Host : public TPGNImportHost {
 public:
     explicit Host(TPGNImportProgressThreadedDialog* dialog) : fDialog(dialog) {}
@@ -27,10 +29,14 @@ public:
     template <typename Fn>
     void OnGuiThread(Fn&& fn)
     {
-        if (QThread::currentThread() == fDialog->thread())
+        if (QThread::currentThread() == fDialog->thread()) {
             fn();
-        else
-            QMetaObject::invokeMethod(fDialog, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+            return;
+        }
+        std::unique_lock lock(fDialog->fWorkerCallMutex);
+        fDialog->fWorkerCall = [&fn] { fn(); };
+        QMetaObject::invokeMethod(fDialog, "RunWorkerCall", Qt::QueuedConnection);
+        fDialog->fWorkerCallDone.wait(lock, [this] { return !fDialog->fWorkerCall; });
     }
 
     void UpdateFromImporterThread(const TPGNImportProgress& progress) override
@@ -168,6 +174,21 @@ std::int64_t TPGNImportProgressThreadedDialog::GetNumberOfLinesRead()
 {
     fPGNImporterThreaded.reset();
     return fNumberOfLinesRead;
+}
+
+void TPGNImportProgressThreadedDialog::RunWorkerCall()
+{
+    std::function<void()> call;
+    {
+        std::lock_guard lock(fWorkerCallMutex);
+        call = fWorkerCall;
+    }
+    // Outside the lock: the call may open a modal window of its own.
+    if (call)
+        call();
+    std::lock_guard lock(fWorkerCallMutex);
+    fWorkerCall = nullptr;
+    fWorkerCallDone.notify_one();
 }
 
 void TPGNImportProgressThreadedDialog::DoneStopButtonClick()

@@ -4,8 +4,11 @@
 // ends only when the worker's body has ended; Escape and the window's close act as Stop.
 
 #include <QDialog>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,6 +60,10 @@ public:
 public slots:
     void reject() override;
 
+private slots:
+    // Runs the worker's pending call (posted by the worker, which waits for its end).
+    void RunWorkerCall();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -81,6 +88,10 @@ private:
     std::unique_ptr<TPGNImporterThreaded> fPGNImporterThreaded;
     std::unique_ptr<Host> fHost;
     std::thread fWorker;
+    // The worker's call waiting for the GUI thread; cleared when it has run.
+    std::mutex fWorkerCallMutex;
+    std::condition_variable fWorkerCallDone;
+    std::function<void()> fWorkerCall;
     bool fWorkerRunning = false;
     bool fImportAborted = false;
     bool fImportFailed = false;
