@@ -609,8 +609,8 @@ bool TGameWindow::GameHasThisMove(std::int32_t ply, const ChessMoveType& move) c
 {
     if (ply < 1 || ply > fGame.NumberOfMoves || ply > kMaxPlies)
         return false;
-    const ChessMoveType& m = fGame.Moves[ply];
-    return m.FromSquare == move.FromSquare && m.ToSquare == move.ToSquare && m.PromotionPiece == move.PromotionPiece;
+    // The glyph is not compared.
+    return MovesAreEqual(fGame.Moves[ply], move);
 }
 
 void TGameWindow::CopyFENToClipboard()

@@ -27,11 +27,6 @@ namespace {
 
 constexpr int kSignSide = 20;
 
-bool SameMove(const ChessMoveType& a, const ChessMoveType& b)
-{
-    return a.FromSquare == b.FromSquare && a.ToSquare == b.ToSquare && a.PromotionPiece == b.PromotionPiece;
-}
-
 bool EngineConnected() { return gChessEngineController && gChessEngineController->Connected(); }
 
 Str255 CleanedNotation(const std::string& text)
@@ -199,7 +194,7 @@ void TGameWindow::ForwardToEndOfGame()
     do {
         const ChessMoveType& next = fGame.Moves[fNumberOfPliesPlayed + 1];
         int k = 1;
-        while (k <= fPositionInformation.NumberOfCandidates && !SameMove(fPositionInformation.CandidateArray[k].Move, next))
+        while (k <= fPositionInformation.NumberOfCandidates && !MovesAreEqual(fPositionInformation.CandidateArray[k].Move, next))
             ++k;
         const TCandidateRecord candidate = fPositionInformation.CandidateArray[k];
         const std::string text = candidate.Notation.str();

@@ -31,11 +31,6 @@
 
 namespace {
 
-bool SameMove(const ChessMoveType& a, const ChessMoveType& b)
-{
-    return a.FromSquare == b.FromSquare && a.ToSquare == b.ToSquare && a.PromotionPiece == b.PromotionPiece;
-}
-
 // Handlers of buttons, keys and timers end here: a failure is shown, never left to Qt.
 template <typename Fn>
 void Guarded(Fn&& fn)
@@ -285,7 +280,7 @@ void TGameWindow::GetInformationForCandidate(int i)
     } else {
         // Reported once for each move of the position read, not again on every refresh.
         if (std::none_of(fReportedMoves.begin(), fReportedMoves.end(),
-                         [&](const ChessMoveType& m) { return SameMove(m, candidate.Move); })) {
+                         [&](const ChessMoveType& m) { return MovesAreEqual(m, candidate.Move); })) {
             fReportedMoves.push_back(candidate.Move);
             ShowModalMessage("The game's ebook has no assessment for the position after " + notation.str() + ".");
         }
@@ -358,11 +353,11 @@ bool TGameWindow::GameContinuesHere() const
     if (n >= fGame.NumberOfMoves || n >= kMaxPlies)
         return false;
     for (int i = 1; i <= n; ++i)
-        if (!SameMove(fPastMoves[i], fGame.Moves[i]))
+        if (!MovesAreEqual(fPastMoves[i], fGame.Moves[i]))
             return false;
     const ChessMoveType& next = fGame.Moves[n + 1];
     for (int k = 1; k <= fPositionInformation.NumberOfCandidates; ++k)
-        if (SameMove(fPositionInformation.CandidateArray[k].Move, next))
+        if (MovesAreEqual(fPositionInformation.CandidateArray[k].Move, next))
             return true;
     return false;
 }
@@ -376,7 +371,7 @@ void TGameWindow::RefreshDisplay()
     if (fPositionInformation.NumberOfCandidates > 0 && GameContinuesHere()) {
         const ChessMoveType& next = fGame.Moves[fNumberOfPliesPlayed + 1];
         for (int k = 1; k <= fPositionInformation.NumberOfCandidates; ++k)
-            if (SameMove(fPositionInformation.CandidateArray[k].Move, next)) {
+            if (MovesAreEqual(fPositionInformation.CandidateArray[k].Move, next)) {
                 CandidatePane->setCurrentRow(k - 1);
                 break;
             }
