@@ -126,9 +126,9 @@ void TGameWindow::BuildControls()
         button->resize(48, button->sizeHint().height());
     }
 
-    PanelEngine = MakeSplitter(PanelLeft, "SplitterEnginePanelLeftRight", Qt::Horizontal);
+    PanelEngine = MakeSplitter(PanelLeft, "PanelEngine", Qt::Horizontal);
     auto* engineLines = new QWidget(PanelEngine);
-    engineLines->setObjectName("PanelEngine");
+    engineLines->setObjectName("EngineLinesPanel");
     auto* engineLinesLayout = new QVBoxLayout(engineLines);
     engineLinesLayout->setContentsMargins(2, 2, 2, 2);
     EnginepvMemo1 = MakeMemo(engineLines, "EnginepvMemo1");
@@ -244,6 +244,11 @@ void TGameWindow::BuildControls()
     GamePlaybackTimer = MakeTimer(this, "GamePlaybackTimer", 1000);
     ChessEngineRefreshTimer = MakeTimer(this, "ChessEngineRefreshTimer", 1000);
 
+    // The splitter bars between the panels, 5 units thick, named as the form names them.
+    PanelLeft->handle(1)->setObjectName("SplitterDiagramToEngine");
+    PanelEngine->handle(1)->setObjectName("SplitterEnginePanelLeftRight");
+    for (int i = 1; i <= 4; ++i)
+        PanelRight->handle(i)->setObjectName(QString("Splitter%1").arg(QStringList{"First", "Second", "Third", "Fourth"}[i - 1]));
     for (QSplitter* splitter : findChildren<QSplitter*>()) {
         splitter->setHandleWidth(5);
         for (int i = 0; i < splitter->count(); ++i)

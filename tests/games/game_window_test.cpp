@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -50,6 +51,31 @@ TEST(GameWindowHeader, LinesLeaveOutUnknownParts)
 }
 
 using GameWindowLoad = GameWindowTest;
+
+TEST_F(GameWindowLoad, ControlsCarryTheFormsNames)
+{
+    for (const char* name :
+         {"PanelLeft", "PanelDiagram", "VCRStartButton", "VCRLastBranchButton", "VCRBackButton", "VCRPlayButton",
+          "VCRNextBranchButton", "VCRForwardToEndButton", "PanelEngine", "EngineRightPanel", "EngineNicknameLabel",
+          "EngineCopyrightLabel", "EngineNumericAssessmentLabel", "EngineInformantRateLabel", "DepthSignLabel",
+          "EngineDepthLabel", "EngineNodeCountLabel", "StartEngineButton", "StopEngineButton",
+          "EnginePlayEnginesBestMoveButton", "EnginePlayEnginesBestLineButton", "EnginepvMemo1", "EnginepvMemo2",
+          "PanelRight", "CommandsPanel", "OnMovePane", "InformantRateBox", "CommandsButton", "StopAnimationButton",
+          "HeaderMemo", "PastMovesPanel", "PastMovesGrid", "CandidatePanel", "CandidatePane", "CommentEditor",
+          "SplitterFirst", "SplitterSecond", "SplitterThird", "SplitterFourth", "SplitterLeftRight",
+          "SplitterDiagramToEngine", "SplitterEnginePanelLeftRight", "HiddenComments", "FENStagingInvisibleEdit",
+          "AniIndicator"})
+        EXPECT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+    QStringList commands;
+    for (QAction* action : window->CommandsPopupMenu->actions())
+        commands << action->text();
+    EXPECT_EQ(commands, (QStringList{"New Game", "Save Game...", "Load Next Game", "Animate Game...",
+                                     "Search For Games...", "Select Game...", "Select Game Files..",
+                                     "Make This the Last Position in the Game", "Copy FEN to Clipboard"}));
+    EXPECT_EQ(window->windowTitle(), "Game");
+    EXPECT_FALSE(window->StopAnimationButton->isVisibleTo(window));
+    EXPECT_FALSE(window->StopEngineButton->isVisibleTo(window));
+}
 
 TEST_F(GameWindowLoad, LoadsTheListedGameWithItsVariationsAsCandidates)
 {
