@@ -19,7 +19,6 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
