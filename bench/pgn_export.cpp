@@ -96,10 +96,10 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("pgn_export positions=%d import_seconds=%.2f tree_seconds=%.2f tree_positions_per_s=%.0f "
-                "tree_positions=%lld tree_games=1 tree_bytes=%lld lines_seconds=%.2f lines_positions_per_s=%.0f "
+                "tree_positions=%lld tree_reads=%lld tree_games=1 tree_bytes=%lld lines_seconds=%.2f lines_positions_per_s=%.0f "
                 "lines_games=%d lines_bytes=%lld pgn_extract_rewrite_seconds=%.2f peak_rss_mb=%.0f\n",
                 positions, importSeconds, treeSeconds, treeSeconds > 0 ? tree.BoardsProcessed() / treeSeconds : 0.0,
-                static_cast<long long>(tree.BoardsProcessed()),
+                static_cast<long long>(tree.BoardsProcessed()), static_cast<long long>(tree.PositionReads()),
                 static_cast<long long>(std::filesystem::file_size(treeFile)), linesSeconds,
                 linesSeconds > 0 ? positions / linesSeconds : 0.0, lines.GamesWritten(),
                 static_cast<long long>(std::filesystem::file_size(linesFile)), extractSeconds,

@@ -86,21 +86,26 @@ TBookToPGNTagBatch::TKey TBookToPGNTagBatch::Key(const ChessBoardType& board)
     return k;
 }
 
-bool TBookToPGNTagBatch::Exists(const ChessBoardType& board)
+bool TBookToPGNTagBatch::Exists(const ChessBoardType& board, std::optional<InformantRateType>* rate)
 {
     if (!fMarksInMemory)
         return fBook.BoardTagExists(board);
-    return fMarked.count(Key(board)) > 0;
+    const auto mark = fMarked.find(Key(board));
+    if (mark == fMarked.end())
+        return false;
+    if (rate)
+        *rate = mark->second;
+    return true;
 }
 
-void TBookToPGNTagBatch::Add(const ChessBoardType& board, std::int32_t tag)
+void TBookToPGNTagBatch::Add(const ChessBoardType& board, std::int32_t tag, InformantRateType rate)
 {
     if (!fMarksInMemory) {
         fBook.AddBoardTag(board, tag);
         Step();
         return;
     }
-    fMarked.insert(Key(board));
+    fMarked.emplace(Key(board), rate);
 }
 
 void TBookToPGNTagBatch::Step()

@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_set>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 #include <cstdio>
 #include <memory>
@@ -46,8 +47,9 @@ class TBookToPGNTagBatch {
 public:
     TBookToPGNTagBatch(TBook45& book, bool marksInMemory = true);
     ~TBookToPGNTagBatch();
-    bool Exists(const ChessBoardType& board);
-    void Add(const ChessBoardType& board, std::int32_t tag);
+    // With marks in memory, `rate` (when given) receives the rate the position was marked with.
+    bool Exists(const ChessBoardType& board, std::optional<InformantRateType>* rate = nullptr);
+    void Add(const ChessBoardType& board, std::int32_t tag, InformantRateType rate = kNoRate);
     void Commit();
 
 private:
@@ -62,7 +64,7 @@ private:
     void Step();
     TBook45& fBook;
     bool fMarksInMemory;
-    std::unordered_set<TKey, TKeyHash> fMarked;
+    std::unordered_map<TKey, InformantRateType, TKeyHash> fMarked;
     std::unique_ptr<TSqliteTransaction> fTransaction;
     int fSteps = 0;
     std::string fCacheSize;   // the connection's own setting, put back at the end

@@ -137,6 +137,7 @@ bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startB
     fBook = &book;
     dialog.fWantsToStop = false;
     fBoardsProcessedSoFar = 0;
+    fPositionReads = 0;
     fExportLineBuffer.clear();
     fComments.clear();
     fRecordHolds = false;
@@ -182,17 +183,18 @@ bool TBookToPGNExporter::ExportToPGN(TBook45& book, const ChessBoardType& startB
         dialog.AniIndicator->setVisible(true);
 
         fDepth = 0;
-        fNodeArray[0] = PGNExportNodeRecord{startBoard, 0, 0, false};
+        fNodeArray[0] = PGNExportNodeRecord{startBoard, 0, 0, false, fTagBatch->Exists(startBoard), kNoRate};
         fNodeTagged[0] = false;
         try {
             ReadPosition(startBoard, true);
             fNodeArray[0].NumberOfCandidates = fPositionRecord->NumberOfCandidates;
+            fNodeArray[0].Rate = fPositionRecord->StaticInformantRate;
             startRead = true;
         } catch (const EDatabaseProblem& problem) {
             ShowModalMessage(problem.what());
         }
         if (startRead) {
-            // The start position is read again, with its comments, by the walk's first step.
+            // The walk's first step finds the start position in the record.
             for (;;) {
                 const bool over = DoANode();
                 if (fBoardsProcessedSoFar % 13 == 0)
@@ -251,6 +253,7 @@ void TBookToPGNExporter::ReadPosition(const ChessBoardType& board, bool withComm
     // A position missing from the ebook leaves the rate alone; it must not carry over.
     fPositionRecord->StaticInformantRate = kNoRate;
     fBook->FillInEverything(*fPositionRecord, withComments ? &fComments : nullptr);
+    ++fPositionReads;
     fRecordHolds = true;
     fRecordHasComments = withComments;
 }
@@ -258,16 +261,27 @@ void TBookToPGNExporter::ReadPosition(const ChessBoardType& board, bool withComm
 void TBookToPGNExporter::Tag(const ChessBoardType& board)
 {
     fNodeTagged[fDepth] = true;
-    fTagBatch->Add(board, 1);
+    fTagBatch->Add(board, 1, fNodeArray[fDepth].Rate);
     ++fBoardsProcessedSoFar;
 }
 
-bool TBookToPGNExporter::OnCurrentPath(const ChessBoardType& board) const
+bool TBookToPGNExporter::Visited(const ChessBoardType& board, InformantRateType& rate)
 {
-    for (int d = 0; d < fDepth; ++d)
-        if (BoardsAreEqual(fNodeArray[d].Board, board))
+    for (int d = 0; d <= fDepth; ++d)
+        if (BoardsAreEqual(fNodeArray[d].Board, board)) {
+            rate = fNodeArray[d].Rate;
             return true;
-    return false;
+        }
+    std::optional<InformantRateType> marked;
+    if (!fTagBatch->Exists(board, &marked))
+        return false;
+    // With marks in the file the rate is not kept: the position is read again for it.
+    if (!marked) {
+        ReadPosition(board, true);
+        marked = fPositionRecord->StaticInformantRate;
+    }
+    rate = *marked;
+    return true;
 }
 
 void TBookToPGNExporter::CheckInvariants() const
@@ -279,25 +293,30 @@ void TBookToPGNExporter::CheckInvariants() const
         InternalCheckFailure("TBookToPGNExporter.DoANode() has researched more candidates than there are.");
 }
 
-void TBookToPGNExporter::Push()
+void TBookToPGNExporter::Push(std::uint8_t numberOfCandidates, bool visited, InformantRateType rate)
 {
     ++fDepth;
-    fNodeArray[fDepth] = PGNExportNodeRecord{*fParser->GetBoard(), fPositionRecord->NumberOfCandidates, 0, false};
+    fNodeArray[fDepth] = PGNExportNodeRecord{*fParser->GetBoard(), numberOfCandidates, 0, false, visited, rate};
     fNodeTagged[fDepth] = false;
 }
 
-bool TBookToPGNExporter::PlayAndPush(int index, const Str255& moveText, int messageCase)
+bool TBookToPGNExporter::PlayAndPush(const Str255& moveText, int messageCase)
 {
-    (void)index;
     fParser->SetNotation(moveText.view());
     if (!fParser->NotationIsLegal()) {
         ShowModalErrorMessage("TBookToPGNExporter.DoANode() " + std::to_string(messageCase) + "\rIllegal move found.");
         return false;
     }
     fParser->MakeMoveNotation();
+    const ChessBoardType& child = *fParser->GetBoard();
+    InformantRateType rate = kNoRate;
+    if (Visited(child, rate)) {
+        Push(0, true, rate);
+        return true;
+    }
     // With its comments: the child's first visit needs them next.
-    ReadPosition(*fParser->GetBoard(), true);
-    Push();
+    ReadPosition(child, true);
+    Push(fPositionRecord->NumberOfCandidates, false, fPositionRecord->StaticInformantRate);
     return true;
 }
 
@@ -310,11 +329,12 @@ bool TBookToPGNExporter::DoANode()
         node.StartedVariation = false;
         AddToLine(")", true);
     }
-    if (fNodeTagged[fDepth] || fTagBatch->Exists(node.Board) || OnCurrentPath(node.Board)) {
+    if (fNodeTagged[fDepth] || node.Visited) {
         --fDepth;
         return fDepth < 0;
     }
     if (node.NumberOfCandidatesResearched == 0) {
+        // The record holds the position, read when it was pushed.
         ReadPosition(node.Board, true);
         AddCommentToLine();
     }
@@ -331,33 +351,35 @@ bool TBookToPGNExporter::DoANode()
         AddMoveToLine(firstText, first.Move.Diacritic, false);
         if (node.NumberOfCandidates == 1) {
             Tag(node.Board);
-            if (PlayAndPush(1, firstText, 1))
-                AddRateToLine(fPositionRecord->StaticInformantRate);
+            if (PlayAndPush(firstText, 1))
+                AddRateToLine(fNodeArray[fDepth].Rate);
         } else {
+            std::vector<ChessMoveType>& moves = fNodeMoves[fDepth];
+            moves.clear();
+            for (int i = 1; i <= node.NumberOfCandidates; ++i)
+                moves.push_back(fPositionRecord->CandidateArray[i].Move);
             node.NumberOfCandidatesResearched = node.NumberOfCandidates == 2 ? 1 : 3;
             node.StartedVariation = true;
             const TCandidateRecord second = fPositionRecord->CandidateArray[2];
             const Str255 secondText = fParser->NotationFor(second.Move);
             AddMoveToLine(secondText, second.Move.Diacritic, true);
-            if (PlayAndPush(2, secondText, 2))
-                AddRateToLine(fPositionRecord->StaticInformantRate);
+            if (PlayAndPush(secondText, 2))
+                AddRateToLine(fNodeArray[fDepth].Rate);
         }
     } else if (node.NumberOfCandidatesResearched == 1) {
         Tag(node.Board);
-        ReadPosition(node.Board, false);
         fParser->SetBoard(node.Board);
-        PlayAndPush(1, fParser->NotationFor(fPositionRecord->CandidateArray[1].Move), 3);
+        PlayAndPush(fParser->NotationFor(fNodeMoves[fDepth][0]), 3);
     } else {
         const int k = node.NumberOfCandidatesResearched;
-        ReadPosition(node.Board, false);
         node.StartedVariation = true;
         fParser->SetBoard(node.Board);
-        const TCandidateRecord candidate = fPositionRecord->CandidateArray[k];
-        const Str255 text = fParser->NotationFor(candidate.Move);
-        AddMoveToLine(text, candidate.Move.Diacritic, true);
+        const ChessMoveType move = fNodeMoves[fDepth][k - 1];
+        const Str255 text = fParser->NotationFor(move);
+        AddMoveToLine(text, move.Diacritic, true);
         node.NumberOfCandidatesResearched = static_cast<std::uint8_t>(k == node.NumberOfCandidates ? 1 : k + 1);
-        if (PlayAndPush(k, text, 4))
-            AddRateToLine(fPositionRecord->StaticInformantRate);
+        if (PlayAndPush(text, 4))
+            AddRateToLine(fNodeArray[fDepth].Rate);
     }
     return false;
 }

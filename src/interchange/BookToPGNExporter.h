@@ -27,6 +27,10 @@ struct PGNExportNodeRecord {
     // means the variations are done and the main line follows.
     std::uint8_t NumberOfCandidatesResearched = 0;
     bool StartedVariation = false;
+    // Exported before (on the path above or marked): the walk passes it by.
+    bool Visited = false;
+    // The position's rate, written after the move that reaches it.
+    InformantRateType Rate = kNoRate;
 };
 using PGNExportNodeArrayType = TIndexedArray<PGNExportNodeRecord, 0, kMaxPlies>;
 
@@ -44,6 +48,8 @@ public:
     // The pause with the final count shown before the dialog is hidden (2000 ms).
     void SetClosingPauseMilliseconds(std::uint64_t milliseconds) { fClosingPauseMilliseconds = milliseconds; }
     std::int64_t BoardsProcessed() const { return fBoardsProcessedSoFar; }
+    // Positions read from the ebook by the last export.
+    std::int64_t PositionReads() const { return fPositionReads; }
     // The walk's visited marks in memory, written to the tags table at the end (the default),
     // or each through the store at once.
     void SetVisitedMarksInMemory(bool value) { fVisitedMarksInMemory = value; }
@@ -62,16 +68,18 @@ private:
 
     void ReadPosition(const ChessBoardType& board, bool withComments);
     void Tag(const ChessBoardType& board);
-    bool OnCurrentPath(const ChessBoardType& board) const;
-    // Plays candidate `index` of fPositionRecord from node's board and pushes the child
-    // (read without comments); false, after the message, when the stored move is refused.
-    bool PlayAndPush(int index, const Str255& moveText, int messageCase);
-    void Push();
+    // Whether the position was exported before, and then its rate.
+    bool Visited(const ChessBoardType& board, InformantRateType& rate);
+    // Plays the move from the node's board and pushes the child (read with its comments
+    // unless it was exported before); false, after the message, when the move is refused.
+    bool PlayAndPush(const Str255& moveText, int messageCase);
+    void Push(std::uint8_t numberOfCandidates, bool visited, InformantRateType rate);
     void CheckInvariants() const;
 
     std::string fExportLineBuffer;
     TBookToPGNExportFile fPGNExportFile;
     std::int64_t fBoardsProcessedSoFar = 0;
+    std::int64_t fPositionReads = 0;
     TBook45* fBook = nullptr;
     TChessParser* fParser;
     TPositionInformation* fPositionRecord;
@@ -86,6 +94,9 @@ private:
     std::uint64_t fLastDisplayMilliseconds = 0;
     // Nodes of the stack this export has tagged: their tag need not be looked up again.
     TIndexedArray<bool, 0, kMaxPlies> fNodeTagged;
+    // The candidates' moves of each node of the stack with variations, kept from its first
+    // visit, so that returning to the node for its next variation reads nothing.
+    TIndexedArray<std::vector<ChessMoveType>, 0, kMaxPlies> fNodeMoves;
     std::uint64_t fClosingPauseMilliseconds = 2000;
     bool fVisitedMarksInMemory = true;
 };

@@ -77,7 +77,7 @@ std::string ReadText(const std::string& path)
 }
 
 std::string ExportTree(TBook45& book, const std::string& file, const ChessBoardType& start, bool* result,
-                       bool marksInMemory)
+                       bool marksInMemory, std::int64_t* positionReads)
 {
     TestApplication();
     TBookToPGNExporter exporter;
@@ -86,6 +86,8 @@ std::string ExportTree(TBook45& book, const std::string& file, const ChessBoardT
     const bool ok = exporter.ExportToPGN(book, start, file);
     if (result)
         *result = ok;
+    if (positionReads)
+        *positionReads = exporter.PositionReads();
     return ReadText(file);
 }
 

@@ -35,8 +35,9 @@ std::string ReadText(const std::string& path);
 // Runs the tree exporter from the board (without its closing pause); the file's text.
 // marksInMemory false: every visited mark goes through the store's AddBoardTag at once (a
 // book that overrides it sees each mark as it is made).
+// positionReads, when given, receives the number of positions the walk read from the ebook.
 std::string ExportTree(TBook45& book, const std::string& file, const ChessBoardType& start, bool* result = nullptr,
-                       bool marksInMemory = true);
+                       bool marksInMemory = true, std::int64_t* positionReads = nullptr);
 std::string ExportLines(TBook45& book, const std::string& file, bool* result = nullptr, bool marksInMemory = true);
 
 // The movetext of a tree export: the lines after the header's closing empty line, joined by

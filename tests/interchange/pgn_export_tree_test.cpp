@@ -131,7 +131,12 @@ TEST_F(TreeExport, TranspositionWrittenOnceAndReturnToThePathStops)
     Store(*book, {{"Nf3", "Nf6"}, {"Ng1"}});
     Store(*book, {{"Nf3", "Nf6", "Ng1"}, {"Ng8"}});
     const char* const text = "1. e4 (1. Nf3 Nc6 (1...Nf6 2. Ng1 Ng8) 2. e4 e5 $14 3. Bb5) e5 2. Nf3 Nc6 $14 *";
-    EXPECT_EQ(MoveText(Export()), text);
+    std::int64_t reads = 0;
+    EXPECT_EQ(MoveText(ExportTree(*book, File(), kInitial, nullptr, true, &reads)), text);
+    // Each of the 11 positions reached is read once: not again on returning to the start or
+    // to 1. Nf3 for the next move, nor for the transposed position's rate or the start reached
+    // once more by 2. Ng1 Ng8.
+    EXPECT_EQ(reads, 11);
     EXPECT_FALSE(book->BoardTagExists(BoardAfter({"e4", "e5", "Nf3", "Nc6"})));
     EXPECT_EQ(MoveText(ExportTree(*book, File(), kInitial, nullptr, false)), text);
     EXPECT_EQ(book->GetTagForBoard(BoardAfter({"e4", "e5", "Nf3", "Nc6"})), 1);
