@@ -1,6 +1,9 @@
 #include "PositionRowCache.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -122,26 +125,36 @@ bool TPositionRowCache::MayBeInFile(const TKey& key) const
     }
 }
 
-void TPositionRowCache::AddInsertedHash(std::uint64_t hash)
+bool TPositionRowCache::ReserveInsertedHashes(std::size_t count)
 {
-    hash |= 1;
-    if ((fInsertedCount + 1) * 2 > fInsertedHashes.size()) {
-        // The record of inserted keys may take at most half the cap, its growth included;
-        // beyond that misses go to the file again.
-        const std::size_t grown = std::max<std::size_t>(1024, fInsertedHashes.size() * 2);
-        if ((fInsertedHashes.size() + grown) * sizeof(std::uint64_t) > fCapBytes / 2) {
-            ForgetInsertedKeys();
-            return;
-        }
-        std::vector<std::uint64_t, TMappedAllocator<std::uint64_t>> old(std::max<std::size_t>(1024, fInsertedHashes.size() * 2), 0);
-        old.swap(fInsertedHashes);
-        fBytes -= old.size() * sizeof(std::uint64_t);
-        fBytes += fInsertedHashes.size() * sizeof(std::uint64_t);
-        fInsertedCount = 0;
-        for (std::uint64_t h : old)
-            if (h != 0)
-                AddInsertedHash(h);
+    std::size_t size = std::max<std::size_t>(1024, fInsertedHashes.size());
+    while (count * 2 > size)
+        size *= 2;
+    if (size == fInsertedHashes.size())
+        return true;
+    // The record of inserted keys may take at most half the cap, its move included; beyond
+    // that misses go to the file again.
+    if ((fInsertedHashes.size() + size) * sizeof(std::uint64_t) > fCapBytes / 2) {
+        ForgetInsertedKeys();
+        return false;
     }
+    // While it moves, the old record and the new one are both held: when that passes the
+    // cap, the entries (all written by now) make room first.
+    if (fBytes + size * sizeof(std::uint64_t) > fCapBytes)
+        DropEntries();
+    std::vector<std::uint64_t, TMappedAllocator<std::uint64_t>> old(size, 0);
+    old.swap(fInsertedHashes);
+    fBytes -= old.size() * sizeof(std::uint64_t);
+    fBytes += fInsertedHashes.size() * sizeof(std::uint64_t);
+    fInsertedCount = 0;
+    for (std::uint64_t h : old)
+        if (h != 0)
+            InsertHash(h);
+    return true;
+}
+
+void TPositionRowCache::InsertHash(std::uint64_t hash)
+{
     const std::size_t mask = fInsertedHashes.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         if (fInsertedHashes[i] == hash)
@@ -169,14 +182,25 @@ TPositionRowCache::TDirtyList TPositionRowCache::DirtyInKeyOrder()
     return dirty;
 }
 
-void TPositionRowCache::MarkWritten(const TDirtyList& written)
+void TPositionRowCache::MarkWritten(TDirtyList& written)
 {
-    for (const auto& [key, entry] : written) {
-        if (fTableWasEmpty && !entry->InFile)
-            AddInsertedHash(Hash(key));
+    // First every entry is marked; the list then keeps only the keys the flush inserted
+    // (the entry pointer of the others cleared), since making room may drop the entries.
+    std::size_t inserted = 0;
+    for (auto& [key, entry] : written) {
+        const bool isNew = fTableWasEmpty && !entry->InFile;
         entry->InFile = true;
         entry->Dirty = false;
+        if (isNew)
+            ++inserted;
+        else
+            entry = nullptr;
     }
+    if (inserted == 0 || !ReserveInsertedHashes(fInsertedCount + inserted))
+        return;
+    for (const auto& [key, entry] : written)
+        if (entry)
+            InsertHash(Hash(key) | 1);
 }
 
 void TPositionRowCache::DropEntries()
@@ -186,6 +210,12 @@ void TPositionRowCache::DropEntries()
     ReserveBuckets();
     fLastEntry = nullptr;
     fBytes = fInsertedHashes.size() * sizeof(std::uint64_t);
+#if defined(__GLIBC__)
+    // The C library keeps freed heap pages; given back here, the memory the cache held
+    // before does not stay on top of what it holds next (its record of inserted keys may
+    // have grown meanwhile).
+    malloc_trim(0);
+#endif
 }
 
 void TPositionRowCache::ForgetInsertedKeys()

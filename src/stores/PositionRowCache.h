@@ -78,8 +78,10 @@ public:
     // The changed entries in key order (keys copied, so the sort reads contiguous memory).
     using TDirtyList = std::vector<std::pair<TKey, TEntry*>, TMappedAllocator<std::pair<TKey, TEntry*>>>;
     TDirtyList DirtyInKeyOrder();
-    // After the rows of DirtyInKeyOrder were written: they are clean and in the file.
-    void MarkWritten(const TDirtyList& written);
+    // After the rows of DirtyInKeyOrder were written: they are clean and in the file. The
+    // entries may be dropped to make room for the record of inserted keys; the list's entry
+    // pointers are not to be used afterwards.
+    void MarkWritten(TDirtyList& written);
     // Forgets every entry; what is known about keys flushed earlier stays.
     void DropEntries();
     // Forgets everything, including which keys are known to be absent.
@@ -105,7 +107,10 @@ private:
     std::unordered_map<TKey, TEntry, TKeyHash> fEntries;
     // Hashes of the keys flushes inserted (open addressing, 0 = free slot); kept while
     // fTableWasEmpty holds.
-    void AddInsertedHash(std::uint64_t hash);
+    // Room for count inserted keys (the record kept at most half full); false when the
+    // record would pass its share of the cap and was forgotten instead.
+    bool ReserveInsertedHashes(std::size_t count);
+    void InsertHash(std::uint64_t hash);
     std::vector<std::uint64_t, TMappedAllocator<std::uint64_t>> fInsertedHashes;
     std::size_t fInsertedCount = 0;
     // The entry found or added last: a write follows the read of the same key.
