@@ -5,6 +5,7 @@
 #include <map>
 
 #include "EbookTestSupport.h"
+#include "PositionRowCache.h"
 
 using namespace ebooktest;
 
@@ -640,4 +641,27 @@ TEST_F(EbookFile, RowCacheFollowsTheFile)
     EXPECT_EQ(Stored("fcertainty", x), "8");
     EXPECT_EQ(Stored("fcertainty", y), "2");
     EXPECT_EQ(book.NumberOfPositions(), 2);
+}
+
+// When the record of inserted keys must grow while the cache is full, the written entries
+// make room first: the cache stays within its cap and still knows every key it inserted.
+TEST(PositionRowCache, RecordOfInsertedKeysGrowsWithinTheCap)
+{
+    constexpr std::size_t kCap = 64 * 1024;
+    TPositionRowCache cache(kCap, true);
+    auto key = [](int i) { return TPositionRowCache::MakeKey("k" + std::to_string(i)); };
+    int added = 0;
+    while (cache.Bytes() < kCap - 1024) {
+        TPositionRowCache::TEntry& entry = cache.Add(key(added++));
+        entry.Exists = entry.Dirty = true;
+    }
+    ASSERT_FALSE(cache.MayBeInFile(key(0)));
+    TPositionRowCache::TDirtyList dirty = cache.DirtyInKeyOrder();
+    ASSERT_EQ(dirty.size(), static_cast<std::size_t>(added));
+    cache.MarkWritten(dirty);
+    EXPECT_LE(cache.Bytes(), kCap);
+    EXPECT_EQ(cache.Find(key(0)), nullptr);
+    for (int i = 0; i < added; ++i)
+        ASSERT_TRUE(cache.MayBeInFile(key(i))) << i;
+    EXPECT_FALSE(cache.MayBeInFile(key(added)));
 }
