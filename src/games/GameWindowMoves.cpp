@@ -37,11 +37,11 @@ Str255 CleanedNotation(const std::string& text)
     return cleaned;
 }
 
-void ShowText(QPlainTextEdit* memo, const std::string& text)
+void ShowText(QPlainTextEdit* memo, const QString& text)
 {
-    if (memo->toPlainText().toStdString() == text)
+    if (memo->toPlainText() == text)
         return;
-    memo->setPlainText(QString::fromStdString(text));
+    memo->setPlainText(text);
     memo->moveCursor(QTextCursor::Start);
 }
 
@@ -354,8 +354,7 @@ void TGameWindow::StartChessEngineConversation()
         StartEngineButton->hide();
         StopEngineButton->show();
         ChessEngineRefreshTimer->start();
-        EnginePlayEnginesBestMoveButton->show();
-        EnginePlayEnginesBestLineButton->show();
+        // The best-move buttons have no action in this window, so they stay hidden.
         DepthSignLabel->setText("Depth:");
         EngineNicknameLabel->setText(QString::fromStdString(gChessEngineController->GetEngineNickname()));
         EngineNicknameLabel->show();
@@ -420,7 +419,7 @@ void TGameWindow::RefreshEnginePane()
     const bool stalemate = fParser->IsStalemate();
     if (stalemate || fParser->IsCheckmate()) {
         showLetter(stalemate ? StalemateLetter() : CheckmateLetter(fParser->WhiteOnMove()));
-        ShowText(EnginepvMemo1, stalemate ? "Stalemate" : "Checkmate");
+        ShowText(EnginepvMemo1, stalemate ? QStringLiteral("Stalemate") : QStringLiteral("Checkmate"));
         EnginepvMemo2->clear();
         EngineNodeCountLabel->clear();
         EngineDepthLabel->clear();
@@ -434,8 +433,8 @@ void TGameWindow::RefreshEnginePane()
     EngineNodeCountLabel->setText(
         QString::fromStdString(InsertThousandsSeparators(std::to_string(engine.GetNodeCount()))));
     EngineDepthLabel->setText(QString::number(engine.GetDepth()));
-    ShowText(EnginepvMemo1, engine.GetPrincipleVariation());
-    ShowText(EnginepvMemo2, engine.GetSecondaryVariation());
+    ShowText(EnginepvMemo1, FigurineNotation(engine.GetPrincipleVariation()));
+    ShowText(EnginepvMemo2, FigurineNotation(engine.GetSecondaryVariation()));
     EngineCopyrightLabel->setText(QString::fromStdString(engine.GetCopyright()));
     showLetter(InformantLetterForScore(score, TInformantScoreThresholds::FromPreferences()));
 }

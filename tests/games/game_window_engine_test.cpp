@@ -128,6 +128,11 @@ TEST_F(GameWindowEngine, AnalysesMatesAndGivesTheEngineBack)
     })) << "no analysis shown";
     EXPECT_TRUE(window->StopEngineButton->isVisibleTo(window));
     EXPECT_FALSE(window->StartEngineButton->isVisibleTo(window));
+    // The best-move buttons have no action here and stay hidden; the variation shows figurines.
+    EXPECT_FALSE(window->EnginePlayEnginesBestMoveButton->isVisibleTo(window));
+    EXPECT_FALSE(window->EnginePlayEnginesBestLineButton->isVisibleTo(window));
+    EXPECT_EQ(window->EnginepvMemo1->toPlainText().toStdString().find_first_of("KQRBN"), std::string::npos)
+        << window->EnginepvMemo1->toPlainText().toStdString();
     EXPECT_EQ(window->DepthSignLabel->text(), "Depth:");
     EXPECT_NE(window->EngineNodeCountLabel->text().indexOf(','), -1) << "thousands separators";
     EXPECT_EQ(window->windowTitle(), "Game");
