@@ -34,38 +34,6 @@ const std::vector<std::string> kLine = {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "
                                         "Re1", "b5", "Bb3", "d6", "c3", "O-O", "h3", "Nb8", "d4", "Nbd7"};
 const std::vector<std::string> kLastCandidates = {"Nbd2", "c4", "a4", "Bc2", "dxe5", "Nh2", "Be3", "a3", "Bg5"};
 
-// The line, each position with its next move as candidate, several candidates at the end,
-// and the line as the ebook's bookmark.
-void WriteSampleEbook(const std::string& file)
-{
-    TPlayedLine played;
-    if (!PlaySanLine(kLine, played))
-        return;
-    const std::vector<ChessBoardType>& boards = played.Boards;
-    const std::vector<ChessMoveType>& moves = played.Moves;
-    TBook45 book;
-    book.CreateDatabase(file);
-    book.OpenDatabase(file);
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        TPositionInformation info;
-        info.Board = boards[i];
-        if (i < moves.size()) {
-            info.NumberOfCandidates = 1;
-            info.CandidateArray[1].Move = moves[i];
-        } else {
-            for (const std::string& san : kLastCandidates) {
-                TChessParser last;
-                last.SetBoard(boards[i]);
-                last.SetNotation(san);
-                if (!last.NotationIsLegal())
-                    continue;
-                info.CandidateArray[++info.NumberOfCandidates].Move = last.GetChessMove();
-            }
-        }
-        book.UpdateEverything(info);
-    }
-    book.WriteBookmark(boards[0], moves.data(), static_cast<int>(moves.size()));
-}
 
 } // namespace
 
@@ -85,7 +53,7 @@ int main(int argc, char** argv)
     {
         TORVMainForm mainWindow;
         const std::string file = gPreferences.BookFolder + "Ruy Lopez.4MD";
-        WriteSampleEbook(file);
+        WriteLineEbook(file, {kLine, kLastCandidates, {}, std::nullopt});
         QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
         if (window) {
             QTest::qWaitForWindowExposed(window, 5000);

@@ -32,33 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An ebook holding the line, each position with its next move as candidate, the line as
-// its bookmark and a comment on the last position.
-void WriteSampleEbook(const std::string& file, const std::vector<std::string>& line)
-{
-    TPlayedLine played;
-    if (!PlaySanLine(line, played))
-        return;
-    const std::vector<ChessBoardType>& boards = played.Boards;
-    const std::vector<ChessMoveType>& moves = played.Moves;
-    TBook45 book;
-    book.CreateDatabase(file);
-    book.OpenDatabase(file);
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        TPositionInformation info;
-        info.Board = boards[i];
-        if (i < moves.size()) {
-            info.NumberOfCandidates = 1;
-            info.CandidateArray[1].Move = moves[i];
-        }
-        std::vector<std::string> comments;
-        if (i + 1 == boards.size())
-            comments = {"The Ruy Lopez.", "White develops with a threat on the knight."};
-        book.UpdateEverything(info, &comments);
-    }
-    book.WriteBookmark(boards[0], moves.data(), static_cast<int>(moves.size()));
-    book.SetNormalWindowSizePreferences(680, 40, 1000, 660, 440, 300, 110, 150, 220, 110);
-}
 
 } // namespace
 
@@ -84,7 +57,10 @@ int main(int argc, char** argv)
         mainWindow.move(20, 40);
         mainWindow.show();
         const std::string file = gPreferences.BookFolder + "Open Games.4MD";
-        WriteSampleEbook(file, {"e4", "e5", "Nf3", "Nc6", "Bb5"});
+        WriteLineEbook(file, {{"e4", "e5", "Nf3", "Nc6", "Bb5"},
+                              {},
+                              {"The Ruy Lopez.", "White develops with a threat on the knight."},
+                              std::array<int, 10>{680, 40, 1000, 660, 440, 300, 110, 150, 220, 110}});
         QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
         if (window) {
             window->FormActivate();

@@ -33,26 +33,6 @@ namespace {
 
 const std::vector<std::string> kLine = {"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "a6"};
 
-// The line, each position with its next move as candidate, as the ebook's bookmark.
-void WriteSampleEbook(const std::string& file)
-{
-    TPlayedLine played;
-    if (!PlaySanLine(kLine, played))
-        return;
-    TBook45 book;
-    book.CreateDatabase(file);
-    book.OpenDatabase(file);
-    for (std::size_t i = 0; i < played.Boards.size(); ++i) {
-        TPositionInformation info;
-        info.Board = played.Boards[i];
-        if (i < played.Moves.size()) {
-            info.NumberOfCandidates = 1;
-            info.CandidateArray[1].Move = played.Moves[i];
-        }
-        book.UpdateEverything(info);
-    }
-    book.WriteBookmark(played.Boards[0], played.Moves.data(), static_cast<int>(played.Moves.size()));
-}
 
 } // namespace
 
@@ -72,7 +52,7 @@ int main(int argc, char** argv)
         TORVMainForm mainWindow;
         gPreferences.ChessEngineUCIFileName = "/usr/games/stockfish";
         const std::string file = gPreferences.BookFolder + "Najdorf.4MD";
-        WriteSampleEbook(file);
+        WriteLineEbook(file, {kLine, {}, {}, std::nullopt});
         QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
         if (window) {
             window->resize(1100, 760);

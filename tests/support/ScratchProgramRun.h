@@ -1,14 +1,18 @@
 #pragma once
 // Set-up shared by the programs run by hand beside the tests (pictures of windows, end-to-end
-// runs as a new user): a scratch home folder, and the positions and moves of a line.
+// runs as a new user): a scratch home folder, the positions and moves of a line, and an
+// ebook made of a line.
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
+#include "Book45.h"
 #include "Parser.h"
 
 // A fresh home folder under the temporary folder, set as HOME with its Documents folder (and
@@ -60,5 +64,49 @@ inline bool PlaySanLine(const std::vector<std::string>& line, TPlayedLine& playe
         parser.MakeMoveNotation();
         played.Boards.push_back(*parser.GetBoard());
     }
+    return true;
+}
+
+// An ebook of a line: each position with its next move as candidate, the line as its bookmark;
+// the last position's candidates and comment lines as given (illegal candidates skipped), and
+// the window sizes when given.
+struct TLineEbook {
+    std::vector<std::string> Line;
+    std::vector<std::string> LastCandidates;
+    std::vector<std::string> LastComments;
+    std::optional<std::array<int, 10>> WindowSizes;
+};
+
+inline bool WriteLineEbook(const std::string& file, const TLineEbook& ebook)
+{
+    TPlayedLine played;
+    if (!PlaySanLine(ebook.Line, played))
+        return false;
+    TBook45 book;
+    book.CreateDatabase(file);
+    book.OpenDatabase(file);
+    for (std::size_t i = 0; i < played.Boards.size(); ++i) {
+        TPositionInformation info;
+        info.Board = played.Boards[i];
+        std::vector<std::string> comments;
+        if (i < played.Moves.size()) {
+            info.NumberOfCandidates = 1;
+            info.CandidateArray[1].Move = played.Moves[i];
+        } else {
+            for (const std::string& san : ebook.LastCandidates) {
+                TChessParser last;
+                last.SetBoard(played.Boards[i]);
+                last.SetNotation(san);
+                if (last.NotationIsLegal())
+                    info.CandidateArray[++info.NumberOfCandidates].Move = last.GetChessMove();
+            }
+            comments = ebook.LastComments;
+        }
+        book.UpdateEverything(info, comments.empty() ? nullptr : &comments);
+    }
+    book.WriteBookmark(played.Boards[0], played.Moves.data(), static_cast<int>(played.Moves.size()));
+    if (const auto& w = ebook.WindowSizes)
+        book.SetNormalWindowSizePreferences((*w)[0], (*w)[1], (*w)[2], (*w)[3], (*w)[4], (*w)[5], (*w)[6], (*w)[7],
+                                            (*w)[8], (*w)[9]);
     return true;
 }

@@ -42,39 +42,6 @@ void Check(bool ok, const std::string& what)
         ++gFailures;
 }
 
-// An ebook of the line, its moves as candidates, more candidates at the end, the line as
-// its bookmark.
-void WriteEbook(const std::string& file, const std::vector<std::string>& line, const std::vector<std::string>& last)
-{
-    TChessParser parser;
-    TPlayedLine played;
-    if (!PlaySanLine(line, played))
-        return;
-    const std::vector<ChessBoardType>& boards = played.Boards;
-    const std::vector<ChessMoveType>& moves = played.Moves;
-    TBook45 book;
-    book.CreateDatabase(file);
-    book.OpenDatabase(file);
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        TPositionInformation info;
-        info.Board = boards[i];
-        std::vector<ChessMoveType> candidates;
-        if (i < moves.size())
-            candidates.push_back(moves[i]);
-        else
-            for (const std::string& san : last) {
-                parser.SetBoard(boards[i]);
-                parser.SetNotation(san);
-                if (parser.NotationIsLegal())
-                    candidates.push_back(parser.GetChessMove());
-            }
-        for (const ChessMoveType& m : candidates)
-            info.CandidateArray[++info.NumberOfCandidates].Move = m;
-        book.UpdateEverything(info);
-    }
-    book.WriteBookmark(boards[0], moves.data(), static_cast<int>(moves.size()));
-    book.SetNormalWindowSizePreferences(40, 40, 1000, 700, 440, 330, 110, 150, 220, 110);
-}
 
 bool CandidatesShowTheTree(TEbookWindow* window)
 {
@@ -136,7 +103,10 @@ int main(int argc, char** argv)
 
         gPreferences.UseCodexaDescriptions = true;
         const std::string file = gPreferences.BookFolder + "Sicilian.4MD";
-        WriteEbook(file, {"e4", "c5", "Nf3"}, {"d6", "Nc6", "e6", "g6", "a6"});
+        WriteLineEbook(file, {{"e4", "c5", "Nf3"},
+                              {"d6", "Nc6", "e6", "g6", "a6"},
+                              {},
+                              std::array<int, 10>{40, 40, 1000, 700, 440, 330, 110, 150, 220, 110}});
         QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
         Check(window != nullptr, "the ebook opens");
         if (window) {
