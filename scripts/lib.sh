@@ -6,6 +6,7 @@ ORVANTA_PACKAGES=(
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libcpp-httplib-dev openssl
   stockfish pgn-extract
+  xvfb xauth
   fonts-dejavu-core fonts-freefont-ttf fonts-noto-core fonts-symbola
 )
 
