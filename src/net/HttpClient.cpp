@@ -64,6 +64,10 @@ struct TTransfer {
     std::string ResponseFileName;
     std::FILE* BodyFile = nullptr;
     std::int64_t BodyLeft = 0;
+    // The most body bytes a success answer may carry; -1 none.
+    std::int64_t BodyCap = -1;
+    const std::function<std::int64_t(const THttpResult&)>* AnnouncedBodyBytes = nullptr;
+    bool BodyStarted = false;
     Clock::time_point LastActivity = Clock::now();
     bool Connected = false;
     std::string OwnError;   // set by a callback that stopped the transfer
@@ -82,33 +86,47 @@ struct TTransfer {
 
 constexpr std::int64_t kErrorBodyCap = 64 * 1024;
 
+// Fails the transfer when the body would pass its cap.
+bool WithinCap(TTransfer& t, size_t bytes)
+{
+    if (!t.BodyStarted) {
+        t.BodyStarted = true;
+        if (t.AnnouncedBodyBytes && *t.AnnouncedBodyBytes) {
+            const std::int64_t announced = (*t.AnnouncedBodyBytes)(*t.Result);
+            if (announced >= 0)
+                t.BodyCap = announced;
+        }
+    }
+    if (t.BodyCap < 0 || t.Result->BytesReceived + static_cast<std::int64_t>(bytes) <= t.BodyCap)
+        return true;
+    t.OwnErrorName = "CURLE_FILESIZE_EXCEEDED";
+    t.OwnError = "The answer is larger than " + std::to_string(t.BodyCap) + " bytes.";
+    return false;
+}
+
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
     t->Touch();
     THttpResult& result = *t->Result;
-    if (t->ResponseFile && t->AnswerIsSuccess()) {
-        if (std::fwrite(data, 1, bytes, t->ResponseFile) != bytes) {
-            t->OwnErrorName = "CURLE_WRITE_ERROR";
-            t->OwnError = "The answer could not be written to " + t->ResponseFileName + ".";
-            return 0;
-        }
+    if (!t->AnswerIsSuccess()) {
+        // An error page is kept in memory for the report, cut at its own cap.
         result.BytesReceived += static_cast<std::int64_t>(bytes);
+        const size_t room = static_cast<size_t>(std::max<std::int64_t>(0, kErrorBodyCap - std::int64_t(result.Body.size())));
+        result.Body.append(data, std::min(bytes, room));
         return bytes;
     }
-    const std::int64_t cap = t->AnswerIsSuccess() ? t->Client->MaxBodyBytes : kErrorBodyCap;
-    result.BytesReceived += static_cast<std::int64_t>(bytes);
-    if (cap > 0 && static_cast<std::int64_t>(result.Body.size() + bytes) > cap) {
-        if (!t->AnswerIsSuccess()) {   // an error page is only cut
-            result.Body.append(data, static_cast<size_t>(cap - static_cast<std::int64_t>(result.Body.size())));
-            return bytes;
-        }
-        t->OwnErrorName = "CURLE_FILESIZE_EXCEEDED";
-        t->OwnError = "The answer is larger than " + std::to_string(cap) + " bytes.";
+    if (!WithinCap(*t, bytes))
+        return 0;
+    if (t->ResponseFile && std::fwrite(data, 1, bytes, t->ResponseFile) != bytes) {
+        t->OwnErrorName = "CURLE_WRITE_ERROR";
+        t->OwnError = "The answer could not be written to " + t->ResponseFileName + ".";
         return 0;
     }
-    result.Body.append(data, bytes);
+    if (!t->ResponseFile)
+        result.Body.append(data, bytes);
+    result.BytesReceived += static_cast<std::int64_t>(bytes);
     return bytes;
 }
 
@@ -266,6 +284,8 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
     t.Easy = easy.get();
     t.Result = &result;
     t.Client = this;
+    t.BodyCap = request.ExpectedBodyBytes >= 0 ? request.ExpectedBodyBytes : MaxBodyBytes > 0 ? MaxBodyBytes : -1;
+    t.AnnouncedBodyBytes = &request.AnnouncedBodyBytes;
 
     TFile responseFile;
     if (!request.ResponseFileName.empty()) {
@@ -292,8 +312,6 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
     if (ConnectTimeoutMs > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeoutMs));
-    if (TotalTimeoutMs > 0)
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(TotalTimeoutMs));
     if (!UserAgent.empty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent.c_str());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -341,6 +359,19 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
     if (headers)
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
 
+    // The whole request's limit: the total, and for a transfer of known size the time its
+    // bytes take at the slowest rate allowed.
+    std::int64_t limitMs = 0;
+    if (TotalTimeoutMs > 0) {
+        std::int64_t transferBytes = std::max<std::int64_t>(0, request.ExpectedBodyBytes);
+        if (request.Method == "POST")
+            transferBytes += t.BodyFile ? t.BodyLeft : static_cast<std::int64_t>(request.Body.size());
+        const std::int64_t rate = std::max<std::int64_t>(1, MinTransferBytesPerSecond);
+        limitMs = TotalTimeoutMs + std::max<std::int64_t>(0, request.ExtraTimeMs) + transferBytes / rate * 1000 +
+                  transferBytes % rate * 1000 / rate;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+
     curl_multi_add_handle(multi.get(), e);
     {
         std::lock_guard lock(fRunningMutex);
@@ -351,6 +382,7 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
     CURLcode code = CURLE_OK;
     bool done = false;
     bool stalled = false;
+    bool overTime = false;
     bool cancelled = false;
     while (!done) {
         int running = 0;
@@ -375,7 +407,15 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
             stalled = true;
             break;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, kLoopPollMs, nullptr);
+        if (limitMs > 0 && Clock::now() >= deadline) {
+            overTime = true;
+            break;
+        }
+        int waitMs = kLoopPollMs;
+        if (limitMs > 0)
+            waitMs = static_cast<int>(std::clamp<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1, 1, kLoopPollMs));
+        curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
     }
     {
         std::lock_guard lock(fRunningMutex);
@@ -398,6 +438,10 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
         result.Outcome = THttpOutcome::kTransferError;
         result.ErrorName = "CURLE_OPERATION_TIMEDOUT";
         result.ErrorText = "No data arrived for " + std::to_string(StallTimeoutMs) + " ms.";
+    } else if (overTime) {
+        result.Outcome = THttpOutcome::kTransferError;
+        result.ErrorName = "CURLE_OPERATION_TIMEDOUT";
+        result.ErrorText = "The request took longer than " + std::to_string(limitMs) + " ms.";
     } else if (code != CURLE_OK) {
         result.Outcome = THttpOutcome::kTransferError;
         if (!t.OwnError.empty()) {

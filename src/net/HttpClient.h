@@ -1,8 +1,9 @@
 #pragma once
 // The program's one HTTP client (libcurl). Every request verifies TLS, speaks only
-// http and https, has its time-outs, can be cancelled from another thread at once and
-// reports the answer's status; the body goes to memory (with a size cap) or is streamed
-// to a file. One object runs one request at a time; Cancel may be called from any thread.
+// http and https, has a total time limit besides its connect and stall time-outs, can be
+// cancelled from another thread at once and reports the answer's status; the body goes to
+// memory or is streamed to a file, capped in size either way. One object runs one request
+// at a time; Cancel may be called from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -11,21 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct THttpRequest {
-    std::string Method = "GET";   // GET or POST
-    std::string Url;
-    std::vector<std::pair<std::string, std::string>> Headers;
-    // The body of a POST: this text, or when BodyFileName is set, BodyLength bytes of
-    // that file from BodyOffset on (BodyLength -1: to the end of the file).
-    std::string Body;
-    std::string BodyFileName;
-    std::int64_t BodyOffset = 0;
-    std::int64_t BodyLength = -1;
-    // When set, the answer's body is written to this file (created or truncated) in
-    // place of THttpResult::Body.
-    std::string ResponseFileName;
-};
 
 enum class THttpOutcome {
     kSuccess,         // a 2xx answer, whole
@@ -51,20 +37,54 @@ struct THttpResult {
     std::string Reason() const;
 };
 
+struct THttpRequest {
+    std::string Method = "GET";   // GET or POST
+    std::string Url;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    // The body of a POST: this text, or when BodyFileName is set, BodyLength bytes of
+    // that file from BodyOffset on (BodyLength -1: to the end of the file).
+    std::string Body;
+    std::string BodyFileName;
+    std::int64_t BodyOffset = 0;
+    std::int64_t BodyLength = -1;
+    // When set, the answer's body is written to this file (created or truncated) in
+    // place of THttpResult::Body.
+    std::string ResponseFileName;
+    // The size of the answer's body when it is known beforehand (a listed file), -1 when
+    // not: a longer body fails as soon as it passes it (in place of the client's
+    // MaxBodyBytes), and the request's time limit grows by the time these bytes take.
+    std::int64_t ExpectedBodyBytes = -1;
+    // When set, reads the answer's headers before the first byte of the body and returns
+    // the body size they announce (-1: none), which then caps the body in place of
+    // ExpectedBodyBytes; the time limit stays as it was.
+    std::function<std::int64_t(const THttpResult& headers)> AnnouncedBodyBytes;
+    // Time this request may take beyond the client's TotalTimeoutMs (an answer of many
+    // parts that the server sends at its own pace).
+    std::int64_t ExtraTimeMs = 0;
+};
+
 class THttpClient {
 public:
     THttpClient();
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
+    static constexpr std::int64_t kDefaultTotalTimeoutMs = 60000;
+    static constexpr std::int64_t kDefaultMinTransferBytesPerSecond = 32 * 1024;
+    static constexpr std::int64_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
+
     // Time-outs in milliseconds; 0 is none. Connect: until the connection (and TLS) is
-    // made. Stall: no byte sent or received for this long. Total: the whole request.
+    // made. Stall: no byte sent or received for this long (each byte starts it again).
+    // Total: the whole request, however the bytes trickle in. A transfer of known size
+    // (an upload's body, a download's ExpectedBodyBytes) is given, beyond the total, the
+    // time its bytes take at MinTransferBytesPerSecond.
     std::int64_t ConnectTimeoutMs = 30000;
     std::int64_t StallTimeoutMs = 60000;
-    std::int64_t TotalTimeoutMs = 0;
-    // The most body bytes kept in memory; a larger answer fails. 0 is no cap. Bodies
-    // streamed to a file are not capped.
-    std::int64_t MaxBodyBytes = 0;
+    std::int64_t TotalTimeoutMs = kDefaultTotalTimeoutMs;
+    std::int64_t MinTransferBytesPerSecond = kDefaultMinTransferBytesPerSecond;
+    // The most body bytes of an answer of unknown size, in memory or streamed to a file; a
+    // larger answer fails as soon as it passes the cap. 0 is no cap.
+    std::int64_t MaxBodyBytes = kDefaultMaxBodyBytes;
     std::string UserAgent;
     bool FollowRedirects = false;
     // Where a test points the client for its certificate authorities; "" is the system's.

@@ -140,6 +140,9 @@ public:
     // connection, and no byte sent or received (the send and response time-outs).
     std::int64_t ZarthConnectTimeoutMs = 25000;
     std::int64_t ZarthStallTimeoutMs = 15000;
+    // The preparation's download may take this much per game asked beyond the client's
+    // total limit: Lichess streams a user's games at about 20 a second.
+    std::int64_t ZarthTimePerGameMs = 100;
     // How long the download thread leaves each state it shows in the loading window.
     int ZarthStatusPauseMs = 1000;
 
@@ -148,7 +151,7 @@ private:
     // download may start.
     bool ReadyForANewDownload();
     void JoinThread();
-    void ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary);
+    void ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary, std::int64_t extraTimeMs);
     // Shows the state's text in the loading window (posted to the GUI thread), then waits
     // the status pause unless the download is stopped.
     void ShowZarthStatus(TZarthFunctionLichessGameTaskStatus state);

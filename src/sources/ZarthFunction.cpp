@@ -110,8 +110,10 @@ void TLichessDownloads::StartZarthFunctionLichessThread()
     fZarthStopRequested = false;
     fLichessNetHTTPRequest->ResetCancel();
     const std::string address = ZarthFunctionLichessAddress(gPreferences);
-    fZarthFunctionLichessThread =
-        std::thread([this, address, temporary = TemporaryPGNFile()] { ZarthFunctionThreadExecute(address, temporary); });
+    const std::int64_t extraTimeMs = std::max(0, gPreferences.ZarthGameMaximum) * ZarthTimePerGameMs;
+    fZarthFunctionLichessThread = std::thread([this, address, temporary = TemporaryPGNFile(), extraTimeMs] {
+        ZarthFunctionThreadExecute(address, temporary, extraTimeMs);
+    });
     TZarthFunctionLoadingLichessDialog& loading = *ZarthFunctionLoadingLichessDialog;
     loading.StopButton->setText("Stop");
     loading.SetStatus(ZarthStatusText(kZarthFunctionLichessTaskStatusIdle));
@@ -122,7 +124,8 @@ void TLichessDownloads::StartZarthFunctionLichessThread()
     loading.show();
 }
 
-void TLichessDownloads::ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary)
+void TLichessDownloads::ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary,
+                                                   std::int64_t extraTimeMs)
 {
     gZarthFunctionLichessErrorMessage.Set("not assigned");
     gZarthFunctionLichessErrorMessage.Set("(no error)");
@@ -135,7 +138,11 @@ void TLichessDownloads::ZarthFunctionThreadExecute(const std::string& address, c
     THttpClient& client = *fLichessNetHTTPRequest;
     client.ConnectTimeoutMs = ZarthConnectTimeoutMs;
     client.StallTimeoutMs = ZarthStallTimeoutMs;
-    const THttpResult result = client.GetToFile(address, temporary);
+    THttpRequest request;
+    request.Url = address;
+    request.ResponseFileName = temporary;
+    request.ExtraTimeMs = extraTimeMs;
+    const THttpResult result = client.Perform(request);
     TZarthFunctionLichessGameTaskStatus final = kZarthFunctionLichessTaskStatusComplete;
     if (!result.Succeeded()) {
         const std::string className =

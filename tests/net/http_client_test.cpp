@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -168,6 +169,55 @@ TEST(HttpClient, SilentServerEndsAtTheStallOrTotalTimeOut)
     }
 }
 
+// One byte every 50 ms keeps a 1 s stall limit from ever ending the request: the total
+// limit ends it, stretched for a transfer of known size by the time its bytes may take.
+TEST(HttpClient, SlowDripEndsAtTheTotalLimit)
+{
+    TLoopbackHttpServer server;
+    server.Server().Get("/drip", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(50ms);
+            return sink.write("x", 1);
+        });
+    });
+    server.Start();
+    const fs::path file = TempFolder() / "drip.txt";
+
+    struct Row {
+        const char* name;
+        std::int64_t expectedBytes;
+        std::int64_t extraMs;
+        std::int64_t limitMs;   // 600 ms + what the row adds
+    };
+    const Row rows[] = {
+        {"unknown size", -1, 0, 600},
+        {"known size: 100 bytes at 200 bytes a second", 100, 0, 1100},
+        {"extra time", -1, 400, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        THttpClient client;
+        EXPECT_EQ(client.TotalTimeoutMs, 60000);   // every call has a limit by default
+        client.StallTimeoutMs = 1000;
+        client.TotalTimeoutMs = 600;
+        client.MinTransferBytesPerSecond = 200;
+        THttpRequest request;
+        request.Url = server.BaseUrl() + "/drip";
+        request.ResponseFileName = file.string();
+        request.ExpectedBodyBytes = row.expectedBytes;
+        request.ExtraTimeMs = row.extraMs;
+        const auto start = std::chrono::steady_clock::now();
+        const THttpResult result = client.Perform(request);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(row.limitMs));
+        EXPECT_LT(took, std::chrono::milliseconds(row.limitMs) + 2s);
+        EXPECT_EQ(result.Outcome, THttpOutcome::kTransferError);
+        EXPECT_EQ(result.ErrorName, "CURLE_OPERATION_TIMEDOUT");
+        EXPECT_EQ(result.ErrorText, "The request took longer than " + std::to_string(row.limitMs) + " ms.");
+        EXPECT_GT(result.BytesReceived, 0);
+    }
+}
+
 TEST(HttpClient, CancelFromAnotherThreadEndsTheRequestAtOnce)
 {
     TLoopbackHttpServer server;
@@ -232,16 +282,56 @@ TEST(HttpClient, BodiesStreamToAFileOrStayInMemoryUpToTheCap)
     for (const char* path : {"/big", "/chunked"}) {
         SCOPED_TRACE(path);
         THttpClient client;
-        client.MaxBodyBytes = 64 * 1024;   // files are not capped
+        EXPECT_EQ(client.MaxBodyBytes, 64 * 1024 * 1024);
         const THttpResult result = client.GetToFile(server.BaseUrl() + path, file.string());
         ASSERT_TRUE(result.Succeeded()) << result.ErrorText;
         EXPECT_EQ(result.Body, "");
         EXPECT_EQ(result.BytesReceived, static_cast<std::int64_t>(big.size()));
         EXPECT_TRUE(ReadWhole(file) == big);
 
+        // The cap holds in memory and in a file alike, and stops the answer as it passes it.
+        client.MaxBodyBytes = 64 * 1024;
         const THttpResult capped = client.Get(server.BaseUrl() + path);
         EXPECT_EQ(capped.Outcome, THttpOutcome::kTransferError);
+        EXPECT_EQ(capped.ErrorName, "CURLE_FILESIZE_EXCEEDED");
         EXPECT_EQ(capped.ErrorText, "The answer is larger than 65536 bytes.");
+        const THttpResult cappedFile = client.GetToFile(server.BaseUrl() + path, file.string());
+        EXPECT_EQ(cappedFile.ErrorText, "The answer is larger than 65536 bytes.");
+        EXPECT_LE(fs::file_size(file), 64u * 1024);
+
+        // A known size caps the answer in its place; announced headers replace it.
+        struct Row {
+            const char* name;
+            std::int64_t expected, announced;
+            bool succeeds;
+        };
+        const Row rows[] = {
+            {"expected: the whole size", std::int64_t(big.size()), -1, true},
+            {"expected: one byte less", std::int64_t(big.size()) - 1, -1, false},
+            {"announced: one byte less", std::int64_t(big.size()), std::int64_t(big.size()) - 1, false},
+            {"announced: the whole size", 10, std::int64_t(big.size()), true},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            THttpRequest request;
+            request.Url = server.BaseUrl() + path;
+            request.ResponseFileName = file.string();
+            request.ExpectedBodyBytes = row.expected;
+            bool askedWithHeaders = false;
+            if (row.announced >= 0)
+                request.AnnouncedBodyBytes = [&](const THttpResult& headers) {
+                    askedWithHeaders = !headers.Header("Content-Type").empty() && headers.BytesReceived == 0;
+                    return row.announced;
+                };
+            const THttpResult answer = client.Perform(request);
+            EXPECT_EQ(answer.Succeeded(), row.succeeds) << answer.ErrorText;
+            EXPECT_EQ(askedWithHeaders, row.announced >= 0);
+            if (!row.succeeds) {
+                EXPECT_EQ(answer.ErrorText, "The answer is larger than " +
+                                                std::to_string(row.announced >= 0 ? row.announced : row.expected) +
+                                                " bytes.");
+            }
+        }
     }
 
     THttpClient client;

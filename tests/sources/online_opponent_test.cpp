@@ -331,6 +331,18 @@ TEST_F(OnlineOpponent, FailedDownloadsShowTheHelpAndImportNothing)
         fDownloads->ZarthStallTimeoutMs = 15000;
     }
     {
+        SCOPED_TRACE("a silent server within the stall limit: the total limit, stretched per game asked");
+        fHold = true;
+        fDownloads->LichessNetHTTPRequest().TotalTimeoutMs = 300;
+        fDownloads->ZarthTimePerGameMs = 2;   // 100 games asked
+        Prepare();
+        expectFailed("The process failed with \nError Exception class name = CURLE_OPERATION_TIMEDOUT\n  message = "
+                     "The request took longer than 500 ms.");
+        fHold = false;
+        fDownloads->LichessNetHTTPRequest().TotalTimeoutMs = THttpClient::kDefaultTotalTimeoutMs;
+        fDownloads->ZarthTimePerGameMs = 100;
+    }
+    {
         SCOPED_TRACE("a body cut before its Content-Length");
         TRawReplyServer cut("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + RealGames(0, 2));
         fEnvironment.Set("ORVANTA_LICHESS_SERVER", cut.BaseUrl());
