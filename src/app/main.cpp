@@ -1,17 +1,16 @@
 // The program `orvanta`.
 
-#include <QApplication>
-
 #include "CloudStorageWindow.h"
 #include "LichessDownloads.h"
 #include "MainBlock.h"
+#include "OrvantaApplication.h"
 #include "OutsideGameSources.h"
 #include "QtUserDialogs.h"
 
 int main(int argc, char* argv[])
 {
     InstallQuitSignalHandlers();
-    QApplication app(argc, argv);
+    TOrvantaApplication app(argc, argv);
     QApplication::setApplicationName("Orvanta");
     QtUserDialogs dialogs;
     SetUserDialogs(&dialogs);

@@ -272,17 +272,18 @@ thread_local std::set<std::string>* tErrorsShown = nullptr;
 
 } // namespace
 
-TEachErrorShownOnce::TEachErrorShownOnce() : fOutermost(tErrorsShown == nullptr)
+TEachErrorShownOnce::TEachErrorShownOnce(bool fresh)
+    : fOwnsRecord(fresh || tErrorsShown == nullptr), fPrevious(tErrorsShown)
 {
-    if (fOutermost)
+    if (fOwnsRecord)
         tErrorsShown = new std::set<std::string>;
 }
 
 TEachErrorShownOnce::~TEachErrorShownOnce()
 {
-    if (fOutermost) {
+    if (fOwnsRecord) {
         delete tErrorsShown;
-        tErrorsShown = nullptr;
+        tErrorsShown = static_cast<std::set<std::string>*>(fPrevious);
     }
 }
 
@@ -315,10 +316,21 @@ bool NamesARoutine(const std::string& text)
 
 void ShowCommandFailure(const std::exception& failure)
 {
-    if (dynamic_cast<const EInternalCheck*>(&failure) && NamesARoutine(failure.what()) && !gDebugMode)
+    // Called from the last guards: a failure to show the message ends here too.
+    try {
+        if (dynamic_cast<const EInternalCheck*>(&failure) && NamesARoutine(failure.what()) && !gDebugMode)
+            ShowModalErrorMessage(kCommandFailedText);
+        else
+            ShowModalErrorMessage(failure.what());
+    } catch (...) {
+    }
+}
+void ShowUnknownCommandFailure()
+{
+    try {
         ShowModalErrorMessage(kCommandFailedText);
-    else
-        ShowModalErrorMessage(failure.what());
+    } catch (...) {
+    }
 }
 bool AskYesNo(const std::string& text) { return gUserDialogs().AskYesNo(text); }
 TYesNoResult AskYesNoResult(const std::string& text) { return gUserDialogs().AskYesNoResult(text); }

@@ -42,20 +42,41 @@ void ShowModalErrorMessage(const std::string& text);
 // While one lives on this thread, an error text already shown is not shown again: a store
 // error that the store's guard and its caller both report, or one damage met by every
 // candidate of a list, comes to the user once.
+// A fresh one starts a record of its own until it ends (a handler run inside a modal dialog
+// of another handler reports its own failures, even the same text again).
 class TEachErrorShownOnce {
 public:
-    TEachErrorShownOnce();
+    explicit TEachErrorShownOnce(bool fresh = false);
     ~TEachErrorShownOnce();
     TEachErrorShownOnce(const TEachErrorShownOnce&) = delete;
     TEachErrorShownOnce& operator=(const TEachErrorShownOnce&) = delete;
 
 private:
-    bool fOutermost;
+    bool fOwnsRecord;
+    void* fPrevious;
 };
 // A command that failed: its message, except that an internal check whose text names a
 // routine (or is "Assertion failure") shows kCommandFailedText unless debug mode is on.
 void ShowCommandFailure(const std::exception& failure);
 inline constexpr const char* kCommandFailedText = "This command could not be completed.";
+// A failure that is no std::exception.
+void ShowUnknownCommandFailure();
+
+// Runs a handler of a slot, timer or event (or a menu command): a failure is shown once,
+// together with what the store already said about it, and goes no further, so the window
+// stays usable. Qt must never see an exception.
+template <typename Fn>
+void RunGuarded(Fn&& fn)
+{
+    TEachErrorShownOnce once(true);
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        ShowCommandFailure(e);
+    } catch (...) {
+        ShowUnknownCommandFailure();
+    }
+}
 void ShowModalMessage(const std::string& text);
 bool AskYesNo(const std::string& text);
 TYesNoResult AskYesNoResult(const std::string& text);

@@ -24,17 +24,6 @@
 
 namespace {
 
-// Handlers of buttons, keys and timers end here: a failure is shown, never left to Qt.
-template <typename Fn>
-void Guarded(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        ShowCommandFailure(e);
-    }
-}
-
 bool SameMove(const ChessMoveType& a, const ChessMoveType& b)
 {
     return a.FromSquare == b.FromSquare && a.ToSquare == b.ToSquare && a.PromotionPiece == b.PromotionPiece;
@@ -52,11 +41,11 @@ protected:
             return QObject::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Right) {
-            Guarded([this] { fWindow->HandleSelectedMove(); });
+            RunGuarded([this] { fWindow->HandleSelectedMove(); });
             return true;
         }
         if (key->key() == Qt::Key_Left) {
-            Guarded([this] { fWindow->BackOnePly(); });
+            RunGuarded([this] { fWindow->BackOnePly(); });
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -81,17 +70,17 @@ void TEbookWindow::ConnectMovePath()
     };
     for (const auto& [button, operation] : buttons) {
         button->resize(48, button->sizeHint().height());
-        connect(button, &QPushButton::clicked, this, [this, op = operation] { Guarded([&] { (this->*op)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, op = operation] { RunGuarded([&] { (this->*op)(); }); });
     }
-    connect(MoveEntryPane, &QLineEdit::returnPressed, this, [this] { Guarded([this] { PlayTypedMove(); }); });
+    connect(MoveEntryPane, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { PlayTypedMove(); }); });
     connect(CandidatePane, &QListWidget::itemClicked, this, [this] { CandidatePaneClick(); });
     connect(CandidatePane, &QListWidget::itemDoubleClicked, this, [this] { CandidatePaneClick(); });
     CandidatePane->installEventFilter(new TCandidatePaneKeys(this));
     PlayAMoveTimer->setSingleShot(false);
-    connect(PlayAMoveTimer, &QTimer::timeout, this, [this] { Guarded([this] { PlayAMoveTimerTimer(); }); });
-    connect(DelayedRefreshTimer, &QTimer::timeout, this, [this] { Guarded([this] { DelayedRefresh(); }); });
+    connect(PlayAMoveTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { PlayAMoveTimerTimer(); }); });
+    connect(DelayedRefreshTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { DelayedRefresh(); }); });
     connect(PastMovesGrid, &QTableWidget::cellClicked, this,
-            [this](int row, int column) { Guarded([&] { PastMovesGridCellClick(row, column); }); });
+            [this](int row, int column) { RunGuarded([&] { PastMovesGridCellClick(row, column); }); });
 }
 
 // The road of one move from the board

@@ -67,16 +67,6 @@ const std::set<std::string> kNotBuiltEbookItems = {};
 // window registers a handler (SetMainCommandHandler).
 const std::set<TMainCommand> kMenusOwnCommands = {M::kHide, M::kQuit, M::kNewEbook, M::kOpenEbook, M::kOnlineHelp};
 
-template <typename Fn>
-void Guarded(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        ShowCommandFailure(e);
-    }
-}
-
 } // namespace
 
 const std::vector<TShortcutReplacement> kShortcutReplacements = {
@@ -278,7 +268,7 @@ void TApplicationMenu::BuildWindowsStyleMenu(QMenuBar* bar)
         {"File", "MenuBarFileOpenEbook", "Open Ebook...", "", main(M::kOpenEbook), M::kOpenEbook},
         {"File", "MenuBarFilePreferences", "Preferences...", "", main(M::kEditPreferences), M::kEditPreferences},
         {"File", "MenuBarFileResetPreferences", "Reset Preferences to Defaults...", "",
-         [this] { Guarded([this] { AskToResetPreferencesToDefaults(); }); }},
+         [this] { RunGuarded([this] { AskToResetPreferencesToDefaults(); }); }},
         // Control+Q, mapped to Ctrl+Shift+Q.
         {"File", "MenuBarFileICCWizard", "ICC Wizard...", "Ctrl+Shift+Q", main(M::kICCWizard), M::kICCWizard},
         {"File", "MenuBarFileLichessSetup", "Lichess setup...", "", main(M::kLichessSetup), M::kLichessSetup},
@@ -423,7 +413,7 @@ void TApplicationMenu::RunEbookCommand(const TEbookCommandCall& call)
             SetReadOnlyTick(false);
             return;
         }
-        Guarded([&] { window->RunEbookCommand(call); });
+        RunGuarded([&] { window->RunEbookCommand(call); });
         SetReadOnlyTick(window->BookOpenedReadOnly());
         return;
     }
@@ -438,13 +428,13 @@ void TApplicationMenu::RunEbookCommand(const TEbookCommandCall& call)
         }
         return;
     }
-    Guarded([&] { window->RunEbookCommand(call); });
+    RunGuarded([&] { window->RunEbookCommand(call); });
 }
 
 void TApplicationMenu::RunMainCommand(TMainCommand command)
 {
     if (auto handler = fMainHandlers.find(command); handler != fMainHandlers.end() && handler->second) {
-        Guarded(handler->second);
+        RunGuarded(handler->second);
         return;
     }
     switch (command) {
@@ -455,11 +445,11 @@ void TApplicationMenu::RunMainCommand(TMainCommand command)
         break;
     case M::kNewEbook:
         if (fRegistry)
-            Guarded([this] { fRegistry->AskToCreateNewEbook(); });
+            RunGuarded([this] { fRegistry->AskToCreateNewEbook(); });
         break;
     case M::kOpenEbook:
         if (fRegistry)
-            Guarded([this] { fRegistry->AskToOpenEbook(); });
+            RunGuarded([this] { fRegistry->AskToOpenEbook(); });
         break;
     case M::kOnlineHelp: TURLOpener::Open(MakerWebSite() + "/orvanta-desktop/"); break;
     default: break;   // commands of windows that are not built yet
