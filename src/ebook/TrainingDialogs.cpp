@@ -194,8 +194,11 @@ TPreTrainingDialog::TPreTrainingDialog(QWidget* parent) : QDialog(parent)
 bool TPreTrainingDialog::Execute(const std::string& helpName)
 {
     fHelpURL = helpName;
-    const QSignalBlocker quiet(TrainingModeComboBox);
-    TrainingModeComboBox->setCurrentIndex(gPreferences.TrainingMode);
+    {
+        // Only this selection is quiet: a mode the user picks later loads its own settings.
+        const QSignalBlocker quiet(TrainingModeComboBox);
+        TrainingModeComboBox->setCurrentIndex(gPreferences.TrainingMode);
+    }
     ChangeControlsToMatchMode();
     return RunModalDialog(*this) == QDialog::Accepted;
 }
