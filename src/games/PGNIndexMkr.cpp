@@ -267,8 +267,8 @@ void TPGNIndexMaker::ParseMoves()
         case TMoveTokenKind::kEndVariation: EndVariation(); break;
         case TMoveTokenKind::kBraceComment: fReader.ReadEmbeddedComment(nullptr); break;
         case TMoveTokenKind::kLineComment:
-            if (VariationDepth <= kMaxVariationDepth)
-                fReader.TreatRestOfLineAsComment();
+            // At any depth: a "{" or "[" later on the line is comment text.
+            fReader.TreatRestOfLineAsComment();
             break;
         case TMoveTokenKind::kGlyph: HandleGlyph(); break;
         case TMoveTokenKind::kMove:

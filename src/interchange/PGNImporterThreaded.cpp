@@ -387,8 +387,8 @@ void TPGNImporterThreaded::ParseMoves()
             }
             break;
         case TMoveTokenKind::kLineComment:
-            if (fVariationDepth <= kMaximumVariationDepth)
-                fReader.TreatRestOfLineAsComment();
+            // At any depth: a "{" or "[" later on the line is comment text.
+            fReader.TreatRestOfLineAsComment();
             break;
         case TMoveTokenKind::kGlyph:
             HandleGlyph();

@@ -210,8 +210,8 @@ void TPGNSingleGameLoader::ParseMoves()
             ReadEmbeddedComment(true);
             break;
         case TMoveTokenKind::kLineComment:
-            if (VariationDepth <= kMaximumVariationDepth)
-                fReader.TreatRestOfLineAsComment();
+            // At any depth: a "{" or "[" later on the line is comment text.
+            fReader.TreatRestOfLineAsComment();
             break;
         case TMoveTokenKind::kGlyph:
             HandleGlyph();

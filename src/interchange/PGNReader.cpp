@@ -44,12 +44,15 @@ bool TPGNReader::Open(const std::string& fileName)
     fAtEndOfFile = false;
     CurrentTextFileLine = 1;
     ReachedNextHeader = false;
+    fTextStart = 0;
+    fByteBeforeBlock = '\n';
     ReadMoreCharacters();
     // A UTF-8 byte-order mark is not text.
     if (fLast >= 3 && std::memcmp(fBuffer.data(), "\xEF\xBB\xBF", 3) == 0) {
         Advance();
         Advance();
         Advance();
+        fTextStart = 3;
     }
     return true;
 }
@@ -67,11 +70,15 @@ void TPGNReader::OpenText(std::string text)
     fAtEndOfFile = false;
     CurrentTextFileLine = 1;
     ReachedNextHeader = false;
+    fTextStart = static_cast<std::int64_t>(fTextPos);
+    fByteBeforeBlock = '\n';
     ReadMoreCharacters();
 }
 
 void TPGNReader::ReadMoreCharacters()
 {
+    if (fLast > 0)
+        fByteBeforeBlock = fBuffer[fLast - 1];
     std::size_t n = 0;
     if (fFromText) {
         n = std::min(fSettings.BlockSize, fText.size() - fTextPos);
@@ -115,6 +122,13 @@ void TPGNReader::TranslateLoneCarriageReturns()
     }
 }
 
+bool TPGNReader::AtLineStart() const
+{
+    if (Offset() <= fTextStart)
+        return true;
+    return (fCurrent > 0 ? fBuffer[fCurrent - 1] : fByteBeforeBlock) == '\n';
+}
+
 void TPGNReader::GetAMoveSnippet(std::string& snippet)
 {
     snippet.clear();
@@ -126,9 +140,16 @@ void TPGNReader::GetAMoveSnippet(std::string& snippet)
         Advance();
         return;
     }
-    if (c == '[') {
-        ReachedNextHeader = true;
-        return;
+    if (c == '[' || c == '%') {
+        if (AtLineStart()) {
+            // A tag line begins the next game; a "%" line is no text of the game.
+            if (c == '[')
+                ReachedNextHeader = true;
+            else
+                TreatRestOfLineAsComment();
+            return;
+        }
+        // A "[" inside a line ("[%clk 0:01:00]") is a token that is no move.
     }
     for (;;) {
         c = Current();
@@ -138,7 +159,7 @@ void TPGNReader::GetAMoveSnippet(std::string& snippet)
             ++CurrentTextFileLine;
             if (OnTokenLineFeed)
                 OnTokenLineFeed();
-        } else if (c == ' ' || c == '(' || c == ')' || c == '.') {
+        } else if (c == ' ' || c == '(' || c == ')' || c == '.' || c == '\0') {
             ended = true;
         } else if (c != '\r') {
             snippet.push_back(static_cast<char>(c));
@@ -153,21 +174,22 @@ void TPGNReader::GetAMoveSnippet(std::string& snippet)
 
 void TPGNReader::AdvanceToNextHeader()
 {
-    if (Current() == '[')
-        return;
-    bool passedLineFeed = false;
+    // The rest of a game is passed over by the rules of its moves: comments in braces, ";"
+    // comments to the end of their line and "%" lines are not searched for "[" or "{".
     while (!fAtEndOfFile) {
-        int c = Current();
-        if (passedLineFeed && c == '[')
+        const int c = Current();
+        if (c == '[' && AtLineStart())
             return;
         if (c == '{') {
             Advance();
             ReadEmbeddedComment(nullptr);
-            passedLineFeed = false;
             continue;
         }
-        passedLineFeed = c == '\n';
-        if (passedLineFeed)
+        if (c == ';' || (c == '%' && AtLineStart())) {
+            TreatRestOfLineAsComment();
+            continue;
+        }
+        if (c == '\n')
             ++CurrentTextFileLine;
         Advance();
     }

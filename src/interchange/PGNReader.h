@@ -65,10 +65,15 @@ public:
     // Called at each line feed that ends a token (the single-game loader's progress).
     std::function<void()> OnTokenLineFeed;
 
-    // Next token of move text into snippet (emptied first).
+    // Next token of move text into snippet (emptied first). A "[" that begins a line sets
+    // ReachedNextHeader and is not consumed; a "%" that begins a line skips that line (its
+    // line feed stays). A NUL byte ends a token as a blank does.
     void GetAMoveSnippet(std::string& snippet);
-    // Skips to the next "[" that begins a line, passing over comments in braces.
+    // Skips to the next "[" that begins a line, passing over comments in braces, ";"
+    // comments and "%" lines.
     void AdvanceToNextHeader();
+    // True when the current byte is the first of a line (or of the text).
+    bool AtLineStart() const;
     // Reads one tag line without its line feed (a carriage return stays) and steps past it.
     void ReadTagLine(std::string& line);
     // Skips to the line feed that ends the line; the line feed stays.
@@ -95,6 +100,10 @@ private:
     std::int64_t fBytesReadSoFar = 0;
     std::int64_t fFileSizeInBytes = 0;
     bool fAtEndOfFile = true;
+    // Offset of the first byte of text (after a byte-order mark) and the byte before the
+    // current block: where lines begin.
+    std::int64_t fTextStart = 0;
+    char fByteBeforeBlock = '\n';
     std::string fComment;
 };
 

@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"EmptyComment", "e4 {}e5", "e4|{}|e5"},
         TokenCase{"HeaderEndsMoveText", "e4 e5\n[Event \"x\"]", "e4|e5"},
         TokenCase{"NagToken", "e4 $1 $14", "e4|$1|$14"},
-        TokenCase{"TokenCutAt255", std::string(300, 'a') + " ", std::string(255, 'a') + "|" + std::string(45, 'a')}),
+        TokenCase{"TokenCutAt255", std::string(300, 'a') + " ", std::string(255, 'a') + "|" + std::string(45, 'a')},
+        // A "[" inside a line is a token of this game, not the next game's tag line.
+        TokenCase{"BracketInsideALine", "e4 [%clk 0:01:00] e5\n[Event", "e4|[%clk|0:01:00]|e5"},
+        TokenCase{"EscapeLineSkipped", "e4\n% x { y\ne5 % z\n", "e4|||e5|%|z"},
+        TokenCase{"NulEndsToken", std::string("e4\0e5\0\0Nf3 ", 11), "e4|e5||Nf3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reader, LineCounter)
@@ -100,6 +104,12 @@ TEST(Reader, AdvanceToNextHeader)
         {"BracketInComment", "{\n[Event \"no\"]}\n[Event \"C\"]\n", "[Event \"C\"]", 4},
         {"ByteOrderMark", "\xEF\xBB\xBF[Event \"D\"]\n", "[Event \"D\"]", 2},
         {"NoHeader", "1.e4 e5\n", "", 2},
+        // The rest of a game cut by a limit: braces in ";" comments and "%" lines open no
+        // comment, and a "[" inside a line begins no game.
+        {"BraceInLineComment", "a6 ; a { b\nNf6\n[Event \"E\"]\n{x}", "[Event \"E\"]", 4},
+        {"BraceInEscapeLine", "a6\n% a { b\n[Event \"F\"]\n}", "[Event \"F\"]", 4},
+        {"BracketInsideALine", "e4 [%clk 0:01:00] e5\n[Event \"G\"]\n", "[Event \"G\"]", 3},
+        {"PercentInsideALine", "e4 % { b\n}\n[Event \"H\"]\n", "[Event \"H\"]", 4},
     };
     for (const auto& c : cases) {
         TPGNReaderSettings settings;

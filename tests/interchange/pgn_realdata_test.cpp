@@ -173,7 +173,9 @@ TEST_P(Malformed, ImportsWhatItCanRead)
 
 INSTANTIATE_TEST_SUITE_P(
     RealData, Malformed,
-    ::testing::Values(MalformedCase{"bad-move.pgn", 2, 2, 24}, MalformedCase{"binary-junk.pgn", 3, 0, 0},
+    // In binary-junk.pgn a NUL splits game 3's "6.d", junk, NUL, junk, "4": the game is cut
+    // there, as pgn-extract cuts it.
+    ::testing::Values(MalformedCase{"bad-move.pgn", 2, 2, 24}, MalformedCase{"binary-junk.pgn", 2, 1, 44},
                       MalformedCase{"cp437-names-original.pgn", 6, 0, 0}, MalformedCase{"latin1-names.pgn", 6, 0, 0},
                       MalformedCase{"missing-result.pgn", 3, 0, 0}, MalformedCase{"mixed-line-endings.pgn", 4, 0, 0},
                       MalformedCase{"scid-latin1-game.pgn", 1, 0, 0}, MalformedCase{"truncated-game.pgn", 3, 0, 0},
