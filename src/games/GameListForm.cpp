@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -322,4 +323,20 @@ void TGameListWindow::ButtonLoadGameClick()
         fLoadGame();
 }
 
-TGameListWindow& GameListWindow() { return Instance<TGameListWindow>(); }
+namespace {
+QPointer<TGameListWindow>& GameListWindowPointer()
+{
+    static QPointer<TGameListWindow> window;
+    return window;
+}
+} // namespace
+
+TGameListWindow& GameListWindow()
+{
+    QPointer<TGameListWindow>& window = GameListWindowPointer();
+    if (!window)
+        window = new TGameListWindow;
+    return *window;
+}
+
+TGameListWindow* ExistingGameListWindow() { return GameListWindowPointer().data(); }

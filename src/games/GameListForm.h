@@ -116,4 +116,7 @@ private:
     TGameListModel* fModel;
 };
 
+// The program's one game list window, made on first use; ExistingGameListWindow is null
+// until then (and after it was deleted).
 TGameListWindow& GameListWindow();
+TGameListWindow* ExistingGameListWindow();

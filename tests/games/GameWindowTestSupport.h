@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 
@@ -74,6 +75,7 @@ protected:
     void SetUp() override
     {
         TestApp();
+        savedPreferences = gPreferences;
         InitializeGlobalPreferences();
         library = std::make_unique<T2DPieceLibraryPNG>();
         library->Setup();
@@ -86,11 +88,11 @@ protected:
         folder = fs::temp_directory_path() / ("orvanta-gamewin-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        // One temporary folder for the whole run: the game list keeps its work file there.
-        static const fs::path temporary = fs::temp_directory_path() / ("orvanta-gamewin-" + std::to_string(::getpid()) + "-temp");
-        fs::create_directories(temporary);
-        temp = temporary;
+        // The game list made now keeps its work file in this test's temporary folder.
+        temp = folder / "temp";
+        fs::create_directories(temp);
         gPreferences.TemporaryFolder = temp.string() + "/";
+        delete ExistingGameListWindow();
         GameListWindow().ClearTheGrid();
         GameFilesWindow().ClearTheList();
         previousRunner = SetModalRunner([this](QDialog& dialog) {
@@ -104,8 +106,11 @@ protected:
     void TearDown() override
     {
         delete ExistingGameWindow();
+        delete ExistingGameListWindow();
+        GameFilesWindow().ClearTheList();
         SetModalRunner(previousRunner);
         SetMainFormPieceLibrary(nullptr);
+        gPreferences = savedPreferences;
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
@@ -184,6 +189,7 @@ protected:
     std::function<int(QDialog&)> answerModal;
     std::vector<std::string> modalShown;
     TModalRunner previousRunner;
+    TProgramPreferencesRecord savedPreferences;
 };
 
 } // namespace gamewindowtest

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "GameListForm.h"
+#include "Globals.h"
 #include "ModalRunner.h"
 #include "PGNIndexMkr.h"
 #include "SearchDriving.h"
@@ -59,12 +61,15 @@ inline std::vector<IndexRow> ReadIndexRows(const fs::path& indexFile)
 }
 
 // A scratch folder per test, message boxes scripted, the maker's closing pause off and
-// its results dialog answered at once (the dialogs shown are counted).
+// its results dialog answered at once (the dialogs shown are counted). The preferences are
+// put back afterwards, and the program's game list window, which keeps its work file in the
+// temporary folder of the test that made it, goes with the folder.
 class IndexTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TestApp();
+        fSavedPreferences = gPreferences;
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
             if (c == '/')
@@ -83,6 +88,8 @@ protected:
     {
         SetModalRunner(fPreviousRunner);
         TPGNIndexMaker::ClosingPauseMilliseconds() = fPreviousPause;
+        delete ExistingGameListWindow();
+        gPreferences = fSavedPreferences;
         std::error_code ec;
         fs::remove_all(fRoot, ec);
     }
@@ -102,6 +109,7 @@ protected:
 private:
     int fPreviousPause = 0;
     TModalRunner fPreviousRunner;
+    TProgramPreferencesRecord fSavedPreferences;
 };
 
 } // namespace gamestest
