@@ -143,7 +143,16 @@ void TGameFilesWindow::RemoveFileButtonClick()
 void TGameFilesWindow::SetSearchHandler(std::function<void()> handler)
 {
     fAskToSearchForGames = std::move(handler);
-    Button4->setEnabled(static_cast<bool>(fAskToSearchForGames));
+    Button4->setEnabled(!fSearchRunning && fAskToSearchForGames);
+}
+
+void TGameFilesWindow::SetSearchRunning(bool running)
+{
+    fSearchRunning = running;
+    GameFilesListBox->setEnabled(!running);
+    Button2->setEnabled(!running);
+    RemoveFileButton->setEnabled(!running);
+    Button4->setEnabled(!running && fAskToSearchForGames);
 }
 
 void TGameFilesWindow::Button4Click()

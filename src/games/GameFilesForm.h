@@ -47,6 +47,12 @@ public:
     // Called by "Search for Games..."; the button is enabled only while it is set.
     std::function<void()> fAskToSearchForGames;
     void SetSearchHandler(std::function<void()> handler);
+    // While a search runs the list and its buttons are disabled: a row removed or added
+    // then would renumber the files the run is walking.
+    void SetSearchRunning(bool running);
+
+private:
+    bool fSearchRunning = false;
 };
 
 // The one game files window of the program, made on first use.

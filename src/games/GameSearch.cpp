@@ -121,28 +121,60 @@ TGameSearch::~TGameSearch()
 bool TGameSearch::OutputIncludesList() const { return fDialog.fWhereToPutGames != kPutGamesInPGNFile; }
 bool TGameSearch::OutputIncludesPGN() const { return fDialog.fWhereToPutGames != kPutGamesInList; }
 
-void TGameSearch::AskToSearchForGames()
-{
-    if (GameFilesWindow().GetNumberOfFiles() == 0) {
-        if (AskYesNoResult("No game files are selected.  Select them now?") == TYesNoResult::kYes &&
-            fShowGameFilesWindow)
-            fShowGameFilesWindow();
-        return;
+// Marks the search as running for its scope, the game files window's changes held.
+class TGameSearch::TRunningMark {
+public:
+    explicit TRunningMark(TGameSearch& search) : fSearch(search)
+    {
+        fSearch.fRunning = true;
+        GameFilesWindow().SetSearchRunning(true);
     }
-    if (fDialog.Execute(false, nullptr))
-        SearchForGames(false, true);
+    ~TRunningMark()
+    {
+        fSearch.fRunning = false;
+        GameFilesWindow().SetSearchRunning(false);
+    }
+    TRunningMark(const TRunningMark&) = delete;
+    TRunningMark& operator=(const TRunningMark&) = delete;
+
+private:
+    TGameSearch& fSearch;
+};
+
+bool TGameSearch::RefusedWhileRunning()
+{
+    if (!fRunning)
+        return false;
+    QDialog* shown = SearchProgressDialog().isVisible() ? static_cast<QDialog*>(&SearchProgressDialog())
+                                                        : static_cast<QDialog*>(&fDialog);
+    if (shown->isVisible()) {
+        shown->raise();
+        shown->activateWindow();
+    }
+    SoundBeep();
+    return true;
 }
+
+void TGameSearch::AskToSearchForGames() { AskToSearch(false, nullptr); }
 
 void TGameSearch::AskToSearchForGamesWithMoveOrder(const TMoveOrderLineSource* ebookWindow)
 {
+    AskToSearch(true, ebookWindow);
+}
+
+void TGameSearch::AskToSearch(bool goDirectlyToMoveOrderDialog, const TMoveOrderLineSource* ebookWindow)
+{
+    if (RefusedWhileRunning())
+        return;
     if (GameFilesWindow().GetNumberOfFiles() == 0) {
         if (AskYesNoResult("No game files are selected.  Select them now?") == TYesNoResult::kYes &&
             fShowGameFilesWindow)
             fShowGameFilesWindow();
         return;
     }
-    if (fDialog.Execute(true, ebookWindow))
-        SearchForGames(false, true);
+    const TRunningMark running(*this);
+    if (fDialog.Execute(goDirectlyToMoveOrderDialog, ebookWindow))
+        RunSearch(false, true);
 }
 
 void TGameSearch::ChooseKey()
@@ -165,6 +197,14 @@ void TGameSearch::ChooseKey()
 }
 
 void TGameSearch::SearchForGames(bool continueSearch, bool showResults)
+{
+    if (RefusedWhileRunning())
+        return;
+    const TRunningMark running(*this);
+    RunSearch(continueSearch, showResults);
+}
+
+void TGameSearch::RunSearch(bool continueSearch, bool showResults)
 {
     TGameListWindow& list = GameListWindow();
     TSearchProgressDialog& progress = SearchProgressDialog();

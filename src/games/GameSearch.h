@@ -61,6 +61,10 @@ public:
     // The ebook window's entry: the dialog opens straight into the move-order dialog.
     void AskToSearchForGamesWithMoveOrder(const class TMoveOrderLineSource* ebookWindow);
     void SearchForGames(bool continueSearch, bool showResults);
+    // From the criteria dialog to the end of the results (an indexing the run starts
+    // included): every entry above is refused meanwhile, and the game files window takes
+    // no changes, so the file numbers of the games found stay right.
+    bool Running() const { return fRunning; }
     void SearchOnePGNFile(int gameFileNumber, bool continueSearch);
     void SearchOneGameFile(int gameFileNumber, bool continueSearch);
     void ReadTKHeader(std::int64_t offset);
@@ -88,6 +92,11 @@ public:
     std::int64_t fGamesExamined = 0;
 
 private:
+    class TRunningMark;
+    void AskToSearch(bool goDirectlyToMoveOrderDialog, const class TMoveOrderLineSource* ebookWindow);
+    // While a search runs: its window comes to the front and the new start is refused.
+    bool RefusedWhileRunning();
+    void RunSearch(bool continueSearch, bool showResults);
     void ChooseKey();
     bool OutputIncludesList() const;
     bool OutputIncludesPGN() const;
@@ -98,6 +107,7 @@ private:
     std::FILE* fPGNFile = nullptr;
     std::string fCurrentFileName;
     bool fOpenFailed = false;
+    bool fRunning = false;
     std::uint64_t fCountersShownAt = 0;
 };
 
