@@ -5,7 +5,7 @@ ORVANTA_PACKAGES=(
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libcpp-httplib-dev openssl
-  stockfish pgn-extract
+  stockfish pgn-extract valgrind
   xvfb xauth
   fonts-dejavu-core fonts-freefont-ttf fonts-noto-core fonts-symbola
 )

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
@@ -65,6 +66,17 @@ bool IsEbookName(const std::string& name)
     return ebook && !journal;
 }
 
+// The token files and the temporaries of their rewriting and of downloads: a download must
+// never replace them.
+bool IsProgramFileName(const std::string& name)
+{
+    const std::string lower = QString::fromStdString(name).toLower().toStdString();
+    for (const char* tokens : {"dropbox.ini", "googledrive.ini"})
+        if (lower == tokens || lower.starts_with(std::string(tokens) + "."))
+            return true;
+    return lower.starts_with(".dropbox-download-");
+}
+
 // A cloud name used as a local file name must stay one name inside the folder.
 bool IsSafeLocalName(const std::string& name)
 {
@@ -104,38 +116,83 @@ TAuthorizeDialog::TAuthorizeDialog(QWidget* parent) : QDialog(parent)
                             "This window closes itself once the browser has handed the sign-in back.",
                             this);
     text->setWordWrap(true);
+    SignInAddressLabel = Named(new QLabel("No web browser could be started. Open this address in a browser to sign in:", this),
+                               "SignInAddressLabel");
+    SignInAddressLabel->setWordWrap(true);
+    SignInAddressEdit = Named(new QLineEdit(this), "SignInAddressEdit");
+    SignInAddressEdit->setReadOnly(true);
     CloseButton = Named(new QPushButton("Close", this), "CloseButton");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
+    layout->addWidget(SignInAddressLabel);
+    layout->addWidget(SignInAddressEdit);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    HideSignInAddress();
 }
 
-TCloudItem* TCloudTreeViewAdapter::ItemOf(const QTreeWidgetItem* node)
+void TAuthorizeDialog::ShowSignInAddress(const std::string& address)
 {
-    return node ? reinterpret_cast<TCloudItem*>(node->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    SignInAddressEdit->setText(QString::fromStdString(address));
+    SignInAddressEdit->setCursorPosition(0);
+    SignInAddressLabel->show();
+    SignInAddressEdit->show();
+    SignInAddressEdit->selectAll();
+    SignInAddressEdit->setFocus();
+    setMinimumWidth(560);
+}
+
+void TAuthorizeDialog::HideSignInAddress()
+{
+    SignInAddressLabel->hide();
+    SignInAddressEdit->hide();
+    SignInAddressEdit->clear();
+}
+
+const TCloudItem* TCloudTreeViewAdapter::ItemOf(const QTreeWidgetItem* node) const
+{
+    if (!node)
+        return nullptr;
+    const auto found = fItems.find(node->data(0, Qt::UserRole).toString().toStdString());
+    return found == fItems.end() ? nullptr : &found->second;
+}
+
+void TCloudTreeViewAdapter::Clear()
+{
+    // The tree goes first: its selection signals still find the old copy.
+    TreeView->clear();
+    fItems.clear();
 }
 
 void TCloudTreeViewAdapter::InitTreeView()
 {
-    TreeView->clear();
+    Clear();
     if (!Storage)
         return;
-    std::map<const TCloudItem*, QTreeWidgetItem*> nodes;
-    std::function<QTreeWidgetItem*(TCloudItem*)> nodeOf = [&](TCloudItem* item) -> QTreeWidgetItem* {
-        if (auto found = nodes.find(item); found != nodes.end())
-            return found->second;
-        QTreeWidgetItem* node = item->Parent ? new QTreeWidgetItem(nodeOf(item->Parent)) : new QTreeWidgetItem(TreeView);
-        node->setText(0, QString::fromStdString(item->FileName));
-        node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
-        nodes[item] = node;
-        return node;
-    };
-    for (const auto& item : Storage->Items())
-        nodeOf(item.get());
+    std::map<std::string, std::string> parentOf;
+    for (const auto& item : Storage->Items()) {
+        TCloudItem copy = *item;
+        copy.Parent = nullptr;
+        parentOf[item->PathLower] = item->Parent ? item->Parent->PathLower : "";
+        fItems.emplace(item->PathLower, std::move(copy));
+    }
+    // A folder's path is a prefix of its items' paths and so comes before them in the map:
+    // every parent node exists when its children are made. Anything else goes to the top.
+    std::map<std::string, QTreeWidgetItem*> nodes;
+    for (auto& [path, item] : fItems) {
+        const auto parent = nodes.find(parentOf[path]);
+        const bool placed = parent != nodes.end() && parent->first != path;
+        QTreeWidgetItem* node = placed ? new QTreeWidgetItem(parent->second) : new QTreeWidgetItem(TreeView);
+        if (placed)
+            item.Parent = &fItems.at(parent->first);
+        node->setText(0, QString::fromStdString(item.FileName));
+        node->setData(0, Qt::UserRole, QString::fromStdString(path));
+        if (item.Kind == ciFolder)
+            nodes[path] = node;
+    }
 }
 
 TCloudStorageWindow::TCloudStorageWindow(QWidget* parent)
@@ -243,20 +300,33 @@ TCloudStorageWindow::TCloudStorageWindow(QWidget* parent)
     for (QLabel* label : {LocalFileSizeLabel, LocalFileCreatedLabel, CloudFileSizeLabel, CloudFileCreatedLabel})
         label->clear();
 
-    fOpenURL = [](const std::string& address) { QDesktopServices::openUrl(QUrl(QString::fromStdString(address))); };
+    fOpenURL = [](const std::string& address) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(address))); };
     fEbookIsOpen = [](const std::string&) { return false; };
 
-    connect(ConnectButton, &QPushButton::clicked, this, &TCloudStorageWindow::ConnectButtonClick);
-    connect(DisconnectButton, &QPushButton::clicked, this, &TCloudStorageWindow::DisconnectButtonClick);
-    connect(UploadButton, &QPushButton::clicked, this, &TCloudStorageWindow::UploadButtonClick);
-    connect(DownloadButton, &QPushButton::clicked, this, &TCloudStorageWindow::DownloadButtonClick);
-    connect(DeleteButton, &QPushButton::clicked, this, &TCloudStorageWindow::DeleteButtonClick);
-    connect(ForgetTokenButton, &QPushButton::clicked, this, &TCloudStorageWindow::ForgetTokenButtonClick);
+    // The handlers reach files and the service: a failure is shown once and the window
+    // stays usable.
+    auto guarded = [this](void (TCloudStorageWindow::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& failure) {
+                ShowCommandFailure(failure);
+            }
+        };
+    };
+    connect(ConnectButton, &QPushButton::clicked, this, guarded(&TCloudStorageWindow::ConnectButtonClick));
+    connect(DisconnectButton, &QPushButton::clicked, this, guarded(&TCloudStorageWindow::DisconnectButtonClick));
+    connect(UploadButton, &QPushButton::clicked, this, guarded(&TCloudStorageWindow::UploadButtonClick));
+    connect(DownloadButton, &QPushButton::clicked, this, guarded(&TCloudStorageWindow::DownloadButtonClick));
+    connect(DeleteButton, &QPushButton::clicked, this, guarded(&TCloudStorageWindow::DeleteButtonClick));
+    connect(ForgetTokenButton, &QPushButton::clicked, this, guarded(&TCloudStorageWindow::ForgetTokenButtonClick));
     connect(DoneButton, &QPushButton::clicked, this, &TCloudStorageWindow::DoneButtonClick);
     connect(HelpButton, &QPushButton::clicked, this, &TCloudStorageWindow::HelpButtonClick);
     connect(StopTransferButton, &QPushButton::clicked, this, [this] { fCloudStorage->Cancel(); });
-    connect(LocalFilesTreeView, &QTreeWidget::itemSelectionChanged, this, &TCloudStorageWindow::LocalFilesTreeViewChange);
-    connect(CloudFilesTreeView, &QTreeWidget::itemSelectionChanged, this, &TCloudStorageWindow::CloudFilesTreeViewChange);
+    connect(LocalFilesTreeView, &QTreeWidget::itemSelectionChanged, this,
+            guarded(&TCloudStorageWindow::LocalFilesTreeViewChange));
+    connect(CloudFilesTreeView, &QTreeWidget::itemSelectionChanged, this,
+            guarded(&TCloudStorageWindow::CloudFilesTreeViewChange));
 }
 
 TCloudStorageWindow::~TCloudStorageWindow() = default;
@@ -330,7 +400,7 @@ void TCloudStorageWindow::LocalFilesTreeViewChange()
 
 void TCloudStorageWindow::CloudFilesTreeViewChange()
 {
-    const TCloudItem* item = TCloudTreeViewAdapter::ItemOf(CloudFilesTreeView->currentItem());
+    const TCloudItem* item = TMSFMXCloudTreeViewAdapter.ItemOf(CloudFilesTreeView->currentItem());
     if (!item) {
         CloudFileSizeLabel->clear();
         CloudFileCreatedLabel->clear();
@@ -342,26 +412,31 @@ void TCloudStorageWindow::CloudFilesTreeViewChange()
     DownloadButton->setEnabled(Authenticated && item->Kind == ciFile);
 }
 
-bool TCloudStorageWindow::RunOnWorker(const std::function<void()>& call)
+TCloudStorageWindow::TCallOutcome TCloudStorageWindow::RunCall(const std::function<void()>& call, const QString& what)
 {
-    std::string error;
-    ECloudProblem::TKind kind = ECloudProblem::kFailed;
-    bool failed = false;
+    TCallOutcome outcome;
     std::atomic<bool> done{false};
     QEventLoop loop;
     fBusy = true;
     fContent->setEnabled(false);
+    // Every call shows Stop; a transfer has shown the panel with its own progress.
+    const bool ownPanel = DownloadProgressLayout->isHidden();
+    if (ownPanel) {
+        ShowProgressPanel();
+        DownloadProgressBar->setRange(0, 0);
+        DownloadProgressLabel->setText(what);
+    }
     fCloudStorage->Http().ResetCancel();
     std::thread worker([&] {
         try {
             call();
         } catch (const ECloudProblem& problem) {
-            failed = true;
-            kind = problem.Kind();
-            error = problem.what();
+            outcome.Succeeded = false;
+            outcome.Kind = problem.Kind();
+            outcome.Error = problem.what();
         } catch (const std::exception& problem) {
-            failed = true;
-            error = problem.what();
+            outcome.Succeeded = false;
+            outcome.Error = problem.what();
         }
         done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
@@ -370,17 +445,32 @@ bool TCloudStorageWindow::RunOnWorker(const std::function<void()>& call)
     if (!done)
         fCloudStorage->Cancel();   // the application is quitting
     worker.join();
+    if (ownPanel) {
+        HideProgressPanel();
+        DownloadProgressBar->setRange(0, 1000);
+    }
     fContent->setEnabled(true);
     fBusy = false;
-    if (!failed)
-        return true;
-    if (kind == ECloudProblem::kSignedOut) {
+    return outcome;
+}
+
+bool TCloudStorageWindow::Report(const TCallOutcome& outcome)
+{
+    if (outcome.Kind == ECloudProblem::kSignedOut && !outcome.Succeeded)
         Disconnect(false);
-        ShowModalErrorMessage(error);
-    } else if (kind == ECloudProblem::kFailed) {
-        ShowModalErrorMessage(error);
+    if (!outcome.Succeeded && outcome.Kind != ECloudProblem::kCancelled)
+        ShowModalErrorMessage(outcome.Error);
+    // The user closed the window while the call ran: it has been stopped, so the window goes.
+    if (fCloseWhenStopped) {
+        fCloseWhenStopped = false;
+        QDialog::reject();
     }
-    return false;
+    return outcome.Succeeded;
+}
+
+bool TCloudStorageWindow::RunOnWorker(const std::function<void()>& call, const QString& what)
+{
+    return Report(RunCall(call, what));
 }
 
 void TCloudStorageWindow::ConnectButtonClick()
@@ -408,6 +498,7 @@ bool TCloudStorageWindow::SignIn()
         return false;
     }
     const std::string redirectUri = fListener->RedirectUri();
+    const std::string address = storage.AuthorizeAddress(redirectUri, state, CodeChallengeOf(verifier));
     std::string code, error;
     bool received = false;
     QEventLoop loop;
@@ -419,14 +510,18 @@ bool TCloudStorageWindow::SignIn()
                                AuthorizeDialog->accept();
                            });
     auto closed = connect(AuthorizeDialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    AuthorizeDialog->HideSignInAddress();
     AuthorizeDialog->open();
-    fOpenURL(storage.AuthorizeAddress(redirectUri, state, CodeChallengeOf(verifier)));
+    if (!fOpenURL(address))
+        AuthorizeDialog->ShowSignInAddress(address);
     if (AuthorizeDialog->isVisible())
         loop.exec();
     disconnect(arrived);
     disconnect(closed);
     AuthorizeDialog->hide();
     fListener->Close();
+    if (received && !error.empty())
+        fListener->Finish("Orvanta was not given access to Dropbox. You can close this page.");
     if (received && error == "access_denied")
         TMSFMXCloudDropBoxAccessDenied();
     else if (received && !error.empty())
@@ -435,13 +530,22 @@ bool TCloudStorageWindow::SignIn()
         TMSFMXCloudDropBoxAuthFormClose();
         return false;
     }
-    return RunOnWorker([&] { storage.ExchangeCode(code, verifier, redirectUri); });
+    // The browser waits for the outcome of the exchange and shows it.
+    const TCallOutcome outcome =
+        RunCall([&] { storage.ExchangeCode(code, verifier, redirectUri); }, "Signing in to Dropbox...");
+    if (outcome.Succeeded)
+        fListener->Finish("Orvanta is signed in to Dropbox. You can close this page.");
+    else if (outcome.Kind == ECloudProblem::kCancelled)
+        fListener->Finish("The sign-in was stopped in Orvanta. You can close this page.");
+    else
+        fListener->Finish("Orvanta could not sign in to Dropbox: " + outcome.Error);
+    return Report(outcome);
 }
 
 void TCloudStorageWindow::ListAndShow()
 {
-    CloudFilesTreeView->clear();
-    if (RunOnWorker([this] { fCloudStorage->ListFolder(); }))
+    TMSFMXCloudTreeViewAdapter.Clear();
+    if (RunOnWorker([this] { fCloudStorage->ListFolder(); }, "Listing your Dropbox..."))
         TMSFMXCloudDropBoxConnected();
     else if (!Authenticated)
         Disconnect(true);
@@ -473,9 +577,9 @@ void TCloudStorageWindow::Disconnect(bool keepTokens)
     if (!keepTokens)
         fCloudStorage->Disconnect();
     Authenticated = false;
-    fSelectedCloudItem = nullptr;
+    fSelectedCloudItem.reset();
     TMSFMXCloudTreeViewAdapter.Storage = nullptr;
-    CloudFilesTreeView->clear();
+    TMSFMXCloudTreeViewAdapter.Clear();
     DisconnectedLook();
     CloudFileSizeLabel->clear();
     CloudFileCreatedLabel->clear();
@@ -521,9 +625,13 @@ void TCloudStorageWindow::resizeEvent(QResizeEvent* event)
 
 void TCloudStorageWindow::reject()
 {
-    // Closing waits for the running call; "Stop" ends a transfer.
-    if (!fBusy)
+    // Closing stops the running call; the window goes once it has ended.
+    if (!fBusy) {
         QDialog::reject();
+        return;
+    }
+    fCloseWhenStopped = true;
+    fCloudStorage->Cancel();
 }
 
 void TCloudStorageWindow::PostProgress(std::int64_t position, std::int64_t total, bool download)
@@ -563,18 +671,33 @@ void TCloudStorageWindow::TMSFMXCloudDropBoxUploadProgress(std::int64_t position
 
 void TCloudStorageWindow::DownloadButtonClick()
 {
-    TCloudItem* item = TCloudTreeViewAdapter::ItemOf(CloudFilesTreeView->currentItem());
-    if (!item || item->Kind == ciFolder) {
+    const TCloudItem* selected = TMSFMXCloudTreeViewAdapter.ItemOf(CloudFilesTreeView->currentItem());
+    if (!selected || selected->Kind == ciFolder) {
         FillLocalList();
         return;
     }
-    const std::string name = item->FileName;
+    const TCloudItem item = *selected;
+    const std::string name = item.FileName;
     if (!IsSafeLocalName(name)) {
         ShowModalErrorMessage("This cloud file's name cannot be used as a file name here: " + name);
         return;
     }
+    if (IsProgramFileName(name)) {
+        ShowModalErrorMessage("The file " + name + " is one of Orvanta's own files in this folder; a cloud file of "
+                              "that name is not downloaded.");
+        return;
+    }
     const std::string local = fDocumentsPath + name;
     std::error_code ec;
+    // SQLite would play a journal left beside the ebook into the new file and damage it.
+    for (const char* companion : {"-journal", "-wal"}) {
+        if (fs::exists(local + companion, ec)) {
+            ShowModalErrorMessage(name + " cannot be replaced now: " + name + companion +
+                                  " lies beside it (the ebook is open in a program, or was not closed cleanly). "
+                                  "Open and close the ebook in Orvanta, then download again.");
+            return;
+        }
+    }
     const bool exists = fs::exists(local, ec);
     if (exists && fEbookIsOpen(local)) {
         ShowModalErrorMessage("Close this ebook before downloading over it.");
@@ -582,7 +705,7 @@ void TCloudStorageWindow::DownloadButtonClick()
     }
     if (exists && RunModalDialog(*ConfirmDownloadOverwriteFile) != QDialog::Accepted)
         return;
-    const std::int64_t date = item->CreationDate != 0 ? item->CreationDate : item->ModifiedDate;
+    const std::int64_t date = item.CreationDate != 0 ? item.CreationDate : item.ModifiedDate;
 
     // The download goes into a temporary file beside the target, which replaces the target
     // only once it is complete.
@@ -608,7 +731,7 @@ void TCloudStorageWindow::DownloadButtonClick()
     IsDownloading = true;
     TDropboxClient& storage = *fCloudStorage;
     storage.OnDownloadProgress = [this](std::int64_t p, std::int64_t t) { PostProgress(p, t, true); };
-    const bool ok = RunOnWorker([&] { storage.Download(*item, temporary); });
+    const bool ok = RunOnWorker([&] { storage.Download(item, temporary); });
     storage.OnDownloadProgress = nullptr;
     HideProgressPanel();
     IsDownloading = false;
@@ -637,14 +760,17 @@ void TCloudStorageWindow::UploadButtonClick()
         return;
     const std::string localName = localNode->text(0).toStdString();
     ShowProgressPanel();
-    TCloudItem* selected = TCloudTreeViewAdapter::ItemOf(CloudFilesTreeView->currentItem());
-    TCloudItem* folder = !selected ? nullptr : selected->Kind == ciFolder ? selected : selected->Parent;
+    const TCloudItem* selected = TMSFMXCloudTreeViewAdapter.ItemOf(CloudFilesTreeView->currentItem());
+    const TCloudItem* target = !selected ? nullptr : selected->Kind == ciFolder ? selected : selected->Parent;
+    // A copy: the adapter's list is rebuilt below while the upload's item is in use.
+    const std::optional<TCloudItem> folder = target ? std::optional<TCloudItem>(*target) : std::nullopt;
     IsUploading = true;
     TDropboxClient& storage = *fCloudStorage;
     storage.UploadMode = OverwiteCloudFileCheckBox->isChecked() ? umOverwrite : umAdd;
     storage.OnUploadProgress = [this](std::int64_t p, std::int64_t t) { PostProgress(p, t, false); };
     TCloudItem* uploaded = nullptr;
-    const bool ok = RunOnWorker([&] { uploaded = storage.Upload(folder, fDocumentsPath + localName); });
+    const bool ok =
+        RunOnWorker([&] { uploaded = storage.Upload(folder ? &*folder : nullptr, fDocumentsPath + localName); });
     storage.OnUploadProgress = nullptr;
     if (ok && uploaded)
         TMSFMXCloudTreeViewAdapter.InitTreeView();
@@ -658,14 +784,16 @@ void TCloudStorageWindow::UploadButtonClick()
 
 void TCloudStorageWindow::DeleteButtonClick()
 {
-    fSelectedCloudItem = TCloudTreeViewAdapter::ItemOf(CloudFilesTreeView->currentItem());
-    if (!fSelectedCloudItem)
+    const TCloudItem* selected = TMSFMXCloudTreeViewAdapter.ItemOf(CloudFilesTreeView->currentItem());
+    if (!selected)
         return;
-    if (!AskYesNo("Are you sure you want to delete \"" + fSelectedCloudItem->FileName + "\" from the cloud?"))
+    fSelectedCloudItem = *selected;
+    const TCloudItem& item = *fSelectedCloudItem;
+    if (!AskYesNo("Are you sure you want to delete \"" + item.FileName + "\" from the cloud?"))
         return;
-    TCloudItem* item = fSelectedCloudItem;
-    const bool ok = RunOnWorker([&] { fCloudStorage->Delete(*item); });
-    fSelectedCloudItem = nullptr;
+    const bool ok = RunOnWorker([&] { fCloudStorage->Delete(item); },
+                                QString::fromStdString("Deleting " + item.FileName + "..."));
+    fSelectedCloudItem.reset();
     if (!ok)
         return;
     TMSFMXCloudTreeViewAdapter.InitTreeView();

@@ -2,14 +2,17 @@
 // The "Dropbox" window: ebooks of the local ebook folder on the left, the Dropbox account
 // on the right; sign-in through the system browser, upload, download, delete and forgetting
 // the account. Every call to the service runs on a worker thread while the window's event
-// loop turns; a transfer shows its progress panel, whose "Stop" ends it at once.
+// loop turns, with the progress panel shown: its "Stop" ends the call at once, and closing
+// the window stops the call first.
 
 #include <QDialog>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DropboxClient.h"
@@ -17,6 +20,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -38,15 +42,28 @@ class TAuthorizeDialog : public QDialog {
 public:
     explicit TAuthorizeDialog(QWidget* parent = nullptr);
     QPushButton* CloseButton = nullptr;
+    // The sign-in page's address, shown to copy when no browser could be started.
+    QLabel* SignInAddressLabel = nullptr;
+    QLineEdit* SignInAddressEdit = nullptr;
+    void ShowSignInAddress(const std::string& address);
+    void HideSignInAddress();
 };
 
-// Fills a tree view from the storage's listing.
+// Fills a tree view from the storage's listing. The adapter keeps its own copy of the
+// listing, taken on the GUI thread when the tree is built, and its nodes carry paths: the
+// storage's list, which a call on the worker changes or frees, is never read through a node.
 class TCloudTreeViewAdapter {
 public:
     QTreeWidget* TreeView = nullptr;
     TDropboxClient* Storage = nullptr;
     void InitTreeView();
-    static TCloudItem* ItemOf(const QTreeWidgetItem* node);
+    // Empties the tree and the copy.
+    void Clear();
+    // The node's item in the adapter's copy (valid until the next rebuild), or nullptr.
+    const TCloudItem* ItemOf(const QTreeWidgetItem* node) const;
+
+private:
+    std::map<std::string, TCloudItem> fItems;   // by path (PathLower)
 };
 
 class TCloudStorageWindow : public QDialog {
@@ -101,8 +118,9 @@ public:
     bool IsAuthenticated() const { return Authenticated; }
     bool IsBusy() const { return fBusy; }
 
-    // Opens an address in the system browser (the sign-in page, help); tests replace it.
-    std::function<void(const std::string&)> fOpenURL;
+    // Opens an address in the system browser (the sign-in page, help); false when no
+    // browser could be started. Tests replace it.
+    std::function<bool(const std::string&)> fOpenURL;
     // Whether the ebook is open in a window of the program (a download never replaces it).
     std::function<bool(const std::string&)> fEbookIsOpen;
 
@@ -118,9 +136,19 @@ private:
     void Reconnect();
     bool SignIn();
     void ListAndShow();
-    // Runs the call on a worker thread while events are processed; false (after its
-    // message) when it failed or was stopped.
-    bool RunOnWorker(const std::function<void()>& call);
+    // How a call on the worker ended.
+    struct TCallOutcome {
+        bool Succeeded = true;
+        ECloudProblem::TKind Kind = ECloudProblem::kFailed;
+        std::string Error;
+    };
+    // Runs the call on a worker thread while events are processed, with the progress panel
+    // and its Stop shown (`what` in its label unless a transfer shows its own progress).
+    TCallOutcome RunCall(const std::function<void()>& call, const QString& what);
+    // Shows a failure's message (and the disconnected look when the sign-in is gone);
+    // true when the call succeeded.
+    bool Report(const TCallOutcome& outcome);
+    bool RunOnWorker(const std::function<void()>& call, const QString& what = {});
     void ShowProgressPanel();
     void HideProgressPanel();
     void PostProgress(std::int64_t position, std::int64_t total, bool download);
@@ -132,11 +160,12 @@ private:
     std::string fDocumentsPath;
     std::string fOpenEbookFileName;
     std::string fHelpURL;
-    TCloudItem* fSelectedCloudItem = nullptr;
+    std::optional<TCloudItem> fSelectedCloudItem;   // a copy: the listing changes during the call
     bool Authenticated = false;
     bool IsDownloading = false;
     bool IsUploading = false;
     bool fBusy = false;
+    bool fCloseWhenStopped = false;
     std::atomic<std::int64_t> fLastPosted{-1};
 };
 

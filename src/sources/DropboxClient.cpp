@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "IniFile.h"
+#include "Utils.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +150,8 @@ bool TDropboxClient::Connect()
             const TIniFile ini(TokenFileName);
             fAccessToken = ini.ReadString(kTokenSection, kAccessKey, "");
             fRefreshToken = ini.ReadString(kTokenSection, kRefreshKey, "");
+            if (HasTokens())
+                fKeepTokens = true;
         } catch (const std::exception&) {
             // An unreadable token file means signing in again.
         }
@@ -164,7 +168,7 @@ void TDropboxClient::Disconnect()
 
 void TDropboxClient::SaveTokens()
 {
-    if (TokenFileName.empty())
+    if (TokenFileName.empty() || !fKeepTokens)
         return;
     MakePrivate(TokenFileName);
     try {
@@ -179,6 +183,7 @@ void TDropboxClient::SaveTokens()
 
 void TDropboxClient::ClearTokens()
 {
+    fKeepTokens = false;
     if (TokenFileName.empty() || !fs::exists(TokenFileName))
         return;
     MakePrivate(TokenFileName);
@@ -228,6 +233,7 @@ void TDropboxClient::ExchangeCode(const std::string& code, const std::string& co
 {
     TokenRequest("grant_type=authorization_code&code=" + FormValue(code) + "&code_verifier=" +
                  FormValue(codeVerifier) + "&redirect_uri=" + FormValue(redirectUri));
+    fKeepTokens = true;
 }
 
 void TDropboxClient::RefreshAccessToken()
@@ -253,7 +259,7 @@ THttpResult TDropboxClient::PerformOnce(THttpRequest request)
     return result;
 }
 
-THttpResult TDropboxClient::Call(THttpRequest request, bool contentHost)
+THttpResult TDropboxClient::Call(THttpRequest request, bool contentHost, const std::string& tooLargeText)
 {
     request.Url = (contentHost ? Settings.ContentServer : Settings.ApiServer) + request.Url;
     for (int attempt = 0;; ++attempt) {
@@ -272,24 +278,35 @@ THttpResult TDropboxClient::Call(THttpRequest request, bool contentHost)
                                 "The Dropbox sign-in is no longer valid and has been forgotten. Connect to sign in again.");
         }
         if (!result.Succeeded())
-            Fail(result);
+            Fail(result, tooLargeText);
         return result;
     }
 }
 
 std::string TDropboxClient::Scrub(std::string text) const
 {
+    // A token this short is no real one; hiding it would blank ordinary characters.
+    constexpr std::size_t kShortestSecret = 8;
     for (const std::string* secret : {&fAccessToken, &fRefreshToken}) {
-        if (secret->empty())
+        if (secret->size() < kShortestSecret)
             continue;
-        for (std::size_t at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at))
-            text.replace(at, secret->size(), "...");
+        std::string scrubbed;
+        std::size_t from = 0;
+        for (std::size_t at = text.find(*secret); at != std::string::npos; at = text.find(*secret, from)) {
+            scrubbed.append(text, from, at - from);
+            scrubbed += "...";
+            from = at + secret->size();
+        }
+        scrubbed.append(text, from, std::string::npos);
+        text = std::move(scrubbed);
     }
     return text;
 }
 
-void TDropboxClient::Fail(const THttpResult& result)
+void TDropboxClient::Fail(const THttpResult& result, const std::string& tooLargeText)
 {
+    if (result.ErrorName == "CURLE_FILESIZE_EXCEEDED" && !tooLargeText.empty())
+        throw ECloudProblem(ECloudProblem::kFailed, tooLargeText);
     if (result.Outcome != THttpOutcome::kHttpError)
         throw ECloudProblem(ECloudProblem::kFailed, "The connection to Dropbox failed: " + Scrub(result.ErrorText));
     // The API's summary ("path/not_found/..") when it sent one, else the first line of its text.
@@ -317,6 +334,12 @@ TCloudItem* TDropboxClient::AddItem(const std::string& json)
     item->PathLower = entry.value("path_lower").toString().toStdString();
     if (item->PathLower.empty())
         item->PathLower = QString::fromStdString(item->PathDisplay).toLower().toStdString();
+    // The service lists some entries without a path (an unmounted shared folder): they
+    // cannot be placed, downloaded or deleted.
+    if (item->PathLower.empty() || item->PathLower == "/")
+        return nullptr;
+    if (item->PathDisplay.empty())
+        item->PathDisplay = item->PathLower;
     item->Kind = tag == "folder" ? ciFolder : ciFile;
     item->Size = entry.value("size").toInteger();
     item->ModifiedDate = ParseDate(entry.value("client_modified").toString());
@@ -345,18 +368,43 @@ void TDropboxClient::ListFolder()
     request.Headers = {{"Content-Type", "application/json"}};
     QJsonObject argument{{"path", ""}, {"recursive", true}};
     request.Body = Json(argument);
-    std::vector<std::unique_ptr<TCloudItem>> listed;
-    for (;;) {
+    std::set<std::string> cursors;
+    for (int pages = 1;; ++pages) {
         const THttpResult result = Call(request, false);
-        const QJsonObject page = ParseObject(result.Body);
-        for (const QJsonValue entry : page.value("entries").toArray())
-            AddItem(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact).toStdString());
-        if (!page.value("has_more").toBool())
+        std::string cursor;
+        const bool more = AddListingPage(result.Body, cursor);
+        if (std::int64_t(fItems.size()) > MaxListItems) {
+            fItems.clear();
+            throw ECloudProblem(ECloudProblem::kFailed, "The Dropbox listing was stopped: it holds more than " +
+                                                            InsertThousandsSeparators(std::to_string(MaxListItems)) +
+                                                            " items.");
+        }
+        if (!more)
             break;
+        if (cursor.empty() || !cursors.insert(cursor).second) {
+            fItems.clear();
+            throw ECloudProblem(ECloudProblem::kFailed,
+                                "The Dropbox listing was stopped: the service handed back a place in it a second time.");
+        }
+        if (pages >= MaxListPages) {
+            fItems.clear();
+            throw ECloudProblem(ECloudProblem::kFailed, "The Dropbox listing was stopped: it did not end after " +
+                                                            InsertThousandsSeparators(std::to_string(MaxListPages)) +
+                                                            " pages.");
+        }
         request.Url = "/2/files/list_folder/continue";
-        request.Body = Json(QJsonObject{{"cursor", page.value("cursor").toString()}});
+        request.Body = Json(QJsonObject{{"cursor", QString::fromStdString(cursor)}});
     }
     LinkParents();
+}
+
+bool TDropboxClient::AddListingPage(const std::string& body, std::string& cursor)
+{
+    const QJsonObject page = ParseObject(body);
+    for (const QJsonValue entry : page.value("entries").toArray())
+        AddItem(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact).toStdString());
+    cursor = page.value("cursor").toString().toStdString();
+    return page.value("has_more").toBool();
 }
 
 THttpResult TDropboxClient::UploadPart(const std::string& endpoint, const std::string& argument,
@@ -386,7 +434,7 @@ THttpResult TDropboxClient::UploadPart(const std::string& endpoint, const std::s
     return result;
 }
 
-TCloudItem* TDropboxClient::Upload(TCloudItem* folder, const std::string& localFileName)
+TCloudItem* TDropboxClient::Upload(const TCloudItem* folder, const std::string& localFileName)
 {
     std::error_code ec;
     const std::int64_t size = std::int64_t(fs::file_size(localFileName, ec));
@@ -439,6 +487,13 @@ void TDropboxClient::Download(const TCloudItem& item, const std::string& localFi
                        {"Dropbox-API-Arg", HeaderSafeJson(Json(QJsonObject{{"path", QString::fromStdString(item.PathLower)}}))}};
     request.ResponseFileName = localFileName;
     const std::int64_t expected = item.Size;
+    // The listing's size, or the one the answer's metadata gives for the file as it is now.
+    request.ExpectedBodyBytes = std::max<std::int64_t>(0, expected);
+    request.AnnouncedBodyBytes = [](const THttpResult& headers) -> std::int64_t {
+        const QJsonObject metadata = ParseObject(headers.Header("Dropbox-API-Result"));
+        return metadata.contains("size") ? std::max<qint64>(0, metadata.value("size").toInteger()) : -1;
+    };
+    const std::string name = item.FileName;
     fHttp.OnUploadProgress = nullptr;
     fHttp.OnDownloadProgress = [this, expected](std::int64_t done, std::int64_t total) {
         if (OnDownloadProgress)
@@ -446,7 +501,7 @@ void TDropboxClient::Download(const TCloudItem& item, const std::string& localFi
     };
     THttpResult result;
     try {
-        result = Call(request, true);
+        result = Call(request, true, "The download of " + name + " was longer than Dropbox announced.");
     } catch (...) {
         fHttp.OnDownloadProgress = nullptr;
         throw;
@@ -456,7 +511,7 @@ void TDropboxClient::Download(const TCloudItem& item, const std::string& localFi
     const QJsonObject metadata = ParseObject(result.Header("Dropbox-API-Result"));
     const std::int64_t size = metadata.contains("size") ? metadata.value("size").toInteger() : expected;
     if (result.BytesReceived != size)
-        throw ECloudProblem(ECloudProblem::kFailed, "The download of " + item.FileName + " was incomplete.");
+        throw ECloudProblem(ECloudProblem::kFailed, "The download of " + name + " was incomplete.");
 }
 
 void TDropboxClient::Delete(const TCloudItem& item)
@@ -466,9 +521,9 @@ void TDropboxClient::Delete(const TCloudItem& item)
     request.Url = "/2/files/delete_v2";
     request.Headers = {{"Content-Type", "application/json"}};
     request.Body = Json(QJsonObject{{"path", QString::fromStdString(item.PathLower)}});
+    const std::string gone = item.PathLower;
     Call(request, false);
     // The item goes, and with a folder everything inside it.
-    const std::string gone = item.PathLower;
     std::erase_if(fItems, [&](const std::unique_ptr<TCloudItem>& i) {
         return i->PathLower == gone || i->PathLower.starts_with(gone + "/");
     });

@@ -62,6 +62,10 @@ public:
     // Files above this size go up in an upload session, in pieces of UploadChunkSize.
     std::int64_t UploadSessionThreshold = 150'000'000;
     std::int64_t UploadChunkSize = 8 * 1024 * 1024;
+    // A listing that goes on past these many pages or items, or hands back a cursor it gave
+    // before, fails: a server that always has more cannot hold the window.
+    int MaxListPages = 5000;
+    std::int64_t MaxListItems = 500'000;
     TUploadMode UploadMode = umOverwrite;
     // Called on the calling thread: bytes so far and the file's size.
     std::function<void(std::int64_t, std::int64_t)> OnDownloadProgress;
@@ -76,10 +80,14 @@ public:
     // Forgets the tokens in memory and the listing; the token file stays.
     void Disconnect();
     bool HasTokens() const { return !fAccessToken.empty() || !fRefreshToken.empty(); }
-    // Writes the tokens into the token file's section "TOKENS" (mode 0600).
+    // Writes the tokens into the token file's section "TOKENS" (mode 0600). After
+    // ClearTokens nothing is written until a new sign-in (ExchangeCode) or tokens read
+    // from the file by Connect.
     void SaveTokens();
-    // Empties the section "TOKENS" of the token file; the tokens in memory stay.
+    // Empties the section "TOKENS" of the token file; the tokens in memory stay, so the
+    // connection goes on, but they are never written back.
     void ClearTokens();
+    bool KeepsTokens() const { return fKeepTokens; }
 
     // The sign-in page's address for the PKCE code flow.
     std::string AuthorizeAddress(const std::string& redirectUri, const std::string& state,
@@ -87,25 +95,34 @@ public:
     // Trades the code of the sign-in for tokens (kept in memory).
     void ExchangeCode(const std::string& code, const std::string& codeVerifier, const std::string& redirectUri);
 
+    // The text with every token in it replaced by "..." (a token too short to be a real
+    // one is left alone).
+    std::string Scrub(std::string text) const;
+
     // The whole account, folders and files, through list_folder and its continuations.
     void ListFolder();
+    // Adds the entries of one answer of list_folder (or its continuation) to Items(), but
+    // none without a path; true when the service has more, with its cursor.
+    bool AddListingPage(const std::string& body, std::string& cursor);
+    // Links every item to the folder that holds it (its path's parent, always a shorter path).
+    void LinkParents();
     const std::vector<std::unique_ptr<TCloudItem>>& Items() const { return fItems; }
     // Uploads into the folder (nullptr: the top) under the local file's name, in the
     // upload mode; returns the new item, added to Items().
-    TCloudItem* Upload(TCloudItem* folder, const std::string& localFileName);
-    // Downloads the item into the file (created or truncated); the size is checked.
+    TCloudItem* Upload(const TCloudItem* folder, const std::string& localFileName);
+    // Downloads the item into the file (created or truncated); a body longer than the size
+    // the service announced fails as soon as it passes it, a shorter one at its end.
     void Download(const TCloudItem& item, const std::string& localFileName);
     void Delete(const TCloudItem& item);
 
 private:
-    THttpResult Call(THttpRequest request, bool contentHost);
+    // tooLargeText: the message when the answer passes its size cap ("" for the usual one).
+    THttpResult Call(THttpRequest request, bool contentHost, const std::string& tooLargeText = "");
     THttpResult PerformOnce(THttpRequest request);
     void RefreshAccessToken();
     void TokenRequest(const std::string& form);
-    [[noreturn]] void Fail(const THttpResult& result);
-    std::string Scrub(std::string text) const;
+    [[noreturn]] void Fail(const THttpResult& result, const std::string& tooLargeText = "");
     TCloudItem* AddItem(const std::string& json);
-    void LinkParents();
     THttpResult UploadPart(const std::string& endpoint, const std::string& argument, const std::string& file,
                            std::int64_t offset, std::int64_t length, std::int64_t total);
 
@@ -113,6 +130,7 @@ private:
     std::string fAccessToken;
     std::string fRefreshToken;
     std::vector<std::unique_ptr<TCloudItem>> fItems;
+    bool fKeepTokens = true;
 };
 
 // PKCE: a random verifier (43 characters of base64url) and its S256 challenge; a random

@@ -15,7 +15,18 @@ const char* const kBufferProperty = "orvantaRequest";
 
 TOAuthRedirectListener::TOAuthRedirectListener(QObject* parent) : QObject(parent) {}
 
-TOAuthRedirectListener::~TOAuthRedirectListener() { Close(); }
+TOAuthRedirectListener::~TOAuthRedirectListener()
+{
+    Finish("Orvanta stopped the sign-in. You can close this page.");
+    Close();
+}
+
+void TOAuthRedirectListener::Finish(const std::string& text)
+{
+    if (QTcpSocket* socket = fWaitingBrowser)
+        Answer(socket, 200, "OK", QString::fromStdString(text).toHtmlEscaped().toStdString());
+    fWaitingBrowser = nullptr;
+}
 
 bool TOAuthRedirectListener::Listen(int port, const std::string& state)
 {
@@ -89,9 +100,9 @@ void TOAuthRedirectListener::Read(QTcpSocket* socket)
     const std::string error = query.queryItemValue("error", QUrl::FullyDecoded).toStdString();
     if (code.empty() && error.empty())
         return Answer(socket, 400, "Bad Request", "The sign-in answer carries no code.");
-    Answer(socket, 200, "OK",
-           error.empty() ? "Orvanta is signed in to Dropbox. You can close this page."
-                         : "Orvanta was not given access to Dropbox. You can close this page.");
+    // The browser hears how the sign-in ended once the code has been traded (Finish).
+    Finish("Orvanta stopped the sign-in. You can close this page.");
+    fWaitingBrowser = socket;
     Close();
     emit Received(code, error);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The sign-in's redirect listener (OAuth 2 for native apps): a server on 127.0.0.1 that
 // waits for the browser to bring back the code of the sign-in it started. Only a
-// redirect carrying the state it issued is taken (others get 400); it answers the
-// browser and stops listening. It runs on the GUI thread's event loop.
+// redirect carrying the state it issued is taken (others get 400); it stops listening and
+// keeps the browser waiting until Finish tells it how the sign-in ended. It runs on the
+// GUI thread's event loop.
 
 #include <QObject>
+#include <QPointer>
 
 #include <string>
 
@@ -22,6 +24,9 @@ public:
     bool Listen(int port, const std::string& state);
     void Close();
     bool IsListening() const;
+    // Answers the browser that brought the redirect with this text (shown as it is, not
+    // as markup); a listener destroyed before tells it the sign-in was abandoned.
+    void Finish(const std::string& text);
     std::string RedirectUri() const { return fRedirectUri; }
 
 signals:
@@ -36,4 +41,5 @@ private:
     QTcpServer* fServer = nullptr;
     std::string fState;
     std::string fRedirectUri;
+    QPointer<QTcpSocket> fWaitingBrowser;
 };

@@ -2,7 +2,7 @@
 // A fake of the Dropbox API on 127.0.0.1 for the tests: the sign-in page (which redirects
 // to the program's listener), the token endpoint with its PKCE check and refresh, the
 // listing in pages, uploads with and without sessions, downloads and deletion over an
-// in-memory account, and faults a test can ask for.
+// in-memory account, and faults a test can ask for, among them hostile servers.
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -98,6 +98,14 @@ public:
     std::atomic<int> fPageSize{1000};
     std::atomic<bool> fCutDownload{false};      // the download stops half-way
     std::atomic<bool> fSlowDownload{false};     // the download trickles
+    std::atomic<int> fLongerDownload{0};        // the download sends this many bytes more, chunked
+    std::atomic<bool> fRefuseCode{false};       // the code of the sign-in is refused
+    std::atomic<int> fTokenExchangesAnswered{0};
+    // Hostile listings.
+    enum TListing { kPaged, kEndless, kSameCursor, kDrip, kHuge, kHeld };
+    std::atomic<TListing> fListing{kPaged};
+    std::atomic<bool> fPathlessEntries{false};  // entries without a path, as for an unmounted shared folder
+    std::atomic<bool> fHoldDelete{false};       // delete_v2 answers nothing until the server ends
     // This endpoint answers the status from now on ("" for none).
     void FailAt(const std::string& endpoint, int status)
     {
@@ -160,8 +168,9 @@ private:
             const bool matches = q.get_param_value("code") == fCode && challenge == fChallenge &&
                                  q.get_param_value("redirect_uri") == fRedirectUri;
             lock.unlock();
-            if (!matches)
+            if (!matches || fRefuseCode)
                 return refuse();
+            ++fTokenExchangesAnswered;
             r.set_content(JsonText({{"access_token", QString::fromStdString(AccessToken())},
                                     {"token_type", "bearer"},
                                     {"expires_in", 14400},
@@ -250,6 +259,32 @@ private:
         const QJsonObject arg = ParseJson(argText.empty() ? q.body : argText);
 
         if (endpoint == "files/list_folder" || endpoint == "files/list_folder/continue") {
+            if (fListing == kEndless || fListing == kSameCursor) {
+                static std::atomic<int> page{0};
+                const std::string cursor = fListing == kSameCursor ? "c:again" : "c:" + std::to_string(++page);
+                QJsonArray entries;
+                entries.append(QJsonObject{{".tag", "file"},
+                                           {"name", "more.4MD"},
+                                           {"path_lower", QString::fromStdString("/more-" + cursor.substr(2) + ".4md")},
+                                           {"size", 1}});
+                r.set_content(JsonText({{"entries", entries}, {"cursor", QString::fromStdString(cursor)}, {"has_more", true}}),
+                              "application/json");
+                return;
+            }
+            if (fListing == kDrip) {
+                r.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return sink.write(" ", 1);
+                });
+                return;
+            }
+            if (fListing == kHuge) {
+                const std::string padding(1024 * 1024, ' ');
+                r.set_content("{\"entries\": []," + padding + "\"has_more\": false}", "application/json");
+                return;
+            }
+            if (fListing == kHeld)
+                return fServer.HoldAnswer(q, r);
             std::vector<QJsonObject> all;
             {
                 std::lock_guard lock(fMutex);
@@ -261,6 +296,10 @@ private:
                                    {"id", QString::fromStdString("id:" + lower)}});
                 for (const auto& [lower, f] : fFiles)
                     all.push_back(Metadata(f));
+            }
+            if (fPathlessEntries) {
+                all.insert(all.begin(), QJsonObject{{".tag", "folder"}, {"name", "Shared with me"}, {"id", "id:shared"}});
+                all.push_back({{".tag", "file"}, {"name", "lost.4MD"}, {"id", "id:lost"}, {"size", 3}});
             }
             const std::size_t from =
                 endpoint == "files/list_folder" ? 0 : std::stoul(arg.value("cursor").toString().mid(2).toStdString());
@@ -329,6 +368,17 @@ private:
             r.set_header("Dropbox-API-Result", JsonText(Metadata(f)));
             const std::string bytes = f.Bytes;
             const bool cut = fCutDownload, slow = fSlowDownload;
+            if (const int more = fLongerDownload; more > 0) {
+                const std::string longer = bytes + std::string(std::size_t(more), 'L');
+                r.set_chunked_content_provider("application/octet-stream", [longer](size_t offset, httplib::DataSink& sink) {
+                    const std::size_t n = std::min<std::size_t>(4096, longer.size() - offset);
+                    sink.write(longer.data() + offset, n);
+                    if (offset + n == longer.size())
+                        sink.done();
+                    return true;
+                });
+                return;
+            }
             r.set_content_provider(bytes.size(), "application/octet-stream",
                                    [bytes, cut, slow](size_t offset, size_t, httplib::DataSink& sink) {
                                        if (cut && offset >= bytes.size() / 2)
@@ -341,6 +391,8 @@ private:
             return;
         }
         if (endpoint == "files/delete_v2") {
+            if (fHoldDelete)
+                return fServer.HoldAnswer(q, r);
             const std::string path = Lower(arg.value("path").toString().toStdString());
             std::lock_guard lock(fMutex);
             auto it = fFiles.find(path);

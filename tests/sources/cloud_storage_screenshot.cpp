@@ -61,6 +61,7 @@ int main(int argc, char** argv)
                 b.FollowRedirects = true;
                 b.Get(address);
             });
+            return true;
         };
         SetModalRunner([&](QDialog&) {
             window.show();

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -109,7 +111,12 @@ protected:
         fs::create_directories(fFolder);
         SetModalRunner([this](QDialog& dialog) { return Answer(dialog); });
         fWindow = std::make_unique<TCloudStorageWindow>();
-        fWindow->fOpenURL = [this](const std::string& address) { Browse(address); };
+        fWindow->fOpenURL = [this](const std::string& address) {
+            if (!fBrowserStarts)
+                return false;
+            Browse(address);
+            return true;
+        };
     }
     void TearDown() override
     {
@@ -131,6 +138,8 @@ protected:
             browser.TotalTimeoutMs = 20000;
             const THttpResult result = browser.Get(address);
             fBrowserStatus = int(result.Status);
+            fBrowserPage = result.Body;
+            fExchangesWhenAnswered = fFake.fTokenExchangesAnswered.load();
             fBrowserDone = true;
         });
     }
@@ -194,6 +203,9 @@ protected:
     std::thread fBrowser;
     std::atomic<bool> fBrowserDone{true};
     std::atomic<int> fBrowserStatus{0};
+    std::string fBrowserPage;               // written by the browser thread before fBrowserDone
+    std::atomic<int> fExchangesWhenAnswered{-1};
+    bool fBrowserStarts = true;
 };
 
 TEST_F(CloudWindow, SignInChecksTheVerifierRefusesForeignRedirectsAndKeepsTokensPrivate)
@@ -220,6 +232,9 @@ TEST_F(CloudWindow, SignInChecksTheVerifierRefusesForeignRedirectsAndKeepsTokens
     EXPECT_EQ(fFake.fWrongStateStatus, 400);
     EXPECT_EQ(fFake.fTokenExchanges, 1);
     EXPECT_EQ(fBrowserStatus, 200);
+    // The browser hears of the sign-in once the code has been traded for tokens.
+    EXPECT_EQ(fExchangesWhenAnswered, 1);
+    EXPECT_NE(fBrowserPage.find("Orvanta is signed in to Dropbox."), std::string::npos) << fBrowserPage;
     const std::string file = ReadText(fFolder / "dropbox.ini");
     EXPECT_EQ(ModeOf(fFolder / "dropbox.ini"), 0600);
     EXPECT_NE(file.find("[OTHER]"), std::string::npos);
@@ -251,16 +266,23 @@ TEST_F(CloudWindow, SignInThatFailsStaysDisconnected)
         const char* Name;
         bool Deny;
         bool ForgedState;
+        bool RefuseCode;
         std::vector<std::string> Messages;
+        const char* Page;   // what the browser shows in the end
     };
     const Case cases[] = {
-        {"access denied", true, false, {"Dropbox access denied"}},
-        {"only a foreign redirect; the user closes the waiting window", false, true, {}},
+        {"access denied", true, false, false, {"Dropbox access denied"}, "Orvanta was not given access to Dropbox."},
+        {"only a foreign redirect; the user closes the waiting window", false, true, false, {},
+         "This is not the sign-in that Orvanta started."},
+        {"the code is refused when it is traded", false, false, true, {"Dropbox refused the sign-in (invalid_grant)."},
+         "Orvanta could not sign in to Dropbox: Dropbox refused the sign-in (invalid_grant)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         fFake.fDeny = c.Deny;
         fFake.fForgedStateOnly = c.ForgedState;
+        fFake.fRefuseCode = c.RefuseCode;
+        const int exchangesBefore = fFake.fTokenExchanges;
         Run([&] {
             if (c.ForgedState) {
                 // Once the browser has been turned away, the user gives up.
@@ -277,11 +299,35 @@ TEST_F(CloudWindow, SignInThatFailsStaysDisconnected)
         });
         JoinBrowser();
         EXPECT_EQ(Shown(), c.Messages);
-        EXPECT_EQ(fFake.fTokenExchanges, 0);
+        EXPECT_EQ(fFake.fTokenExchanges - exchangesBefore, c.RefuseCode ? 1 : 0);
         EXPECT_FALSE(fs::exists(fFolder / "dropbox.ini"));
-        if (c.ForgedState)
-            EXPECT_EQ(fBrowserStatus, 400);
+        EXPECT_EQ(fBrowserStatus, c.ForgedState ? 400 : 200);
+        EXPECT_NE(fBrowserPage.find(c.Page), std::string::npos) << fBrowserPage;
     }
+}
+
+// Without a browser the waiting window shows the sign-in address, which the user opens
+// elsewhere.
+TEST_F(CloudWindow, WithoutABrowserTheSignInAddressIsShownToCopy)
+{
+    fFake.AddFile("/a.4MD", "a");
+    fBrowserStarts = false;
+    Run([&] {
+        QTimer::singleShot(0, fWindow.get(), [this] {
+            TAuthorizeDialog& box = *fWindow->AuthorizeDialog;
+            EXPECT_TRUE(box.isVisible());
+            EXPECT_TRUE(box.SignInAddressEdit->isVisible());
+            EXPECT_TRUE(box.SignInAddressEdit->isReadOnly());
+            const std::string address = box.SignInAddressEdit->text().toStdString();
+            EXPECT_EQ(address.rfind(fFake.BaseUrl() + "/oauth2/authorize?", 0), 0u) << address;
+            Browse(address);
+        });
+        Connect();
+        EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), std::vector<std::string>{"a.4MD"});
+        EXPECT_TRUE(fWindow->AuthorizeDialog->isHidden());
+    });
+    JoinBrowser();
+    EXPECT_NE(fBrowserPage.find("Orvanta is signed in to Dropbox."), std::string::npos) << fBrowserPage;
 }
 
 TEST_F(CloudWindow, ListsLocalEbooksAndTheWholeCloudTree)
@@ -464,6 +510,7 @@ TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
 {
     fFake.AddFile("/a.4MD", "a");
     fFake.AddFile("/b.4MD", "b");
+    fFake.AddFile("/c.4MD", "c");
     Run([&] {
         Connect();
         // Expired: one refresh, the call made again.
@@ -473,8 +520,8 @@ TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
         fWindow->DeleteButton->click();
         EXPECT_EQ(Shown(), std::vector<std::string>{"Are you sure you want to delete \"a.4MD\" from the cloud?"});
         EXPECT_EQ(fFake.fRefreshes, 1);
-        EXPECT_EQ(fFake.Files().size(), 1u);
-        EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), std::vector<std::string>{"b.4MD"});
+        EXPECT_EQ(fFake.Files().size(), 2u);
+        EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), (std::vector<std::string>{"b.4MD", "c.4MD"}));
         EXPECT_NE(ReadText(fFolder / "dropbox.ini").find(fFake.AccessToken()), std::string::npos);
 
         // Forget: the section is emptied, the window stays connected.
@@ -485,6 +532,20 @@ TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
         EXPECT_EQ(ReadText(fFolder / "dropbox.ini").find("SECRET"), std::string::npos);
         EXPECT_TRUE(fWindow->IsAuthenticated());
         EXPECT_TRUE(fWindow->DeleteButton->isEnabled());
+
+        // Calls after Forget succeed, a refresh and a fresh listing among them, and the
+        // tokens stay out of the file.
+        fFake.ExpireAccessToken();
+        Select(fWindow->CloudFilesTreeView, "c.4MD");
+        fDialogs->QueueAnswer(true);
+        fWindow->DeleteButton->click();
+        EXPECT_EQ(Shown(), std::vector<std::string>{"Are you sure you want to delete \"c.4MD\" from the cloud?"});
+        EXPECT_EQ(fFake.fRefreshes, 2);
+        EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), std::vector<std::string>{"b.4MD"});
+        EXPECT_TRUE(fWindow->IsAuthenticated());
+        const std::string forgotten = ReadText(fFolder / "dropbox.ini");
+        EXPECT_EQ(forgotten.find("SECRET"), std::string::npos) << forgotten;
+        EXPECT_EQ(forgotten.find("TOKENS"), std::string::npos) << forgotten;
 
         // Revoked: the refresh is refused, the tokens cleared, the disconnected look.
         fFake.ExpireAccessToken();
@@ -499,7 +560,213 @@ TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
         EXPECT_TRUE(fWindow->ConnectButton->isEnabled());
         EXPECT_FALSE(fWindow->DeleteButton->isEnabled());
         EXPECT_EQ(fFake.Files().size(), 1u);
+
+        // A new sign-in keeps its tokens again.
+        fFake.fRevoked = false;
+        Connect();
+        EXPECT_NE(ReadText(fFolder / "dropbox.ini").find(fFake.fRefreshToken), std::string::npos);
     });
+}
+
+// Every file of the folder but the token file, with a checksum of its bytes.
+std::map<std::string, QByteArray> Checksums(const fs::path& folder)
+{
+    std::map<std::string, QByteArray> sums;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "dropbox.ini")
+            sums[entry.path().filename().string()] =
+                QCryptographicHash::hash(QByteArray::fromStdString(ReadText(entry.path())), QCryptographicHash::Sha256);
+    return sums;
+}
+
+// Hostile or broken servers: each call ends within its limit with a message, the window
+// stays usable and no file of the user changes.
+TEST_F(CloudWindow, HostileServersEndWithAMessageAndChangeNoFile)
+{
+    WriteText(fFolder / "mine.4MD", "my ebook");
+    WriteText(fFolder / "x.4MD", "the local x");
+    fFake.AddFolder("/Books");
+    fFake.AddFile("/Books/b.4MD", "b");
+    fFake.AddFile("/x.4MD", std::string(5000, 'x'));
+    const auto before = Checksums(fFolder);
+    struct Case {
+        const char* Name;
+        std::function<void()> Arrange;
+        bool Download;            // else Connect, which lists the account
+        std::string Message;      // the start of the one message
+        std::int64_t LimitMs;     // the call's own limit, when the case is about time
+    };
+    TDropboxClient& storage = fWindow->CloudStorage();
+    const Case cases[] = {
+        {"a listing that always has more", [&] { fFake.fListing = TDropboxFake::kEndless; storage.MaxListPages = 40; },
+         false, "The Dropbox listing was stopped: it did not end after 40 pages.", 0},
+        {"a listing that hands back its cursor", [&] { fFake.fListing = TDropboxFake::kSameCursor; }, false,
+         "The Dropbox listing was stopped: the service handed back a place in it a second time.", 0},
+        {"a listing of too many items",
+         [&] { fFake.fListing = TDropboxFake::kEndless; storage.MaxListItems = 25; }, false,
+         "The Dropbox listing was stopped: it holds more than 25 items.", 0},
+        {"a listing that drips a byte at a time inside the stall limit",
+         [&] {
+             fFake.fListing = TDropboxFake::kDrip;
+             storage.Http().StallTimeoutMs = 1000;
+             storage.Http().TotalTimeoutMs = 800;
+         },
+         false, "The connection to Dropbox failed: The request took longer than 8", 800},
+        {"an answer past the cap", [&] { fFake.fListing = TDropboxFake::kHuge; storage.Http().MaxBodyBytes = 64 * 1024; },
+         false, "The connection to Dropbox failed: The answer is larger than 65536 bytes.", 0},
+        {"a download longer than announced", [&] { fFake.fLongerDownload = 100'000; }, true,
+         "The download of x.4MD was longer than Dropbox announced.", 0},
+    };
+    Run([&] {
+        Connect();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            if (!c.Download)
+                fWindow->DisconnectButton->click();
+            c.Arrange();
+            const auto start = std::chrono::steady_clock::now();
+            if (c.Download) {
+                Select(fWindow->CloudFilesTreeView, "x.4MD");
+                fWindow->DownloadButton->click();
+            } else {
+                fWindow->ConnectButton->click();
+            }
+            const auto took = std::chrono::steady_clock::now() - start;
+            const std::vector<std::string> shown = Shown();
+            ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+            EXPECT_EQ(shown[0].rfind(c.Message, 0), 0u) << shown[0];
+            if (c.LimitMs > 0)
+                EXPECT_GE(took, std::chrono::milliseconds(c.LimitMs));
+            EXPECT_LT(took, std::chrono::milliseconds(c.LimitMs) + std::chrono::seconds(8));
+            EXPECT_EQ(Checksums(fFolder), before);
+            EXPECT_TRUE(TemporaryFiles().empty());
+            EXPECT_TRUE(fWindow->DownloadProgressLayout->isHidden());
+            EXPECT_TRUE(fWindow->DoneButton->isEnabled());
+            // Usable: with the server mended the account lists again.
+            fFake.fListing = TDropboxFake::kPaged;
+            fFake.fLongerDownload = 0;
+            storage.MaxListPages = 5000;
+            storage.MaxListItems = 500'000;
+            storage.Http().StallTimeoutMs = 60000;
+            storage.Http().TotalTimeoutMs = THttpClient::kDefaultTotalTimeoutMs;
+            storage.Http().MaxBodyBytes = THttpClient::kDefaultMaxBodyBytes;
+            if (!fWindow->IsAuthenticated())
+                Connect();
+            EXPECT_NE(FindNode(fWindow->CloudFilesTreeView, "Books/b.4MD"), nullptr);
+        }
+    });
+}
+
+// The service lists entries without a path (an unmounted shared folder): they are left
+// out, and the rest of the account is listed.
+TEST_F(CloudWindow, EntriesWithoutAPathAreLeftOut)
+{
+    fFake.AddFolder("/Books");
+    fFake.AddFile("/Books/b.4MD", "b");
+    fFake.fPathlessEntries = true;
+    Run([&] {
+        Connect();
+        EXPECT_EQ(AllPaths(fWindow->CloudFilesTreeView), (std::vector<std::string>{"Books", "Books/b.4MD"}));
+        EXPECT_TRUE(Shown().empty());
+    });
+}
+
+// Files the program relies on are never replaced by a download.
+TEST_F(CloudWindow, DownloadRefusesTokenFilesAndEbooksWithAJournalBeside)
+{
+    WriteText(fFolder / "j.4MD", "has a journal");
+    WriteText(fFolder / "j.4MD-journal", "journal");
+    WriteText(fFolder / "w.4MD-wal", "a write-ahead log of a missing ebook");
+    fFake.AddFolder("/Other");
+    for (const char* name : {"/dropbox.ini", "/Other/Dropbox.INI", "/dropbox.ini.Ab12Cd", "/.dropbox-download-Xy12Zw", "/j.4MD",
+                             "/w.4MD"})
+        fFake.AddFile(name, "[TOKENS]\nACCESS_TOKEN=planted\n");
+    Run([&] {
+        Connect();
+        const auto before = Checksums(fFolder);
+        const std::string tokens = ReadText(fFolder / "dropbox.ini");
+        struct Case {
+            const char* Cloud;
+            std::string Message;
+        };
+        const Case cases[] = {
+            {"dropbox.ini", "The file dropbox.ini is one of Orvanta's own files in this folder"},
+            {"Other/Dropbox.INI", "The file Dropbox.INI is one of Orvanta's own files in this folder"},
+            {"dropbox.ini.Ab12Cd", "The file dropbox.ini.Ab12Cd is one of Orvanta's own files in this folder"},
+            {".dropbox-download-Xy12Zw", "The file .dropbox-download-Xy12Zw is one of Orvanta's own files in this folder"},
+            {"j.4MD", "j.4MD cannot be replaced now: j.4MD-journal lies beside it"},
+            {"w.4MD", "w.4MD cannot be replaced now: w.4MD-wal lies beside it"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Cloud);
+            Select(fWindow->CloudFilesTreeView, c.Cloud);
+            fWindow->DownloadButton->click();
+            const std::vector<std::string> shown = Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].rfind(c.Message, 0), 0u) << shown[0];
+        }
+        EXPECT_EQ(Checksums(fFolder), before);
+        EXPECT_EQ(ReadText(fFolder / "dropbox.ini"), tokens);
+        EXPECT_EQ(std::count(fModals.begin(), fModals.end(), "ConfirmDownloadOverwriteFile"), 0);
+    });
+}
+
+// Every call on the worker shows Stop; closing the window stops the call and then closes it.
+TEST_F(CloudWindow, EveryCallShowsStopAndClosingStopsIt)
+{
+    fFake.AddFile("/a.4MD", "a");
+    int closings = 0;
+    QObject::connect(fWindow.get(), &QDialog::rejected, [&] { ++closings; });
+    struct Case {
+        const char* Name;
+        bool Close;   // else Stop
+    };
+    for (const Case& c : {Case{"Stop ends a listing the server holds", false},
+                          Case{"closing ends a deletion the server holds", true}}) {
+        SCOPED_TRACE(c.Name);
+        closings = 0;
+        Run([&] {
+            if (!fWindow->IsAuthenticated())
+                Connect();
+            const int arrived = fFake.Server().ArrivedCount();
+            std::chrono::steady_clock::time_point asked;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (fWindow->IsBusy() && fFake.Server().ArrivedCount() > arrived) {
+                    poll.stop();
+                    EXPECT_FALSE(fWindow->DownloadProgressLayout->isHidden());
+                    EXPECT_FALSE(fWindow->StopTransferButton->isHidden());
+                    EXPECT_FALSE(fWindow->DownloadProgressLabel->text().isEmpty());
+                    asked = std::chrono::steady_clock::now();
+                    if (c.Close)
+                        static_cast<QDialog*>(fWindow.get())->reject();
+                    else
+                        fWindow->StopTransferButton->click();
+                }
+            });
+            poll.start(10);
+            std::vector<std::string> expected;
+            if (c.Close) {
+                fFake.fHoldDelete = true;
+                Select(fWindow->CloudFilesTreeView, "a.4MD");
+                fDialogs->QueueAnswer(true);
+                fWindow->DeleteButton->click();
+                expected = {"Are you sure you want to delete \"a.4MD\" from the cloud?"};
+            } else {
+                fWindow->DisconnectButton->click();
+                fFake.fListing = TDropboxFake::kHeld;
+                fWindow->ConnectButton->click();
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+            EXPECT_EQ(Shown(), expected);
+            EXPECT_EQ(closings, c.Close ? 1 : 0);
+            EXPECT_FALSE(fWindow->IsBusy());
+            EXPECT_TRUE(fWindow->DownloadProgressLayout->isHidden());
+            fFake.fListing = TDropboxFake::kPaged;
+            fFake.fHoldDelete = false;
+        });
+    }
+    EXPECT_EQ(fFake.Files().size(), 1u);
 }
 
 TEST_F(CloudWindow, StopEndsASlowDownloadAtOnce)
@@ -564,6 +831,7 @@ TEST_F(CloudWindow, AnEbookGoesUpThroughTheMenuAndComesBackWhole)
             b.FollowRedirects = true;
             b.Get(address);
         });
+        return true;
     };
 
     const fs::path folder = gPreferences.BookFolder;

@@ -302,6 +302,38 @@ TEST_F(DropboxClient, StopEndsASlowDownloadAtOnce)
     EXPECT_EQ(text, "The transfer was stopped.");
 }
 
+TEST_F(DropboxClient, ScrubHidesTokensInOnePassAndLeavesTooShortOnesAlone)
+{
+    struct Row {
+        const char* Name;
+        std::string Access, Refresh, Text, Expected;
+    };
+    const Row rows[] = {
+        {"real tokens", "ACCESS-SECRET-0", "REFRESH-SECRET-7f3a", "x ACCESS-SECRET-0 y REFRESH-SECRET-7f3a ACCESS-SECRET-0",
+         "x ... y ... ..."},
+        {"one and two dots", ".", "..", "path/conflict/file/..", "path/conflict/file/.."},
+        {"three and four dots", "...", "....", "path/conflict/file/...", "path/conflict/file/..."},
+        {"a token that the replacement would make again", "aaaaaaaa", "REFRESH-SECRET-7f3a", std::string(17, 'a'),
+         "......a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        WriteText(fClient->TokenFileName, "[TOKENS]\nACCESS_TOKEN=" + row.Access + "\nREFRESH_TOKEN=" + row.Refresh + "\n");
+        TDropboxClient client(fClient->Settings);
+        client.TokenFileName = fClient->TokenFileName;
+        ASSERT_TRUE(client.Connect());
+        EXPECT_EQ(client.Scrub(row.Text), row.Expected);
+    }
+    // A failed call whose message holds dots, with a token of dots: the message comes back.
+    fFake.fRefreshToken = "...";
+    WriteText(fClient->TokenFileName, "[TOKENS]\nACCESS_TOKEN=" + fFake.AccessToken() + "\nREFRESH_TOKEN=...\n");
+    TDropboxClient client(fClient->Settings);
+    client.TokenFileName = fClient->TokenFileName;
+    ASSERT_TRUE(client.Connect());
+    fFake.FailAt("files/list_folder", 409);
+    EXPECT_EQ(Problem([&] { client.ListFolder(); }), "Dropbox answered HTTP 409: path/conflict/file/..");
+}
+
 TEST(DropboxHelpers, PkceAndHeaderJson)
 {
     // The example of RFC 7636, appendix B.
