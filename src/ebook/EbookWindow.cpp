@@ -638,8 +638,6 @@ void TEbookWindow::AskToResetEbookToDefaultSettings()
 
 void TEbookWindow::ProgramPreferencesChanged()
 {
-    fBookNeedsUpdated = true;
-    UpdateTheBook();
     ApplyOpeningNameMode();
     QFont commentFont = CommentEditor->font();
     if (!gPreferences.CommentFont.Name.empty())
@@ -656,7 +654,18 @@ void TEbookWindow::ProgramPreferencesChanged()
                              gPreferences.BishopLetter, gPreferences.KnightLetter);
     fParser->SetIndicateChecks(gPreferences.IndicateChecks);
     fParser->SetIndicateCaptures(gPreferences.IndicateCaptures);
-    GetPositionInformation();
+    // The preferences change how the position is shown, not what it holds, so nothing is
+    // written here (opening an ebook applies them and leaves the file as it was). A record
+    // with unsaved changes is shown again as it stands and stored when the position is
+    // left; an unchanged one is read again.
+    if (fBookNeedsUpdated) {
+        FindOtherEbooksWithCurrentPosition();
+        GetInformationForCandidatesAndSort();
+        RealTimeBacksolveCurrentPosition();
+        FillCandidatePane();
+    } else {
+        GetPositionInformation();
+    }
     RefreshDisplays();
     fChessDiagram->SetBoard(fChessDiagram->GetBoard());
     FitDiagramToPanel();

@@ -83,6 +83,8 @@ public:
 
     // The current position read from the ebook and shown.
     void GetPositionInformation();
+    // The other open ebooks that hold the current position, when that preference is on.
+    void FindOtherEbooksWithCurrentPosition();
     void RefreshDisplays();
     void ShowPositionWithScript();
     // The slower displays, run by DelayedRefreshTimer 400 ms after the first refresh of a burst.

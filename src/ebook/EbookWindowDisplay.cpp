@@ -57,16 +57,21 @@ int TrainingCompletePercent(std::int32_t successes, std::int32_t target)
     return static_cast<int>(std::int64_t(std::clamp(successes, 0, target)) * 100 / target);
 }
 
+void TEbookWindow::FindOtherEbooksWithCurrentPosition()
+{
+    if (!gPreferences.ShowInterbookTranspositions)
+        return;
+    fListOfOtherEbooksWithCurrentPosition->clear();
+    if (TEbookWindowHost* host = MainFormEbookWindowHost())
+        host->GetOtherEbooksContainingThisBoard(*fParser->GetBoard(), fFileName,
+                                                *fListOfOtherEbooksWithCurrentPosition);
+    InterBookTranspositionSpeedButton->setVisible(!fListOfOtherEbooksWithCurrentPosition->empty());
+}
+
 void TEbookWindow::GetPositionInformation()
 {
     fPositionInformation->Board = *fParser->GetBoard();
-    if (gPreferences.ShowInterbookTranspositions) {
-        fListOfOtherEbooksWithCurrentPosition->clear();
-        if (TEbookWindowHost* host = MainFormEbookWindowHost())
-            host->GetOtherEbooksContainingThisBoard(fPositionInformation->Board, fFileName,
-                                                    *fListOfOtherEbooksWithCurrentPosition);
-        InterBookTranspositionSpeedButton->setVisible(!fListOfOtherEbooksWithCurrentPosition->empty());
-    }
+    FindOtherEbooksWithCurrentPosition();
     std::vector<std::string> comments;
     fFlagUpdatingCommentsFromDatabase = true;
     try {

@@ -5,6 +5,9 @@
 
 #include <QPlainTextEdit>
 
+#include <chrono>
+#include <filesystem>
+
 #include "EbookWindow.h"
 #include "EbookWindowTestSupport.h"
 
@@ -346,18 +349,35 @@ TEST_F(EbookWindowTest, PanelSizesComeBackFromTheEbookPreferences)
     EXPECT_EQ(sizes, (std::array<float, 6>{400, 300, 120, 140, 200, 110}));
 }
 
-TEST_F(EbookWindowTest, ProgramPreferencesChangedWritesTheCurrentPosition)
+// New preferences change how the position is shown, never what is stored: an unchanged
+// position is not written, and a comment being typed stays in the editor until the position
+// is left.
+TEST_F(EbookWindowTest, ProgramPreferencesChangedWritesNothingAndKeepsUnsavedEdits)
 {
-    std::string file = File("Empty.4MD");
-    {
-        TBook45 book;
-        ASSERT_TRUE(book.CreateDatabase(file));
-    }
+    std::string file = File("Prefs.4MD");
+    WriteEbookWithLine(file, {"Nf3", "d5"});
     TEbookWindow* window = Open(file);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->fBook->NumberOfPositions(), 0);
+    auto storedComment = [&] {
+        TSqliteDatabase db;
+        db.Open(file, false, true);
+        return db.QueryText("SELECT group_concat(fcomments, '|') FROM tMainPosition WHERE fcomments <> ''");
+    };
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto time = std::filesystem::last_write_time(file);
     window->ProgramPreferencesChanged();
-    EXPECT_EQ(window->fBook->NumberOfPositions(), 1);
+    EXPECT_EQ(std::filesystem::last_write_time(file), time);
+
+    window->CommentEditor->setPlainText("typed, not yet stored");
+    ASSERT_TRUE(window->fBookNeedsUpdated);
+    gPreferences.KnightLetter = 'S';
+    window->ProgramPreferencesChanged();
+    EXPECT_EQ(window->fPositionInformation->CandidateArray[1].Notation.str(), "Sf3");
+    EXPECT_EQ(window->CommentEditor->toPlainText().toStdString(), "typed, not yet stored");
+    EXPECT_TRUE(window->fBookNeedsUpdated);
+    EXPECT_EQ(storedComment(), "");
+    window->UpdateTheBook();
+    EXPECT_EQ(storedComment(), "typed, not yet stored\n");
 }
 
 TEST_F(EbookWindowTest, WhiteAtBottomIsKeptWithTheEbook)
