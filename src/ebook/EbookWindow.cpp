@@ -414,7 +414,12 @@ bool TEbookWindow::event(QEvent* event)
     switch (event->type()) {
     case QEvent::WindowActivate: FormActivate(); break;
     case QEvent::WindowDeactivate: FormDeactivate(); break;
-    case QEvent::Show: SetPanelSizes(fPanelSizes); break;
+    case QEvent::Show:
+        SetPanelSizes(fPanelSizes);
+        // A window that is shown is the one the user works in, activated or not.
+        if (TEbookWindowHost* host = MainFormEbookWindowHost(); host && !fClosed)
+            host->MakeMeTheFocusedEbookWindow(this);
+        break;
     default: break;
     }
     return QMainWindow::event(event);

@@ -203,32 +203,11 @@ std::string MakerWebSite()
 TApplicationMenu::TApplicationMenu(QMainWindow* mainWindow, TEbookWindowRegistry* registry)
     : QObject(mainWindow), fMainWindow(mainWindow), fRegistry(registry)
 {
-    std::map<std::string, QMenu*> byName;
-    for (const TMenuTitle& title : kMenuTitles) {
-        auto* menu = new QMenu(QString::fromUtf8(title.Title));
-        menu->setObjectName(title.ObjectName);
-        menu->menuAction()->setObjectName(std::string(title.ObjectName).append("Action").c_str());
-        fMenus.push_back(menu);
-        byName[title.ObjectName] = menu;
-    }
-    for (const TMenuItemEntry& item : ApplicationMenuItems()) {
-        QMenu* menu = byName.at(item.Menu);
-        auto* action = new QAction(QString::fromUtf8(item.Text), this);
-        action->setObjectName(item.ObjectName);
-        action->setMenuRole(QAction::NoRole);
-        action->setCheckable(item.Checkable);
-        if (*item.Shortcut)
-            action->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
-        const TMenuItemEntry* entry = &item;
-        connect(action, &QAction::triggered, this, [this, entry] { Trigger(*entry); });
-        menu->addAction(action);
-        fActions[item.ObjectName] = action;
-    }
-    connect(byName.at("MacMenuCommands"), &QMenu::aboutToShow, this, [this] { CommandsMenuAboutToShow(); });
     if (fRegistry)
         fRegistry->SetApplicationMenu(this);
     InstallIn(mainWindow);
-    UpdateBuiltItems();
+    if (fSets.empty())
+        BuildMenuSet(nullptr);
     SetEbookMenusEnabled(false);
 }
 
@@ -236,20 +215,75 @@ TApplicationMenu::~TApplicationMenu()
 {
     if (fRegistry)
         fRegistry->SetApplicationMenu(nullptr);
-    for (QMenu* menu : fMenus)
-        delete menu;
+    // A set without a window holds menus of its own.
+    for (const auto& set : fSets)
+        if (!set->Bar)
+            for (QMenu* menu : set->Menus)
+                delete menu;
+}
+
+TApplicationMenu::TMenuSet& TApplicationMenu::BuildMenuSet(QMainWindow* window)
+{
+    auto owned = std::make_unique<TMenuSet>();
+    TMenuSet& set = *owned;
+    if (window) {
+        set.Bar = new QMenuBar(window);
+        set.Bar->setObjectName("ApplicationMenuBar");
+        set.Bar->setNativeMenuBar(false);
+    }
+    set.EbookWindow = qobject_cast<TEbookWindow*>(window);
+    set.ForEbookWindow = set.EbookWindow != nullptr;
+    QObject* owner = set.Bar ? static_cast<QObject*>(set.Bar) : static_cast<QObject*>(this);
+    std::map<std::string, QMenu*> byName;
+    for (const TMenuTitle& title : kMenuTitles) {
+        auto* menu = new QMenu(QString::fromUtf8(title.Title), set.Bar);
+        menu->setObjectName(title.ObjectName);
+        menu->menuAction()->setObjectName(std::string(title.ObjectName).append("Action").c_str());
+        set.Menus.push_back(menu);
+        byName[title.ObjectName] = menu;
+        if (set.Bar)
+            set.Bar->addMenu(menu);
+    }
+    TMenuSet* setPointer = &set;
+    for (const TMenuItemEntry& item : ApplicationMenuItems()) {
+        QMenu* menu = byName.at(item.Menu);
+        auto* action = new QAction(QString::fromUtf8(item.Text), owner);
+        action->setObjectName(item.ObjectName);
+        action->setMenuRole(QAction::NoRole);
+        action->setCheckable(item.Checkable);
+        if (*item.Shortcut)
+            action->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
+        const TMenuItemEntry* entry = &item;
+        connect(action, &QAction::triggered, this, [this, entry, setPointer] { Trigger(*entry, *setPointer); });
+        menu->addAction(action);
+        set.Actions[item.ObjectName] = action;
+    }
+    connect(byName.at("MacMenuCommands"), &QMenu::aboutToShow, this,
+            [this, setPointer] { CommandsMenuAboutToShow(*setPointer); });
+    if (set.Bar) {
+        QMenuBar* bar = set.Bar;
+        connect(bar, &QObject::destroyed, this, [this, bar] {
+            for (auto it = fSets.begin(); it != fSets.end(); ++it)
+                if ((*it)->Bar == bar) {
+                    fSets.erase(it);
+                    break;
+                }
+        });
+    }
+    fSets.push_back(std::move(owned));
+    UpdateBuiltItems();
+    ApplyEbookMenusEnabled(set, fEbookMenusEnabled);
+    if (set.ForEbookWindow)
+        set.Actions.at("MacMenuEditReadOnly")->setChecked(set.EbookWindow->BookOpenedReadOnly());
+    return set;
 }
 
 void TApplicationMenu::InstallIn(QMainWindow* window)
 {
     if (!window)
         return;
-    auto* bar = new QMenuBar(window);
-    bar->setObjectName("ApplicationMenuBar");
-    bar->setNativeMenuBar(false);
-    for (QMenu* menu : fMenus)
-        bar->addMenu(menu);
-    window->setMenuBar(bar);
+    TMenuSet& set = BuildMenuSet(window);
+    window->setMenuBar(set.Bar);
 }
 
 void TApplicationMenu::BuildWindowsStyleMenu(QMenuBar* bar)
@@ -331,12 +365,21 @@ std::vector<QAction*> TApplicationMenu::AllActions() const
 
 void TApplicationMenu::SetEbookMenusEnabled(bool enabled)
 {
-    for (QMenu* menu : fMenus)
+    fEbookMenusEnabled = enabled;
+    for (const auto& set : fSets)
+        ApplyEbookMenusEnabled(*set, enabled);
+}
+
+void TApplicationMenu::ApplyEbookMenusEnabled(TMenuSet& set, bool focused)
+{
+    // An ebook window's own bar always has its ebook.
+    const bool enabled = set.ForEbookWindow || focused;
+    for (QMenu* menu : set.Menus)
         if (kEbookMenus.count(menu->objectName().toStdString()))
             menu->menuAction()->setEnabled(enabled);
     for (const std::string& name : kEbookItems)
-        fActions.at(name)->setEnabled(enabled && EbookItemIsBuilt(name));
-    Menu("MacMenuPGN")->menuAction()->setEnabled(true);
+        set.Actions.at(name)->setEnabled(enabled && EbookItemIsBuilt(name));
+    MenuIn(set, "MacMenuPGN")->menuAction()->setEnabled(true);
 }
 
 bool TApplicationMenu::EbookItemIsBuilt(const std::string& objectName) { return !kNotBuiltEbookItems.count(objectName); }
@@ -351,18 +394,28 @@ bool TApplicationMenu::MainCommandIsBuilt(TMainCommand command) const
 
 void TApplicationMenu::UpdateBuiltItems()
 {
-    for (const TMenuItemEntry& item : ApplicationMenuItems()) {
-        QAction* action = fActions.at(item.ObjectName);
-        if (!item.IsEbookCommand)
-            action->setEnabled(MainCommandIsBuilt(item.MainCommand));
-        else if (!kEbookItems.count(item.ObjectName))
-            action->setEnabled(EbookItemIsBuilt(item.ObjectName));
-    }
+    for (const auto& set : fSets)
+        for (const TMenuItemEntry& item : ApplicationMenuItems()) {
+            QAction* action = set->Actions.at(item.ObjectName);
+            if (!item.IsEbookCommand)
+                action->setEnabled(MainCommandIsBuilt(item.MainCommand));
+            else if (!kEbookItems.count(item.ObjectName))
+                action->setEnabled(EbookItemIsBuilt(item.ObjectName));
+        }
     for (const auto& [action, command] : fWindowsStyleCommands)
         action->setEnabled(MainCommandIsBuilt(command));
 }
 
-void TApplicationMenu::SetReadOnlyTick(bool ticked) { fActions.at("MacMenuEditReadOnly")->setChecked(ticked); }
+void TApplicationMenu::SetReadOnlyTick(bool ticked)
+{
+    // The main window's tick is the focused window's; each ebook window's is its own.
+    for (const auto& set : fSets) {
+        if (!set->ForEbookWindow)
+            set->Actions.at("MacMenuEditReadOnly")->setChecked(ticked);
+        else if (set->EbookWindow)
+            set->Actions.at("MacMenuEditReadOnly")->setChecked(set->EbookWindow->BookOpenedReadOnly());
+    }
+}
 
 void TApplicationMenu::SetMainCommandHandler(TMainCommand command, std::function<void()> handler)
 {
@@ -370,44 +423,84 @@ void TApplicationMenu::SetMainCommandHandler(TMainCommand command, std::function
     UpdateBuiltItems();
 }
 
-QAction* TApplicationMenu::Action(const std::string& objectName) const
+const TApplicationMenu::TMenuSet* TApplicationMenu::SetOf(const QWidget* window) const
 {
-    auto found = fActions.find(objectName);
-    return found == fActions.end() ? nullptr : found->second;
+    for (const auto& set : fSets)
+        if (set->Bar && set->Bar->window() == window)
+            return set.get();
+    return nullptr;
 }
 
-QMenu* TApplicationMenu::Menu(const std::string& objectName) const
+QMenu* TApplicationMenu::MenuIn(const TMenuSet& set, const std::string& objectName)
 {
-    for (QMenu* menu : fMenus)
+    for (QMenu* menu : set.Menus)
         if (menu->objectName().toStdString() == objectName)
             return menu;
     return nullptr;
 }
 
+QAction* TApplicationMenu::Action(const std::string& objectName) const
+{
+    const auto& actions = fSets.front()->Actions;
+    auto found = actions.find(objectName);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+QAction* TApplicationMenu::Action(const std::string& objectName, const QWidget* window) const
+{
+    const TMenuSet* set = SetOf(window);
+    if (!set)
+        return nullptr;
+    auto found = set->Actions.find(objectName);
+    return found == set->Actions.end() ? nullptr : found->second;
+}
+
+QMenu* TApplicationMenu::Menu(const std::string& objectName) const { return MenuIn(*fSets.front(), objectName); }
+
+QMenu* TApplicationMenu::Menu(const std::string& objectName, const QWidget* window) const
+{
+    const TMenuSet* set = SetOf(window);
+    return set ? MenuIn(*set, objectName) : nullptr;
+}
+
+const std::vector<QMenu*>& TApplicationMenu::Menus() const { return fSets.front()->Menus; }
+
 std::vector<QAction*> TApplicationMenu::Actions() const
 {
     std::vector<QAction*> actions;
     for (const TMenuItemEntry& item : ApplicationMenuItems())
-        actions.push_back(fActions.at(item.ObjectName));
+        actions.push_back(fSets.front()->Actions.at(item.ObjectName));
     return actions;
 }
 
-void TApplicationMenu::Trigger(const TMenuItemEntry& item)
+void TApplicationMenu::Trigger(const TMenuItemEntry& item) { Trigger(item, *fSets.front()); }
+
+void TApplicationMenu::Trigger(const TMenuItemEntry& item, TMenuSet& set)
 {
     // A disabled menu or item does nothing, also through its shortcut.
-    QAction* action = Action(item.ObjectName);
-    QMenu* menu = Menu(item.Menu);
-    if ((action && !action->isEnabled()) || (menu && !menu->menuAction()->isEnabled()))
+    QAction* action = set.Actions.at(item.ObjectName);
+    QMenu* menu = MenuIn(set, item.Menu);
+    if (!action->isEnabled() || (menu && !menu->menuAction()->isEnabled()))
         return;
     if (item.IsEbookCommand)
-        RunEbookCommand(item.EbookCall);
+        RunEbookCommand(item.EbookCall, set);
     else
         RunMainCommand(item.MainCommand);
 }
 
-void TApplicationMenu::RunEbookCommand(const TEbookCommandCall& call)
+TEbookWindow* TApplicationMenu::TargetOf(const TMenuSet& set) const
 {
-    TEbookWindow* window = fRegistry ? fRegistry->FocusedEbookWindow() : nullptr;
+    if (set.ForEbookWindow)
+        return set.EbookWindow.data();
+    return fRegistry ? fRegistry->FocusedEbookWindow() : nullptr;
+}
+
+void TApplicationMenu::RunEbookCommand(const TEbookCommandCall& call, TMenuSet& set)
+{
+    TEbookWindow* window = TargetOf(set);
+    // The window whose own menu was used is the one the user works in.
+    if (window && set.ForEbookWindow && fRegistry && fRegistry->FocusedEbookWindow() != window)
+        fRegistry->MakeMeTheFocusedEbookWindow(window);
     if (call.Command == TEbookCommand::kToggleReadOnly) {
         if (!window) {
             SetReadOnlyTick(false);
@@ -429,6 +522,13 @@ void TApplicationMenu::RunEbookCommand(const TEbookCommandCall& call)
         return;
     }
     RunGuarded([&] { window->RunEbookCommand(call); });
+}
+
+void TApplicationMenu::HideProgramWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isWindow() && widget->isVisible() && !qobject_cast<QMenu*>(widget))
+            widget->showMinimized();
 }
 
 void TApplicationMenu::RunMainCommand(TMainCommand command)
@@ -456,23 +556,20 @@ void TApplicationMenu::RunMainCommand(TMainCommand command)
     }
 }
 
-void TApplicationMenu::HideProgramWindows()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->isVisible() && !qobject_cast<QMenu*>(widget))
-            widget->showMinimized();
-}
+void TApplicationMenu::CommandsMenuAboutToShow() { CommandsMenuAboutToShow(*fSets.front()); }
 
-void TApplicationMenu::CommandsMenuAboutToShow()
+void TApplicationMenu::CommandsMenuAboutToShow(TMenuSet& set)
 {
-    QAction* whiteAtBottom = fActions.at("MacMenuCommandsWhiteAtBottom");
-    TEbookWindow* window = fRegistry ? fRegistry->FocusedEbookWindow() : nullptr;
+    QAction* whiteAtBottom = set.Actions.at("MacMenuCommandsWhiteAtBottom");
+    TEbookWindow* window = TargetOf(set);
     if (!window) {
         whiteAtBottom->setEnabled(false);
         return;
     }
-    whiteAtBottom->setChecked(window->WhiteIsAtBottom());
-    whiteAtBottom->setEnabled(true);
-    fActions.at("MacMenuCommandsStopTraining")
-        ->setEnabled(window->IsTraining() && EbookItemIsBuilt("MacMenuCommandsStopTraining"));
+    RunGuarded([&] {
+        whiteAtBottom->setChecked(window->WhiteIsAtBottom());
+        whiteAtBottom->setEnabled(true);
+        set.Actions.at("MacMenuCommandsStopTraining")
+            ->setEnabled(window->IsTraining() && EbookItemIsBuilt("MacMenuCommandsStopTraining"));
+    });
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The application menu: built once from one set of actions and shown in the menu bar of
-// every top-level window of the program (the main window and each ebook window), so that
-// choosing a command in the main window still reaches the focused ebook window. Ebook
-// commands go to the registry's focused ebook window and do nothing while there is none;
-// the rest are the main window's own commands.
+// The application menu, in the menu bar of every top-level window of the program (the main
+// window and each ebook window). Each window's bar has menus and actions of its own: an
+// ebook command chosen in an ebook window's bar, or its shortcut while that window is
+// active, goes to that window, whose ebook menus are always enabled; in the main window's
+// bar it goes to the registry's focused ebook window and does nothing while there is none
+// (the ebook menus follow the focus there). The rest are the main window's own commands.
 //
 // Shortcuts: Command is Ctrl, Option is Alt, Control is Ctrl+Shift. Where that gives one
 // combination twice, the later item takes a free one (see kShortcutReplacements).
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QWidget;
+class TEbookWindow;
 class TEbookWindowRegistry;
 
 // The main window's commands of the menu.
@@ -67,7 +70,8 @@ public:
     TApplicationMenu(QMainWindow* mainWindow, TEbookWindowRegistry* registry);
     ~TApplicationMenu() override;
 
-    // Gives the window a menu bar that shows the application menu.
+    // Gives the window a menu bar of its own that shows the application menu; an ebook
+    // window's bar sends the ebook commands to that window.
     void InstallIn(QMainWindow* window);
     // Fills the main window's second, Windows-style bar (File, Games, Help), whose items
     // run the same commands; the start-up tasks hide it.
@@ -91,27 +95,49 @@ public:
     // Passes the preferences to every open window and the engine (the main window's).
     std::function<void()> fApplyPreferencesToOpenWindows;
 
+    // The main window's menus and actions.
     QAction* Action(const std::string& objectName) const;
     QMenu* Menu(const std::string& objectName) const;
-    const std::vector<QMenu*>& Menus() const { return fMenus; }
+    const std::vector<QMenu*>& Menus() const;
     std::vector<QAction*> Actions() const;
+    // Those of another window's bar; none when the window has no bar of this menu.
+    QAction* Action(const std::string& objectName, const QWidget* window) const;
+    QMenu* Menu(const std::string& objectName, const QWidget* window) const;
 
-    // What choosing an item does (also what its shortcut does).
+    // What choosing an item of the main window's bar does (also what its shortcut does).
     void Trigger(const TMenuItemEntry& item);
-    // The Commands menu's refresh when it opens.
+    // The Commands menu's refresh when it opens in the main window's bar.
     void CommandsMenuAboutToShow();
     void RunMainCommand(TMainCommand command);
 
 private:
-    void RunEbookCommand(const TEbookCommandCall& call);
+    // The menus and actions of one window's bar.
+    struct TMenuSet {
+        QMenuBar* Bar = nullptr;
+        // The ebook window the bar belongs to; none for the main window's bar.
+        QPointer<TEbookWindow> EbookWindow;
+        bool ForEbookWindow = false;
+        std::vector<QMenu*> Menus;
+        std::map<std::string, QAction*> Actions;
+    };
+    TMenuSet& BuildMenuSet(QMainWindow* window);
+    const TMenuSet* SetOf(const QWidget* window) const;
+    static QMenu* MenuIn(const TMenuSet& set, const std::string& objectName);
+    void Trigger(const TMenuItemEntry& item, TMenuSet& set);
+    void CommandsMenuAboutToShow(TMenuSet& set);
+    // The ebook window an ebook command of the set goes to.
+    TEbookWindow* TargetOf(const TMenuSet& set) const;
+    void ApplyEbookMenusEnabled(TMenuSet& set, bool focused);
+    void RunEbookCommand(const TEbookCommandCall& call, TMenuSet& set);
     void HideProgramWindows();
     void UpdateBuiltItems();
 
     QMainWindow* fMainWindow;
     // Both are children of the main window; either may be freed first.
     QPointer<TEbookWindowRegistry> fRegistry;
-    std::vector<QMenu*> fMenus;
-    std::map<std::string, QAction*> fActions;
+    // The main window's set first; a set leaves with its bar.
+    std::vector<std::unique_ptr<TMenuSet>> fSets;
+    bool fEbookMenusEnabled = false;
     std::vector<QAction*> fWindowsStyleActions;
     std::map<QAction*, TMainCommand> fWindowsStyleCommands;
     std::map<TMainCommand, std::function<void()>> fMainHandlers;

@@ -49,13 +49,6 @@ QString QtFilter(const std::string& filter)
     return entries.join(";;");
 }
 
-void BringForward(TEbookWindow* window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 } // namespace
 
 std::string DebugCodeWord()
@@ -93,6 +86,16 @@ TEbookWindowRegistry::~TEbookWindowRegistry()
 {
     if (MainFormEbookWindowHost() == this)
         SetMainFormEbookWindowHost(nullptr);
+}
+
+void TEbookWindowRegistry::BringForward(TEbookWindow* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // Without a window manager (or before it answers) no activation may follow: the window
+    // in front is the focused one at once.
+    MakeMeTheFocusedEbookWindow(window);
 }
 
 void TEbookWindowRegistry::SetReadOnlyTick(bool ticked)

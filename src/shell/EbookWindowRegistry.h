@@ -105,6 +105,8 @@ public:
     std::function<void()> fShowDebugInformation;
 
 private:
+    // Shows and raises the window and makes it the focused one.
+    void BringForward(TEbookWindow* window);
     void SetReadOnlyTick(bool ticked);
     TEbookFilePickerRequest OpenEbookRequest(bool multi) const;
 

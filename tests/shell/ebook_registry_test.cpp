@@ -182,7 +182,19 @@ TEST_F(RegistryTest, NewEbookHoldsTheStartPositionAndIsListed)
     EXPECT_TRUE(pickerRequests[0].Save);
     EXPECT_EQ(pickerRequests[0].FileName, "New Ebook");
     EXPECT_EQ(pickerRequests[0].DefaultExt, "4MD");
-    EXPECT_EQ(window->menuBar()->actions(), mainWindow->menuBar()->actions());
+    // The window's own bar: the same menus and items as the main window's, its own actions.
+    auto itemsOf = [](QMenuBar* bar) {
+        std::vector<std::string> names;
+        for (QAction* menuAction : bar->actions()) {
+            names.push_back(menuAction->objectName().toStdString());
+            for (QAction* item : menuAction->menu()->actions())
+                names.push_back(item->objectName().toStdString());
+        }
+        return names;
+    };
+    ASSERT_NE(window->menuBar(), mainWindow->menuBar());
+    EXPECT_EQ(itemsOf(window->menuBar()), itemsOf(mainWindow->menuBar()));
+    EXPECT_NE(menu->Action("MacMenuFileAddEbook", window), menu->Action("MacMenuFileAddEbook"));
     TBook45 book;
     book.OpenDatabase(File("Repertoire.4MD"));
     EXPECT_EQ(book.NumberOfPositions(), 1);
