@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -63,6 +64,9 @@ protected:
         fForm->PieceLibrary()->SetAnimationSpeed(0);
         fForm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fForm.get()));
+        // The start-up tasks are over before the test begins.
+        fForm->FormActivate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fForm->StartupTaskTimer->isActive(); }, 10000));
         const fs::path folder = DataFolder() / "Ebooks";
         fA = (folder / "Repertoire.4MD").string();
         fB = (folder / "Other.4MD").string();
@@ -161,7 +165,7 @@ TEST_F(WindowMenuBars, AddEbookFromAWindowsOwnMenuBarAddsIntoThatEbookOnly)
     ebookwindowtest::ProcessDeletes();
     ASSERT_EQ(Registry()->EbookWindows().size(), 1u);
     ExpectEbookMenusEnabledIn(fWindowB);
-    EXPECT_TRUE(fDialogs->TakeShown().empty());
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
 }
 
 TEST_F(WindowMenuBars, AShortcutActsOnTheActiveWindow)
