@@ -348,6 +348,8 @@ void TGameWindow::ApplyWindowPreferences(bool atCreation)
 
 void TGameWindow::PreferencesChanged()
 {
+    // The position is read again below: a comment or rate typed meanwhile is stored first.
+    StorePosition();
     ApplyWindowPreferences(false);
     // The parser's letters follow the preferences, as the cleaned move texts do.
     fParser->SetPieceLetters(gPreferences.KingLetter, gPreferences.QueenLetter, gPreferences.RookLetter,
@@ -473,15 +475,16 @@ void TGameWindow::NewGame()
 
 // Loading a game
 
-void TGameWindow::LoadGame()
+bool TGameWindow::LoadGame()
 {
-    StorePosition();
-    if (!CreateTemporaryBook())
-        return;
+    // The list is asked first: with no game selected the window keeps its game and its work.
     TGameListWindow& list = GameListWindow();
     const int fileNumber = list.GetSelectedFileNumber();
     if (fileNumber < 0)
-        return;
+        return false;
+    StorePosition();
+    if (!CreateTemporaryBook())
+        return true;
     const std::string fileName = GameFilesWindow().GetGameFileNameFromItem(fileNumber);
     ShowGameWindow();
     PreferencesChanged();
@@ -514,6 +517,7 @@ void TGameWindow::LoadGame()
     fGame.InitialBoard = fPastBoards[0];
     fBookNeedsUpdated = false;
     BackToStart();
+    return true;
 }
 
 // Copies the game at the offset up to the next game's Event tag line, without empty lines.
@@ -603,11 +607,11 @@ void TGameWindow::ImportPGNGame(const std::string& fileName)
     fGame.Loaded = true;
 }
 
-void TGameWindow::LoadNextGame()
+bool TGameWindow::LoadNextGame()
 {
     TGameListWindow& list = GameListWindow();
     list.ScrollDownOneGame();
-    LoadGame();
+    return LoadGame();
 }
 
 bool TGameWindow::GameHasThisMove(std::int32_t ply, const ChessMoveType& move) const

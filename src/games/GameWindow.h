@@ -58,11 +58,13 @@ public:
     TGameWindowHost* Host() const { return fHost; }
 
     // Operations other windows call.
-    void LoadGame();
+    // Loads the game selected in the game list; false (after the list's message) when none
+    // is selected, and the window then keeps what it shows.
+    bool LoadGame();
     // Merges the first game of the file into the temporary ebook and refreshes the panes;
     // the line played stays.
     void ImportPGNGame(const std::string& fileName);
-    void LoadNextGame();
+    bool LoadNextGame();
     bool GameHasThisMove(std::int32_t ply, const ChessMoveType& move) const;
     void PreferencesChanged();
     void StartChessEngineConversation();

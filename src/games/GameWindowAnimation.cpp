@@ -75,6 +75,7 @@ void TGameWindow::AskToAnimateGame()
     CommandsButton->hide();
     StopAnimationButton->show();
     GamePlaybackTimer->start();
+    DelayedRefresh();
 }
 
 void TGameWindow::GamePlaybackTimerTimer()
@@ -89,14 +90,15 @@ void TGameWindow::GamePlaybackTimerTimer()
     if (GameContinuesHere()) {
         PlaySelectedCandidate(true);
         RefreshDisplay();
-        RebuildMoveGrid();
+    } else if (gPreferences.AfterAnimatingGame == kAfterAnimatingGameRestartGame) {
+        BackToStart();
+    } else if (gPreferences.AfterAnimatingGame != kAfterAnimatingGameNextGame || !LoadNextGame()) {
+        StopAnimation();
         return;
     }
-    switch (gPreferences.AfterAnimatingGame) {
-    case kAfterAnimatingGameRestartGame: BackToStart(); break;
-    case kAfterAnimatingGameNextGame: LoadNextGame(); break;
-    default: StopAnimation(); break;
-    }
+    // The move grid and the engine follow each position at once: at intervals shorter than
+    // the delayed refresh every tick would put that refresh off again.
+    DelayedRefresh();
 }
 
 void TGameWindow::StopAnimation()

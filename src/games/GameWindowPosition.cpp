@@ -117,34 +117,20 @@ void TGameWindow::ConnectControls()
             PopUp(CommandsPopupMenu);
         });
     });
-    const std::pair<const char*, void (TGameWindow::*)()> commands[] = {
-        {"New Game", &TGameWindow::NewGame},
-        {"Save Game...", &TGameWindow::SaveGame},
-        {"Load Next Game", &TGameWindow::LoadNextGame},
-        {"Animate Game...", &TGameWindow::AskToAnimateGame},
-        {"Search For Games...", nullptr},
-        {"Select Game...", nullptr},
-        {"Select Game Files..", nullptr},
-        {"Make This the Last Position in the Game", &TGameWindow::MakeThisTheLastPositionInTheGame},
-        {"Copy FEN to Clipboard", &TGameWindow::CopyFENToClipboard},
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"New Game", [this] { NewGame(); }},
+        {"Save Game...", [this] { SaveGame(); }},
+        {"Load Next Game", [this] { LoadNextGame(); }},
+        {"Animate Game...", [this] { AskToAnimateGame(); }},
+        {"Search For Games...", [this] { if (fHost) fHost->AskToSearchForGames(); }},
+        {"Select Game...", [this] { if (fHost) fHost->ShowGameListWindow(); }},
+        {"Select Game Files..", [this] { if (fHost) fHost->ShowGameFilesWindow(); }},
+        {"Make This the Last Position in the Game", [this] { MakeThisTheLastPositionInTheGame(); }},
+        {"Copy FEN to Clipboard", [this] { CopyFENToClipboard(); }},
     };
     for (const auto& [text, operation] : commands) {
         QAction* action = CommandsPopupMenu->addAction(text);
-        const std::string name = text;
-        connect(action, &QAction::triggered, this, [this, op = operation, name] {
-            Guarded([&] {
-                if (op) {
-                    (this->*op)();
-                } else if (fHost) {
-                    if (name == "Search For Games...")
-                        fHost->AskToSearchForGames();
-                    else if (name == "Select Game...")
-                        fHost->ShowGameListWindow();
-                    else
-                        fHost->ShowGameFilesWindow();
-                }
-            });
-        });
+        connect(action, &QAction::triggered, this, [op = operation] { Guarded(op); });
     }
     connect(DelayedRefreshTimer, &QTimer::timeout, this, [this] { Guarded([this] { DelayedRefresh(); }); });
     connect(ChessEngineRefreshTimer, &QTimer::timeout, this, [this] {

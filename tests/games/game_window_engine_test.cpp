@@ -281,6 +281,71 @@ TEST_F(GameWindowAnimation, NextGameOnTheLastListedGameAnimatesItAgain)
     EXPECT_TRUE(Shown().empty());
 }
 
+// "Animate next game" with no game selected: the list says so once, the animation stops and
+// the window keeps its game.
+TEST_F(GameWindowAnimation, NextGameWithNothingSelectedStopsAndKeepsTheGame)
+{
+    const fs::path pgn = folder / "two.pgn";
+    WriteFile(pgn, "[Event \"One\"]\n\n1.d4 d5 *\n\n[Event \"Two\"]\n\n1.e4 e5 *\n");
+    ListGames(pgn);
+    LoadRow(0);
+    GameListWindow().GameListGrid->clearSelection();
+    Animate(0, &TAnimateGameDialog::RadioButtonAnimateNextGame);
+    ASSERT_TRUE(Wait([&] { return !window->Animating(); }));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"No game is selected."});
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 2);
+    EXPECT_EQ(window->HeaderMemo->toPlainText().toStdString(), "One");
+    window->VCRStartButton->click();
+    EXPECT_EQ(window->fPositionInformation.NumberOfCandidates, 1) << "the game's ebook is kept";
+    EXPECT_TRUE(window->CommandsButton->isVisibleTo(window));
+}
+
+// An engine that records the positions it is given.
+class RecordingEngine : public TChessEngineController {
+public:
+    RecordingEngine() { fConnected = true; }
+    void SendCommand(const std::string&) override {}
+    void Connect(const std::string&) override { fConnected = true; }
+    void Disconnect(bool) override { fConnected = false; }
+    void SendEPDPositionToEngine(const std::string& epd, std::int32_t, bool, bool) override
+    {
+        if (positions.empty() || positions.back() != epd)
+            positions.push_back(epd);
+    }
+    void StopAnalyzing() override {}
+    void ProcessCommands() override {}
+    void CheckPipes() override {}
+    std::vector<std::string> positions;
+};
+
+TEST_F(GameWindowAnimation, EachAnimatedPositionGoesToTheEngine)
+{
+    RecordingEngine engine;
+    gChessEngineController = &engine;
+    const fs::path pgn = folder / "six.pgn";
+    WriteFile(pgn, "[Event \"Six\"]\n\n1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *\n");
+    ListGames(pgn);
+    LoadRow(0);
+    window->StartEngineButton->click();
+    ASSERT_TRUE(window->fUsingChessEngine);
+    Animate(0, &TAnimateGameDialog::RadioButtonStop);
+    ASSERT_TRUE(Wait([&] { return !window->Animating(); }));
+    window->StopChessEngineConversation();
+    gChessEngineController = nullptr;
+
+    std::vector<std::string> expected;
+    TChessParser parser;
+    expected.push_back(parser.GetEPDString());
+    for (const char* san : {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"}) {
+        parser.SetNotation(san);
+        ASSERT_TRUE(parser.NotationIsLegal()) << san;
+        parser.MakeMoveNotation();
+        expected.push_back(parser.GetEPDString());
+    }
+    EXPECT_EQ(engine.positions, expected);
+    EXPECT_TRUE(Shown().empty());
+}
+
 class GameWindowSave : public GameWindowTest {
 protected:
     void SetUp() override

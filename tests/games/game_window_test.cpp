@@ -439,4 +439,49 @@ TEST_F(GameWindowMoves, CommentsAndRateAreStoredWithThePosition)
     EXPECT_EQ(window->InformantRateBox->currentIndex(), 4);
 }
 
+// A comment typed and a rate chosen, then the preferences applied (which read the position
+// again) or "Load Next Game" with no game selected: the window's work stays.
+TEST_F(GameWindowMoves, TypedWorkSurvivesAppliedPreferencesAndALoadWithNothingSelected)
+{
+    const fs::path pgn = folder / "three.pgn";
+    WriteFile(pgn, kThreeGames);
+    ListGames(pgn);
+    LoadRow(0);
+    window->VCRPlayButton->click();
+    auto typeWork = [&](const char* text) {
+        window->CommentEditor->clear();
+        QTest::keyClicks(window->CommentEditor, text);
+        window->InformantRateBox->setCurrentIndex(0);
+        QTest::keyClick(window->InformantRateBox, Qt::Key_Down);   // item 1, kWhiteWins
+    };
+    auto expectWork = [&](const char* text, const char* when) {
+        EXPECT_EQ(window->CommentEditor->toPlainText().toStdString(), text) << when;
+        EXPECT_EQ(window->fPositionInformation.StaticInformantRate, kWhiteWins) << when;
+        window->VCRBackButton->click();
+        window->VCRPlayButton->click();
+        EXPECT_EQ(window->CommentEditor->toPlainText().toStdString(), text) << when << ", stored";
+        EXPECT_EQ(window->fPositionInformation.StaticInformantRate, kWhiteWins) << when << ", stored";
+    };
+
+    typeWork("typed note");
+    window->PreferencesChanged();
+    expectWork("typed note", "preferences applied");
+
+    typeWork("second note");
+    GameListWindow().GameListGrid->clearSelection();
+    QAction* loadNext = nullptr;
+    for (QAction* action : window->CommandsPopupMenu->actions())
+        if (action->text() == "Load Next Game")
+            loadNext = action;
+    ASSERT_NE(loadNext, nullptr);
+    loadNext->trigger();
+    EXPECT_EQ(Shown(), std::vector<std::string>{"No game is selected."});
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
+    EXPECT_EQ(Header(), "Here\nFirst\n1990-05 Round 3\nW: Adams\nB: Brown\n1-0 in 3 moves");
+    expectWork("second note", "nothing to load");
+    window->VCRStartButton->click();
+    EXPECT_EQ(CandidateTexts(), std::vector<std::string>{"e4"}) << "the game's ebook is kept";
+    EXPECT_TRUE(Shown().empty());
+}
+
 } // namespace
