@@ -77,7 +77,9 @@ bool TGameFilesWindow::AddFile(const std::string& fileName)
             try {
                 TGameIndex01 index;
                 index.OpenDatabase(indexName, true, false);
-                display += " (" + InsertThousandsSeparators(std::to_string(index.NumberOfGames())) + ")";
+                // The index of another file ("x.PGN" beside "x.pgn") counts none of these games.
+                if (IndexBelongsToGameFile(index, fileName))
+                    display += " (" + InsertThousandsSeparators(std::to_string(index.NumberOfGames())) + ")";
             } catch (...) {
                 // An index that does not open leaves the bare name.
             }

@@ -20,6 +20,7 @@
 #include "ModalRunner.h"
 #include "MoveOrderDlg.h"
 #include "PGNIndexMkr.h"
+#include "PGNReader.h"
 #include "SearchForGamesDlg.h"
 #include "Utils.h"
 
@@ -452,6 +453,8 @@ void TGameSearch::ReadPGNHeader(std::int64_t offset)
     fTKHeader = TTKHeader();
     const std::string bytes = ReadAt(fTKFile, offset, kBlockSize);
     std::size_t at = 0;
+    // The tag lines up to the first line that is none: an empty line ends the header as it
+    // ends the tag section for the index maker (a game of tags only, then the next game).
     while (at < bytes.size() && bytes[at] == '[') {
         const std::size_t end = bytes.find_first_of("\r\n", at);
         if (end == std::string::npos) {
@@ -463,8 +466,9 @@ void TGameSearch::ReadPGNHeader(std::int64_t offset)
             return;
         }
         ParsePGNTagLine(std::string_view(bytes).substr(at, end - at));
-        at = bytes.find_first_not_of("\r\n", end);
-        if (at == std::string::npos) {
+        // One line end: a carriage return and a line feed, a line feed, or a carriage return alone.
+        at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (at >= bytes.size()) {
             if (bytes.size() == kBlockSize && !fShowedBadHeader) {
                 fShowedBadHeader = true;
                 ShowModalMessage("Bad PGN Header\r" + fCurrentFileName);
@@ -476,8 +480,9 @@ void TGameSearch::ReadPGNHeader(std::int64_t offset)
 
 void TGameSearch::ParsePGNTagLine(std::string_view line)
 {
-    const Str255 quoted = ExtractQuotedText(line);
-    const std::string value(quoted.view());
+    // Decoded as the index maker decodes the whole value, then cut to the field on a
+    // character boundary: the list shows, and the search compares, the index's text.
+    const std::string value = TagValue(line, 255);
     if (line.starts_with("[Event "))
         fTKHeader.Event = value;
     else if (line.starts_with("[Site "))
@@ -537,35 +542,28 @@ bool TGameSearch::GameMatchesSearch(bool isTalliskGame)
 
 void TGameSearch::CopyGameToPGNFile(std::int64_t offset)
 {
-    // The game's bytes as they stand, from its first tag line up to the next game's Event
-    // tag line (the second line of at least 10 characters beginning "[Event ").
+    // The game's bytes as they stand, from its first tag line up to where the index's next
+    // game begins (the index maker's own rule; a game need not begin with an Event tag),
+    // or to the end of the file.
     if (!fPGNFile)
         return;
+    const std::int64_t next = fPGNFileGameIndex.NextFilePosition(offset);
     std::int64_t at = offset;
-    int eventLines = 0;
-    std::string line;
-    bool atLineStart = true;
-    for (;;) {
-        const std::string block = ReadAt(fTKFile, at, kBlockSize);
+    char last = '\n';
+    while (next < 0 || at < next) {
+        const std::size_t want =
+            next < 0 ? kBlockSize : static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, next - at));
+        const std::string block = ReadAt(fTKFile, at, want);
         if (block.empty())
             break;
-        const std::size_t written = 0;
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            if (atLineStart) {
-                // Look ahead for "[Event " with at least 10 characters on its line.
-                const std::string ahead = ReadAt(fTKFile, at + static_cast<std::int64_t>(i), 10);
-                const std::size_t lineEnd = ahead.find_first_of("\r\n");
-                if (ahead.starts_with("[Event ") && (lineEnd == std::string::npos) && ahead.size() >= 10 &&
-                    ++eventLines == 2) {
-                    std::fwrite(block.data() + written, 1, i - written, fPGNFile);
-                    return;
-                }
-            }
-            atLineStart = block[i] == '\n' || (block[i] == '\r' && (i + 1 >= block.size() || block[i + 1] != '\n'));
-        }
-        std::fwrite(block.data() + written, 1, block.size() - written, fPGNFile);
+        std::fwrite(block.data(), 1, block.size(), fPGNFile);
+        last = block.back();
         at += static_cast<std::int64_t>(block.size());
     }
+    // A file's last game may end without a line end; the next game written must not
+    // continue its last line.
+    if (last != '\n' && last != '\r')
+        std::fputc('\n', fPGNFile);
 }
 
 void TGameSearch::GameFilesListChanged(int removedRow)

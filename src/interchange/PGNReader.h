@@ -111,7 +111,8 @@ private:
 TPGNTag ClassifyTagLine(std::string_view line);
 // The text between the first two double quotes, as UTF-8, cut to maxLength bytes.
 std::string TagValue(std::string_view line, std::size_t maxLength);
-// Bytes of a tag or comment as UTF-8: kept when valid UTF-8, else read as Windows-1252.
+// Bytes of a tag or comment as UTF-8, byte by byte: valid UTF-8 sequences are kept, every
+// other byte is read as Windows-1252 (a name with one such byte keeps its other letters).
 std::string PGNTextToUTF8(std::string_view bytes);
 // The game's result as an assessment; the value as it stands in the file.
 InformantRateType ResultInformantRate(std::string_view rawValue);

@@ -189,6 +189,20 @@ std::int64_t TGameIndex01::NumberOfGames()
     });
 }
 
+std::int64_t TGameIndex01::NextFilePosition(std::int64_t filePosition)
+{
+    return WithErrorGuard([&] {
+        TSqliteStatement& q =
+            fSQLite3Connection.Prepare("SELECT MIN(ffileposition) AS fnext FROM tgame WHERE ffileposition > :ffileposition");
+        q.Bind(":ffileposition", filePosition);
+        std::int64_t next = -1;
+        if (q.Step() && !q.IsNull("fnext"))
+            next = q.Int("fnext");
+        q.Reset();
+        return next;
+    });
+}
+
 void TGameIndex01::GetGamesByKey(TGameSearcheKeyNumber key, const std::string& startingValue,
                                  const std::string& endingValue)
 {
@@ -289,6 +303,13 @@ void TGameIndex01::GetGamesByKeyPage(TGameSearcheKeyNumber key, const std::strin
     });
 }
 
+bool IndexBelongsToGameFile(const TGameIndex01& index, const std::string& gameFileName)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(gameFileName, ec);
+    return !ec && index.fFileSize == static_cast<std::int64_t>(size);
+}
+
 bool PGNIndexFileIsOkay(const std::string& pgnFileName)
 {
     try {
@@ -314,11 +335,11 @@ bool PGNIndexFileIsOkay(const std::string& pgnFileName)
         try {
             TGameIndex01 index;
             index.OpenDatabase(indexName, false, false);
+            return IndexBelongsToGameFile(index, pgnFileName);
         } catch (...) {
             ShowModalErrorMessage("There was a problem with the PGN index file.\r" + indexName);
             return false;
         }
-        return true;
     } catch (...) {
         return false;
     }

@@ -53,6 +53,8 @@ public:
     void AddGame(const TDatabaseGameInformation& game);
     bool GameExists(std::int64_t filePosition);
     std::int64_t NumberOfGames();
+    // Where the next game after the one at filePosition begins; -1 when none follows.
+    std::int64_t NextFilePosition(std::int64_t filePosition);
     // The file positions of the games whose key lies between the two values (inclusive,
     // compared as text) into fQueryResultsFilePositions[1..fQueryResultsFilePositionsCount];
     // fQueryResultsTruncated tells that more games matched than one query delivers.
@@ -85,7 +87,13 @@ private:
     TSqliteDatabase fSQLite3Connection;
 };
 
+// True when the open index was made for this game file: its information row holds the
+// file's size. "Games.pgn" and "Games.PGN" share the name "Games.TK4"; an index made for
+// the other one, or before the file grew, is none of this file's.
+bool IndexBelongsToGameFile(const TGameIndex01& index, const std::string& gameFileName);
+
 // True when the PGN file and its index (the same name with ".TK4" in place of the final
-// ".PGN") both exist and open. Never raises: failures are shown and answer false; a missing
-// index answers false silently.
+// ".PGN") both exist and open, and the index belongs to the file. Never raises: failures
+// are shown and answer false; a missing index, or one of another file, answers false
+// silently.
 bool PGNIndexFileIsOkay(const std::string& pgnFileName);

@@ -18,6 +18,7 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 #include "PGNIndexMkr.h"
+#include "RunProgram.h"
 #include "SearchDriving.h"
 #include "SqliteDb.h"
 #include "TestFiles.h"
@@ -58,6 +59,24 @@ inline std::vector<IndexRow> ReadIndexRows(const fs::path& indexFile)
         rows.push_back({q.IntAt(0), q.TextAt(1), q.TextAt(2), q.TextAt(3), q.TextAt(4), q.TextAt(5), q.TextAt(6)});
     q.Reset();
     return rows;
+}
+
+// The number of games pgn-extract reads in a PGN file (M of its "N games matched out of
+// M"); -1, with a test failure, when it is missing or gives no count.
+inline int PgnExtractGameCount(const fs::path& pgn)
+{
+    const std::string extract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
+    if (extract.empty()) {
+        ADD_FAILURE() << "pgn-extract is missing (Debian package pgn-extract)";
+        return -1;
+    }
+    const std::string report = RunProgram(extract, {pgn.string(), "-o", "/dev/null"}, "", true);
+    const auto outOf = report.rfind("out of ");
+    if (outOf == std::string::npos) {
+        ADD_FAILURE() << "pgn-extract gave no count for " << pgn << ": " << report;
+        return -1;
+    }
+    return std::stoi(report.substr(outOf + 7));
 }
 
 // A scratch folder per test, message boxes scripted, the maker's closing pause off and

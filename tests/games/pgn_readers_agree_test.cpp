@@ -7,28 +7,10 @@
 #include "GamesTestSupport.h"
 #include "PGNImporterThreaded.h"
 #include "ReferenceTreeMaker.h"
-#include "RunProgram.h"
 
 using namespace gamestest;
 
 namespace {
-
-// pgn-extract's "N games matched out of M": M is the number of games it reads.
-int PgnExtractGames(const fs::path& pgn)
-{
-    const std::string extract = FindProgram({"/usr/games/pgn-extract", "pgn-extract"});
-    if (extract.empty()) {
-        ADD_FAILURE() << "pgn-extract is missing (Debian package pgn-extract)";
-        return -1;
-    }
-    const std::string report = RunProgram(extract, {pgn.string(), "-o", "/dev/null"}, "", true);
-    const auto outOf = report.rfind("out of ");
-    if (outOf == std::string::npos) {
-        ADD_FAILURE() << report;
-        return -1;
-    }
-    return std::stoi(report.substr(outOf + 7));
-}
 
 class ReadersAgree : public IndexTest {
 protected:
@@ -108,7 +90,7 @@ TEST_F(ReadersAgree, OnTheFixturesOfGameBoundaries)
         const fs::path pgn = CopyFixture(row.file);
         ExpectAllEqual(CountGames(pgn), row.games, row.file);
         if (row.pgnExtractJudges) {
-            EXPECT_EQ(PgnExtractGames(pgn), row.games) << row.file;
+            EXPECT_EQ(PgnExtractGameCount(pgn), row.games) << row.file;
         }
     }
 }

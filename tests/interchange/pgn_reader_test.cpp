@@ -155,6 +155,9 @@ TEST(TagRules, ClassifyAndValue)
         {"[White \"Br\x81ssel\"]", TPGNTag::kWhite, "Br\xEF\xBF\xBDssel"},
         {"[Site \"M\xFCnchen\"]", TPGNTag::kSite, "M\xC3\xBCnchen"},
         {"[Black \"\xD0\x9A\xD1\x80\"]", TPGNTag::kBlack, "\xD0\x9A\xD1\x80"},
+        // Byte by byte: the UTF-8 letters stay, the one Windows-1252 byte is mapped alone.
+        {"[White \"\xC3\x96zil \xD6lsen \x80\"]", TPGNTag::kWhite, "\xC3\x96zil \xC3\x96lsen \xE2\x82\xAC"},
+        {"[White \"\xC3(\xE2\x82\"]", TPGNTag::kWhite, "\xC3\x83(\xC3\xA2\xE2\x80\x9A"},
         {"[FEN \"8/8/8/8/8/8/8/K6k w - -\"]", TPGNTag::kFEN, "8/8/8/8/8/8/8/K6k w - -"},
         {"[Event\t\"x\"]", TPGNTag::kOther, "x"},
         {"[event \"x\"]", TPGNTag::kOther, "x"},

@@ -211,6 +211,19 @@ TEST_F(GameIndex, AddGameKeepsTheFirstRowAndStoresTextsAsGiven)
     EXPECT_TRUE(dialogs->AllShown().empty());
 }
 
+TEST_F(GameIndex, NextFilePositionIsWhereTheFollowingGameBegins)
+{
+    CreateAndOpen();
+    // Rows added in any order; the next game is found by its position in the file.
+    for (const std::int64_t at : {700LL, 0LL, 6'000'000'000LL, 250LL})
+        index.AddGame(Game(at, "W", "B", Code('B')));
+    const std::pair<std::int64_t, std::int64_t> rows[] = {
+        {0, 250}, {250, 700}, {100, 250}, {700, 6'000'000'000LL}, {6'000'000'000LL, -1}, {-5, 0},
+    };
+    for (const auto& [at, next] : rows)
+        EXPECT_EQ(index.NextFilePosition(at), next) << at;
+}
+
 TEST_F(GameIndex, AddGameRefusesWrongMoveCodesAndReadOnlyIndexes)
 {
     CreateAndOpen();
@@ -331,9 +344,11 @@ TEST_F(GameIndex, PGNIndexFileIsOkayFindsTheIndexBesideTheGames)
             shown.emplace_back(s.kind, s.text);
         EXPECT_EQ(shown, c.shown);
     }
-    // Nothing compares the index with its game file: a grown file keeps its index.
+    // The index holds the size of the file it was made for: once the file has grown it is
+    // not indexed, silently, and the search offers to index it again.
     Touch(dir / "games.pgn", std::string(100000, ' '));
-    EXPECT_TRUE(PGNIndexFileIsOkay(p + "games.pgn"));
+    EXPECT_FALSE(PGNIndexFileIsOkay(p + "games.pgn"));
+    EXPECT_TRUE(dialogs->TakeShown().empty());
 }
 
 } // namespace
