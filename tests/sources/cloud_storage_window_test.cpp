@@ -183,6 +183,21 @@ protected:
         tree->setCurrentItem(node);
     }
     std::vector<std::string> Shown() { return Texts(fDialogs->TakeShown()); }
+    // Deletes the cloud item, answering Yes; the messages shown after the question.
+    std::vector<std::string> DeleteInCloud(const std::string& path)
+    {
+        Select(fWindow->CloudFilesTreeView, path);
+        fDialogs->QueueAnswer(true);
+        fWindow->DeleteButton->click();
+        std::vector<std::string> shown = Shown();
+        const std::string question = "Are you sure you want to delete \"" + path.substr(path.rfind('/') + 1) + "\" from the cloud?";
+        EXPECT_FALSE(shown.empty());
+        if (!shown.empty()) {
+            EXPECT_EQ(shown[0], question);
+            shown.erase(shown.begin());
+        }
+        return shown;
+    }
     std::vector<std::string> TemporaryFiles()
     {
         std::vector<std::string> found;
@@ -515,10 +530,7 @@ TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
         Connect();
         // Expired: one refresh, the call made again.
         fFake.ExpireAccessToken();
-        Select(fWindow->CloudFilesTreeView, "a.4MD");
-        fDialogs->QueueAnswer(true);
-        fWindow->DeleteButton->click();
-        EXPECT_EQ(Shown(), std::vector<std::string>{"Are you sure you want to delete \"a.4MD\" from the cloud?"});
+        EXPECT_TRUE(DeleteInCloud("a.4MD").empty());
         EXPECT_EQ(fFake.fRefreshes, 1);
         EXPECT_EQ(fFake.Files().size(), 2u);
         EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), (std::vector<std::string>{"b.4MD", "c.4MD"}));
@@ -536,10 +548,7 @@ TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
         // Calls after Forget succeed, a refresh and a fresh listing among them, and the
         // tokens stay out of the file.
         fFake.ExpireAccessToken();
-        Select(fWindow->CloudFilesTreeView, "c.4MD");
-        fDialogs->QueueAnswer(true);
-        fWindow->DeleteButton->click();
-        EXPECT_EQ(Shown(), std::vector<std::string>{"Are you sure you want to delete \"c.4MD\" from the cloud?"});
+        EXPECT_TRUE(DeleteInCloud("c.4MD").empty());
         EXPECT_EQ(fFake.fRefreshes, 2);
         EXPECT_EQ(TopTexts(fWindow->CloudFilesTreeView), std::vector<std::string>{"b.4MD"});
         EXPECT_TRUE(fWindow->IsAuthenticated());
@@ -550,12 +559,8 @@ TEST_F(CloudWindow, TokensAreRefreshedForgottenAndClearedWhenRevoked)
         // Revoked: the refresh is refused, the tokens cleared, the disconnected look.
         fFake.ExpireAccessToken();
         fFake.fRevoked = true;
-        Select(fWindow->CloudFilesTreeView, "b.4MD");
-        fDialogs->QueueAnswer(true);
-        fWindow->DeleteButton->click();
-        const std::vector<std::string> shown = Shown();
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1], "The Dropbox sign-in is no longer valid and has been forgotten. Connect to sign in again.");
+        EXPECT_EQ(DeleteInCloud("b.4MD"), std::vector<std::string>{"The Dropbox sign-in is no longer valid and has been "
+                                                                    "forgotten. Connect to sign in again."});
         EXPECT_FALSE(fWindow->IsAuthenticated());
         EXPECT_TRUE(fWindow->ConnectButton->isEnabled());
         EXPECT_FALSE(fWindow->DeleteButton->isEnabled());
@@ -745,20 +750,16 @@ TEST_F(CloudWindow, EveryCallShowsStopAndClosingStopsIt)
                 }
             });
             poll.start(10);
-            std::vector<std::string> expected;
             if (c.Close) {
                 fFake.fHoldDelete = true;
-                Select(fWindow->CloudFilesTreeView, "a.4MD");
-                fDialogs->QueueAnswer(true);
-                fWindow->DeleteButton->click();
-                expected = {"Are you sure you want to delete \"a.4MD\" from the cloud?"};
+                EXPECT_TRUE(DeleteInCloud("a.4MD").empty());
             } else {
                 fWindow->DisconnectButton->click();
                 fFake.fListing = TDropboxFake::kHeld;
                 fWindow->ConnectButton->click();
+                EXPECT_TRUE(Shown().empty());
             }
             EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
-            EXPECT_EQ(Shown(), expected);
             EXPECT_EQ(closings, c.Close ? 1 : 0);
             EXPECT_FALSE(fWindow->IsBusy());
             EXPECT_TRUE(fWindow->DownloadProgressLayout->isHidden());
