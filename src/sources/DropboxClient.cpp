@@ -136,9 +136,8 @@ std::string HeaderSafeJson(const std::string& utf8Json)
 
 TDropboxClient::TDropboxClient(TDropboxSettings settings) : Settings(std::move(settings))
 {
-    fHttp.ConnectTimeoutMs = 30000;
-    fHttp.StallTimeoutMs = 60000;
-    fHttp.MaxBodyBytes = 64 * 1024 * 1024;
+    // The client's own limits hold: a minute for each call (transfers more, by their size)
+    // and 64 MiB for an answer of unknown size.
     fHttp.UserAgent = "Orvanta/136 (chess repertoire program)";
 }
 
@@ -368,30 +367,23 @@ void TDropboxClient::ListFolder()
     request.Headers = {{"Content-Type", "application/json"}};
     QJsonObject argument{{"path", ""}, {"recursive", true}};
     request.Body = Json(argument);
+    auto stopped = [this](const std::string& why) {
+        fItems.clear();
+        return ECloudProblem(ECloudProblem::kFailed, "The Dropbox listing was stopped: " + why);
+    };
     std::set<std::string> cursors;
     for (int pages = 1;; ++pages) {
         const THttpResult result = Call(request, false);
         std::string cursor;
         const bool more = AddListingPage(result.Body, cursor);
-        if (std::int64_t(fItems.size()) > MaxListItems) {
-            fItems.clear();
-            throw ECloudProblem(ECloudProblem::kFailed, "The Dropbox listing was stopped: it holds more than " +
-                                                            InsertThousandsSeparators(std::to_string(MaxListItems)) +
-                                                            " items.");
-        }
+        if (std::int64_t(fItems.size()) > MaxListItems)
+            throw stopped("it holds more than " + InsertThousandsSeparators(std::to_string(MaxListItems)) + " items.");
         if (!more)
             break;
-        if (cursor.empty() || !cursors.insert(cursor).second) {
-            fItems.clear();
-            throw ECloudProblem(ECloudProblem::kFailed,
-                                "The Dropbox listing was stopped: the service handed back a place in it a second time.");
-        }
-        if (pages >= MaxListPages) {
-            fItems.clear();
-            throw ECloudProblem(ECloudProblem::kFailed, "The Dropbox listing was stopped: it did not end after " +
-                                                            InsertThousandsSeparators(std::to_string(MaxListPages)) +
-                                                            " pages.");
-        }
+        if (cursor.empty() || !cursors.insert(cursor).second)
+            throw stopped("the service handed back a place in it a second time.");
+        if (pages >= MaxListPages)
+            throw stopped("it did not end after " + InsertThousandsSeparators(std::to_string(MaxListPages)) + " pages.");
         request.Url = "/2/files/list_folder/continue";
         request.Body = Json(QJsonObject{{"cursor", QString::fromStdString(cursor)}});
     }
