@@ -4,6 +4,7 @@
 
 #include "ChessPosition.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -366,8 +367,15 @@ void DelayMilliseconds(std::uint64_t milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+namespace {
+std::atomic<std::uint64_t> gBeeps{0};
+}
+
+std::uint64_t SoundBeepCount() { return gBeeps.load(); }
+
 void SoundBeep()
 {
+    ++gBeeps;
     static const char bell = 7;
     if (isatty(STDERR_FILENO))
         (void)!write(STDERR_FILENO, &bell, 1);

@@ -85,6 +85,8 @@ TYesNoResult AskYesNoResult(const std::string& text);
 std::string GetMacUserApplicationSupportDir();
 void DelayMilliseconds(std::uint64_t milliseconds);
 void SoundBeep();
+// The beeps sounded since the program started.
+std::uint64_t SoundBeepCount();
 bool IsLegalFileName(std::string_view name);
 // Milliseconds on a monotonic clock.
 std::uint64_t TickCountMilliseconds();

@@ -327,6 +327,10 @@ public:
     void RefreshEnginePanel();
     void SendPositionToEngine();
     void ClearEnginePanel();
+    // The controller's analysis is of the position this window shows.
+    bool EngineAnalysisIsOfThisPosition() const;
+    // This window holds the engine and its hint is for the position shown; else a beep.
+    bool EngineHintIsForThisWindow() const;
     void PlayEnginesBestMove();
     void PlayEnginesBestLine();
     void CopyEngineAnalysis();

@@ -93,6 +93,8 @@ void TEbookWindow::StartChessEngineConversation()
 
 void TEbookWindow::StopChessEngineConversation()
 {
+    // Only the window that holds the engine stops its analysis: a Stop from another window
+    // would freeze the holder's panel while it still shows "Pause Engine".
     if (EngineConnected() && fUsingChessEngine)
         gChessEngineController->StopAnalyzing();
     fUsingChessEngine = false;
@@ -161,9 +163,22 @@ void TEbookWindow::RefreshEnginePanel()
     EngineCopyrightLabel->setText(QString::fromStdString(engine.GetCopyright()));
 }
 
+bool TEbookWindow::EngineAnalysisIsOfThisPosition() const
+{
+    return EngineConnected() && gChessEngineController->GetAnalysedEPDPosition() == fParser->GetEPDString();
+}
+
+bool TEbookWindow::EngineHintIsForThisWindow() const
+{
+    if (fUsingChessEngine && EngineAnalysisIsOfThisPosition())
+        return true;
+    SoundBeep();
+    return false;
+}
+
 void TEbookWindow::PlayEnginesBestMove()
 {
-    if (!EngineConnected())
+    if (!EngineConnected() || !EngineHintIsForThisWindow())
         return;
     MoveEntryPane->setText(QString::fromStdString(gChessEngineController->GetHintMove()));
     PlayTypedMove();
@@ -171,7 +186,7 @@ void TEbookWindow::PlayEnginesBestMove()
 
 void TEbookWindow::PlayEnginesBestLine()
 {
-    if (!EngineConnected())
+    if (!EngineConnected() || !EngineHintIsForThisWindow())
         return;
     std::string line = gChessEngineController->GetBestLine();
     line.resize(Utf8CutLength(line, 255));
@@ -197,6 +212,10 @@ void TEbookWindow::CopyEngineAnalysis()
         ShowModalMessage(kNoEngineMessage);
         return;
     }
+    if (!EngineAnalysisIsOfThisPosition()) {
+        SoundBeep();
+        return;
+    }
     TChessEngineController& engine = *gChessEngineController;
     AniIndicator->setVisible(true);
     QApplication::clipboard()->setText(QString::fromStdString(CopiedEngineAnalysis(
@@ -216,8 +235,10 @@ void TEbookWindow::GrabEngineAnalysis()
     }
     TChessEngineController& engine = *gChessEngineController;
     const std::string pv = engine.GetPrincipleVariation();
-    // While the engine has no line for this position yet there is nothing to paste.
-    if (pv.empty()) {
+    // The analysis belongs to the position the engine was given last; pasted into another
+    // one it would store that position's score and line here. While the engine has no line
+    // yet there is nothing to paste either.
+    if (!EngineAnalysisIsOfThisPosition() || pv.empty()) {
         SoundBeep();
         return;
     }

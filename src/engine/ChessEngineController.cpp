@@ -84,6 +84,12 @@ std::string TChessEngineController::GetHintMove() const
     return fHintMove.str();
 }
 
+std::string TChessEngineController::GetAnalysedEPDPosition() const
+{
+    std::lock_guard lock(fMutex);
+    return fAnalysedEPDPosition;
+}
+
 std::string TChessEngineController::GetEngineNickname() const
 {
     std::lock_guard lock(fMutex);

@@ -44,6 +44,9 @@ public:
     std::int64_t GetDepth() const;
     std::string GetBestLine() const;
     std::string GetHintMove() const;
+    // The EPD text of the position the values above belong to: the one sent last, kept
+    // when the analysis is stopped; empty when the values were reset.
+    std::string GetAnalysedEPDPosition() const;
     std::string GetEngineNickname() const;
     void SetEngineNickname(const std::string& theNickname);
     std::string GetCopyright() const;
@@ -82,7 +85,8 @@ protected:
     std::string fEngineSecondaryVariation;
     std::int64_t fEngineNodeCount = 0;
     std::int64_t fEngineDepth = 0;
-    std::string fEPDPosition;
+    std::string fEPDPosition;   // cleared when the analysis stops, so the position can be sent again
+    std::string fAnalysedEPDPosition;
     std::int32_t fNumberOfPliesPlayed = 0;
     bool fWhiteOnMove = true;
     std::string fBestLine;

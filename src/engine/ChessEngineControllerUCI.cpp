@@ -211,6 +211,7 @@ void TChessEngineControllerUCI::SendEPDPositionToEngine(const std::string& theEP
         fEngineDepth = 0;
         fNumberOfPliesPlayed = theNumberOfPliesPlayed;
         fEPDPosition = theEPDString;
+        fAnalysedEPDPosition = theEPDString;
         TChessPosition position;
         position.MakeBoardFromEPD(fBoard, std::string_view(theEPDString).substr(0, 255));
         fParser.SetBoard(fBoard);
@@ -250,6 +251,7 @@ void TChessEngineControllerUCI::ResetEngineValuesLocked()
     fEngineSecondaryVariation.clear();
     fEngineNodeCount = 0;
     fEngineDepth = 0;
+    fAnalysedEPDPosition.clear();
 }
 
 void TChessEngineControllerUCI::TranslatePieceLetters(std::string& text) const

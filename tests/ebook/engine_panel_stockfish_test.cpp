@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -132,9 +133,11 @@ TEST_F(EnginePanelStockfish, AnalysesAndItsBestLineIsPlayed)
     ASSERT_TRUE(window->fUsingChessEngine);
     ASSERT_TRUE(WaitForAnalysis(*window, engine.controller)) << "no analysis shown";
 
-    window->StopEngineButton->click();
+    // The engine stops searching (the window still holds it), so the line stays as read.
+    engine.controller.StopAnalyzing();
+    QTest::qWait(500);
     const std::string line = engine.controller.GetBestLine();
-    window->PlayEnginesBestLine();
+    window->EnginePlayEnginesBestLineButton->click();
     std::vector<std::string> moves;
     for (int ply = startPly + 1; ply <= window->fNumberOfPliesPlayed; ++ply)
         moves.push_back(Coordinates(window->fPastMoves[ply]));
@@ -159,6 +162,50 @@ TEST_F(EnginePanelStockfish, AnalysesAndItsBestLineIsPlayed)
     ASSERT_NE(at, std::string::npos) << answer;
     const std::string reached = answer.substr(at + 5, answer.find('\n', at) - at - 5);
     EXPECT_EQ(FirstFields(EpdOf(*window->fParser->GetBoard()), 3), FirstFields(reached, 3)) << line;
+    CloseWindow();
+}
+
+// Paste Engine Analysis after Pause: in the analysed position it stores stockfish's score
+// and line; after a move it leaves the new position as it was.
+TEST_F(EnginePanelStockfish, PasteAfterPauseStaysWithTheAnalysedPosition)
+{
+    StockfishSession engine;
+    ASSERT_TRUE(engine.controller.Connected());
+    gPreferences.WantsRealTimeBackSolving = false;
+    Open("paste.4MD", true);
+    window->MoveEntryPane->setText("d4");
+    window->PlayTypedMove();
+    window->StartEngineButton->click();
+    ASSERT_TRUE(WaitForAnalysis(*window, engine.controller)) << "no analysis shown";
+    window->StopEngineButton->click();
+    QTest::qWait(300);
+
+    window->MoveEntryPane->setText("d5");
+    window->PlayTypedMove();
+    window->CommentEditor->setPlainText("my note");
+    const std::uint64_t beeps = SoundBeepCount();
+    window->RunEbookCommand({TEbookCommand::kGrabEngineAnalysis});
+    EXPECT_EQ(SoundBeepCount(), beeps + 1);
+    EXPECT_EQ(window->fPositionInformation->NumericAssessment, kNoNumericAssessment);
+    EXPECT_EQ(window->CommentEditor->toPlainText().toStdString(), "my note");
+
+    window->BackOnePly();
+    const std::int64_t score = engine.controller.GetScore();
+    const std::string pv = engine.controller.GetPrincipleVariation();
+    window->RunEbookCommand({TEbookCommand::kGrabEngineAnalysis});
+    window->UpdateTheBook();
+    TPositionInformation info;
+    info.Board = PlayLine({"d4"}).boards.back();
+    std::vector<std::string> comments;
+    window->fBook->FillInEverything(info, &comments);
+    EXPECT_EQ(info.NumericAssessment, score);
+    ASSERT_FALSE(comments.empty());
+    EXPECT_EQ(comments[0].rfind("pv " + pv, 0), 0u) << comments[0];
+    info.Board = PlayLine({"d4", "d5"}).boards.back();
+    comments.clear();
+    window->fBook->FillInEverything(info, &comments);
+    EXPECT_EQ(info.NumericAssessment, kNoNumericAssessment);
+    EXPECT_EQ(comments, std::vector<std::string>{"my note"});
     CloseWindow();
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "ChessEngineController.h"
@@ -42,6 +43,7 @@ public:
     void SendEPDPositionToEngine(const std::string& epd, std::int32_t, bool, bool) override
     {
         positionsSent.push_back(epd);
+        fAnalysedEPDPosition = epd;
     }
     void StopAnalyzing() override { ++stops; }
     void ProcessCommands() override {}
@@ -183,11 +185,63 @@ TEST_F(EnginePanelTest, PasteRefusesReadOnlyAndNoEngine)
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"This book was opened \"read only.\""});
 }
 
+// Paste and Copy take the analysis only into the position it was made for; the hint is
+// played only by the window that holds the engine, in that position.
+TEST_F(EnginePanelTest, AnalysisStaysWithItsPosition)
+{
+    Open("stay.4MD", true);
+    window->StartEngineButton->click();
+    engine.Set(45, "1. e4 e5", 1000, 10);
+    engine.SetBest("e4", "e4 e5");
+    window->StopEngineButton->click();
+    Type("d4");
+    window->CommentEditor->setPlainText("mine");
+    std::uint64_t beeps = SoundBeepCount();
+    window->RunEbookCommand({TEbookCommand::kGrabEngineAnalysis});
+    EXPECT_EQ(SoundBeepCount(), beeps + 1);
+    EXPECT_EQ(window->fPositionInformation->NumericAssessment, kNoNumericAssessment);
+    EXPECT_EQ(window->CommentEditor->toPlainText().toStdString(), "mine");
+    window->RunEbookCommand({TEbookCommand::kCopyEngineAnalysis});
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"No engine is running."});   // the window gave it up
+
+    // Back in the analysed position the analysis is pasted, after the pause too.
+    window->BackOnePly();
+    window->RunEbookCommand({TEbookCommand::kGrabEngineAnalysis});
+    EXPECT_EQ(window->fPositionInformation->NumericAssessment, 45);
+    EXPECT_EQ(window->CommentEditor->toPlainText().toStdString(), "pv 1. e4 e5 +45 Stand-in 1,000\n");
+    window->UpdateTheBook();
+    const ChessBoardType afterD4 = PlayLine({"d4"}).boards.back();
+    TPositionInformation stored;
+    stored.Board = afterD4;
+    std::vector<std::string> comments;
+    window->fBook->FillInEverything(stored, &comments);
+    EXPECT_EQ(stored.NumericAssessment, kNoNumericAssessment);
+    EXPECT_EQ(comments, std::vector<std::string>{"mine"});
+
+    // Holding the engine: after a move the analysis is the old position's until the delayed
+    // refresh has given the engine the new one.
+    window->StartEngineButton->click();
+    QApplication::clipboard()->setText("before");
+    Type("e4");
+    beeps = SoundBeepCount();
+    window->RunEbookCommand({TEbookCommand::kCopyEngineAnalysis});
+    window->EnginePlayEnginesBestMoveButton->click();
+    window->EnginePlayEnginesBestLineButton->click();
+    EXPECT_EQ(SoundBeepCount(), beeps + 3);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before");
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
+    QTest::qWait(500);
+    EXPECT_EQ(engine.positionsSent.back(), EpdOf(PlayLine({"e4"}).boards.back()));
+    window->RunEbookCommand({TEbookCommand::kCopyEngineAnalysis});
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "pv 1. e4 e5 +45 Stand-in");
+}
+
 TEST_F(EnginePanelTest, SecondWindowTakesTheEngine)
 {
     TEbookWindow* first = Open("a.4MD", true);
     first->StartChessEngineConversation();
     engine.Set(40, "1. c4", 5000, 9);
+    engine.SetBest("c4", "c4");
     first->RefreshEnginePanel();
     window = nullptr;
     TEbookWindow* second = Open("b.4MD", true);
@@ -196,6 +250,15 @@ TEST_F(EnginePanelTest, SecondWindowTakesTheEngine)
     EXPECT_TRUE(first->StartEngineButton->isVisibleTo(first));
     EXPECT_FALSE(first->ChessEngineRefreshTimer->isActive());
     EXPECT_EQ(first->EngineNumericAssessmentLabel->text().toStdString(), "+40");
+    EXPECT_TRUE(second->fUsingChessEngine);
+    // The hint now is the second window's: the first one's buttons play nothing.
+    first->EnginePlayEnginesBestMoveButton->click();
+    first->EnginePlayEnginesBestLineButton->click();
+    EXPECT_EQ(first->fNumberOfPliesPlayed, 0);
+    // A Stop from the window that gave the engine up leaves the other's analysis running.
+    const int stops = engine.stops;
+    first->RunEbookCommand({TEbookCommand::kStopChessEngineConversation});
+    EXPECT_EQ(engine.stops, stops);
     EXPECT_TRUE(second->fUsingChessEngine);
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
