@@ -165,6 +165,10 @@ bool TPGNIndexMaker::Convert(const std::string& pgnFileName)
 
     dialog.SetBusy(false);
     UpdateTheScreenCounters();
+    // The results give the speed of the whole scan: on a small file the counters end before
+    // the 200 ms after which they measure it.
+    fLastLinesPerSecond = static_cast<double>(fReader.CurrentTextFileLine) * 1000.0 /
+                          static_cast<double>(fLastCountersTick - fStartingTickCount + 1);
     QCoreApplication::processEvents();
     if (const int pause = ClosingPauseMilliseconds(); pause > 0 && dialog.isVisible()) {
         // The dialog stays readable (and repaints) but takes no input during the pause.

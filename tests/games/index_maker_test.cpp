@@ -129,6 +129,8 @@ TEST_F(IndexTest, ProgressReachesTheEndAndTheResultsAreShown)
     EXPECT_EQ(results.PGNFileNameLabel->text().toStdString(), fs::path(pgn).replace_extension(".TK4").string());
     EXPECT_EQ(results.GamesIndexedLabel->text(), "3");
     EXPECT_TRUE(results.TimeElapsedLabel->text().endsWith(" seconds"));
+    // A file read in far less than the counters' 200 ms still gets its speed.
+    EXPECT_GT(results.LinesPerSecondLabel->text().remove(',').toLongLong(), 0) << results.LinesPerSecondLabel->text().toStdString();
 }
 
 // Presses Stop while the second game ends.
