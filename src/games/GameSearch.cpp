@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <type_traits>
 
 #include "DialogControls.h"
 #include "GameFilesForm.h"
@@ -22,6 +24,7 @@
 #include "PGNIndexMkr.h"
 #include "PGNReader.h"
 #include "SearchForGamesDlg.h"
+#include "UserDialogs.h"
 #include "Utils.h"
 
 using namespace dialog_controls;
@@ -40,6 +43,41 @@ std::string UpperAscii(std::string text)
             c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
+
+// For its lifetime every message and question goes through it to the dialogs it replaced,
+// and the time they take (the user reading or answering) is added up.
+class TTimeWaitingForTheUser : public UserDialogs {
+public:
+    TTimeWaitingForTheUser() : fPrevious(SetUserDialogs(this)) {}
+    ~TTimeWaitingForTheUser() override { SetUserDialogs(fPrevious); }
+    TTimeWaitingForTheUser(const TTimeWaitingForTheUser&) = delete;
+    TTimeWaitingForTheUser& operator=(const TTimeWaitingForTheUser&) = delete;
+
+    std::uint64_t Milliseconds() const { return fMilliseconds; }
+    void ShowError(const std::string& text) override { Timed([&] { fPrevious->ShowError(text); }); }
+    void ShowMessage(const std::string& text) override { Timed([&] { fPrevious->ShowMessage(text); }); }
+    bool AskYesNo(const std::string& text) override { return Timed([&] { return fPrevious->AskYesNo(text); }); }
+    TYesNoResult AskYesNoResult(const std::string& text) override
+    {
+        return Timed([&] { return fPrevious->AskYesNoResult(text); });
+    }
+
+private:
+    template <typename Fn>
+    std::invoke_result_t<Fn> Timed(Fn&& fn)
+    {
+        const std::uint64_t start = TickCountMilliseconds();
+        struct Add {
+            std::uint64_t& total;
+            std::uint64_t start;
+            ~Add() { total += TickCountMilliseconds() - start; }
+        } add{fMilliseconds, start};
+        return fn();
+    }
+
+    UserDialogs* fPrevious;
+    std::uint64_t fMilliseconds = 0;
+};
 
 std::string ReadAt(std::FILE* file, std::int64_t offset, std::size_t count)
 {
@@ -214,6 +252,9 @@ void TGameSearch::RunSearch(bool continueSearch, bool showResults)
         AskYesNoResult("Clear the list first?") == TYesNoResult::kYes) {
         progress.setWindowTitle("Clearing the List...");
         list.ClearTheGrid();
+        // Laid out and drawn empty now: the list's updates are held below until the run ends.
+        list.GameListGrid->doItemsLayout();
+        list.repaint();
     }
     bool failed = false;
     std::string failure;
@@ -226,6 +267,8 @@ void TGameSearch::RunSearch(bool continueSearch, bool showResults)
         }
     }
     const std::uint64_t start = TickCountMilliseconds();
+    // The time of the run leaves out the messages and questions shown during it.
+    std::optional<TTimeWaitingForTheUser> waiting(std::in_place);
     list.MoreGamesButton->hide();
     // A list left open from an earlier search would redraw its visible cells (one read of
     // the work file each) at every event processing, that is before each candidate game:
@@ -276,7 +319,9 @@ void TGameSearch::RunSearch(bool continueSearch, bool showResults)
     TSearchForGamesResultsDialog& results = SearchForGamesResultsDialog();
     results.GamesAddedLabel->setText(QString::number(progress.fGamesAddedToPGNFile));
     results.TotalGamesInListLabel->setText(QString::number(progress.fGamesAddedToList));
-    results.SearchTimeLabel->setText(QString::number((TickCountMilliseconds() - start) / 1000));
+    const std::uint64_t searching = TickCountMilliseconds() - start - waiting->Milliseconds();
+    waiting.reset();
+    results.SearchTimeLabel->setText(QString::number(searching / 1000) + " seconds");
     results.PGNFileNameLabel->setText(OutputIncludesPGN() ? QString::fromStdString(fDialog.fPGNFileName) : QString());
     results.ResultsMessageLabel->clear();
     if (!list.CanTakeMoreGames())
@@ -293,10 +338,9 @@ void TGameSearch::RunSearch(bool continueSearch, bool showResults)
         ShowModalErrorMessage(failure);
         return;
     }
-    if (!progress.fDone && OutputIncludesList()) {
-        list.show();
-        list.raise();
-    }
+    // Every run that did not fail shows the list, a stopped one and one into a PGN file too.
+    list.show();
+    list.raise();
 }
 
 void TGameSearch::SearchOnePGNFile(int gameFileNumber, bool continueSearch)
@@ -340,10 +384,20 @@ void TGameSearch::SearchOneGameFile(int gameFileNumber, bool continueSearch)
         ShowModalMessage("The index file does not exist.\r" + indexName);
         return;
     }
+    // The index and the game file are closed however the file's search ends.
+    struct TCloseAtEnd {
+        TGameSearch& search;
+        ~TCloseAtEnd()
+        {
+            if (search.fTKFile)
+                std::fclose(search.fTKFile);
+            search.fTKFile = nullptr;
+            search.fPGNFileGameIndex.CloseDatabase();
+        }
+    } closeAtEnd{*this};
     fPGNFileGameIndex.OpenDatabase(indexName, true, false);
     fTKFile = std::fopen(fCurrentFileName.c_str(), "rb");
     if (!fTKFile) {
-        fPGNFileGameIndex.CloseDatabase();
         fOpenFailed = true;
         return;
     }
@@ -413,9 +467,6 @@ void TGameSearch::SearchOneGameFile(int gameFileNumber, bool continueSearch)
             }
         }
     }
-    std::fclose(fTKFile);
-    fTKFile = nullptr;
-    fPGNFileGameIndex.CloseDatabase();
 }
 
 void TGameSearch::ReadTKHeader(std::int64_t offset)

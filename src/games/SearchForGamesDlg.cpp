@@ -279,10 +279,23 @@ bool TSearchForGamesDialog::OkButtonClick()
 
 TSearchForGamesDialog& SearchForGamesDialog() { return Instance<TSearchForGamesDialog>(); }
 
+std::unique_ptr<QFileDialog> NewSearchSaveDialog(const std::string& startFolder)
+{
+    auto dialog = std::make_unique<QFileDialog>(nullptr, "Save Games", QString::fromStdString(startFolder),
+                                                "PGN Files (*.PGN *.pgn)");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The search appends the games it finds to a file that exists: nothing is replaced.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
+
 std::string RunQtSearchSaveDialog(const std::string& startFolder)
 {
-    QString name = QFileDialog::getSaveFileName(nullptr, "Save Games", QString::fromStdString(startFolder),
-                                                "PGN Files (*.PGN *.pgn)");
+    const std::unique_ptr<QFileDialog> dialog = NewSearchSaveDialog(startFolder);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    QString name = dialog->selectedFiles().first();
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += ".PGN";
     return name.toStdString();

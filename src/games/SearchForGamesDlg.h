@@ -6,11 +6,13 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "GTypes.h"
 
 class QCheckBox;
+class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -81,6 +83,9 @@ private:
 };
 
 TSearchForGamesDialog& SearchForGamesDialog();
+// The save dialog of the PGN output, in the start folder; it asks nothing about a file
+// that exists, since the search appends to it.
+std::unique_ptr<QFileDialog> NewSearchSaveDialog(const std::string& startFolder);
 std::string RunQtSearchSaveDialog(const std::string& startFolder);
 // A typed name as the search compares it: empty when only blanks, otherwise by the
 // index's name rule (cut to 30 bytes, trailing blanks dropped, upper-cased).

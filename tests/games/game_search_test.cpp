@@ -1,9 +1,11 @@
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
 #include <set>
@@ -271,7 +273,7 @@ TEST_F(SearchFlow, EachFileProblemSkipsTheFileOrEndsTheSearch)
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(GameListWindow().GetTotalGames(), row.listed);
         EXPECT_EQ(ResultsMessage(), row.results);
-        EXPECT_EQ(GameListWindow().isVisible(), row.results.empty());
+        EXPECT_TRUE(GameListWindow().isVisible()) << "a run that did not fail shows the list";
     }
 }
 
@@ -282,7 +284,7 @@ TEST_F(SearchFlow, StopInterruptsTheSearch)
     GameSearch().SearchForGames(false, true);
     EXPECT_EQ(ResultsMessage(), "The search was interrupted.");
     EXPECT_LT(GameListWindow().GetTotalGames(), 20);
-    EXPECT_FALSE(GameListWindow().isVisible());
+    EXPECT_TRUE(GameListWindow().isVisible());
     EXPECT_TRUE(GameListWindow().MoreGamesButton->isHidden());
     EXPECT_FALSE(SearchProgressDialog().isVisible());
 }
@@ -402,6 +404,83 @@ TEST_F(SearchFlow, AQuoteInANameIsPartOfTheName)
     const std::set<QString> names = {GameListWindow().GameListGridGetValue(1, 0), GameListWindow().GameListGridGetValue(1, 1)};
     EXPECT_EQ(names, (std::set<QString>{"O'Kelly, Alberic", "O'Kelly de Galway"}));
     dialog.ResetButtonClick();
+}
+
+// Files of this process open on the path (its descriptors in /proc/self/fd).
+int OpenDescriptorsOn(const fs::path& file)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec))
+        if (fs::read_symlink(entry.path(), ec) == file)
+            ++count;
+    return count;
+}
+
+TEST_F(SearchFlow, AFailedStepClosesTheGameFileAndTheIndexAndShowsNoList)
+{
+    const fs::path pgn = GameFile("games.pgn", Games(5), true);
+    // A game list whose work file could not be made: listing the first game found fails.
+    delete ExistingGameListWindow();
+    gPreferences.TemporaryFolder = (fRoot / "missing").string() + "/";
+    GameListWindow().hide();
+    fDialogs->TakeShown();
+    GameSearch().SearchForGames(false, true);
+    EXPECT_EQ(fDialogs->TakeShown().at(0).text, "There was a problem creating the $SEARCH$.$$$ temporary file.");
+    EXPECT_FALSE(GameListWindow().isVisible());
+    EXPECT_EQ(OpenDescriptorsOn(pgn), 0);
+    EXPECT_EQ(OpenDescriptorsOn(fs::path(pgn).replace_extension(".TK4")), 0);
+
+    // The next run, with a list that works, reads the file again.
+    delete ExistingGameListWindow();
+    gPreferences.TemporaryFolder = fRoot.string() + "/";
+    GameListWindow().hide();
+    GameSearch().SearchForGames(false, true);
+    EXPECT_TRUE(fDialogs->TakeShown().empty());
+    EXPECT_EQ(GameListWindow().GetTotalGames(), 5);
+}
+
+TEST_F(SearchFlow, APGNFileOnlyRunShowsTheListAndItsSaveDialogAsksNothingOfAFileThatExists)
+{
+    GameFile("games.pgn", Games(4), true);
+    const fs::path output = fRoot / "found.pgn";
+    TSearchForGamesDialog& dialog = SearchForGamesDialog();
+    dialog.PGNFileRadioButton->setChecked(true);
+    const auto previous = dialog.fRunSaveDialog;
+    dialog.fRunSaveDialog = [&](const std::string&) { return output.string(); };
+    ASSERT_TRUE(dialog.OkButtonClick());
+    dialog.fRunSaveDialog = previous;
+    GameSearch().SearchForGames(false, true);
+    EXPECT_EQ(SearchForGamesResultsDialog().GamesAddedLabel->text(), "4");
+    EXPECT_TRUE(GameListWindow().isVisible());
+    dialog.ResetButtonClick();
+
+    const std::unique_ptr<QFileDialog> save = NewSearchSaveDialog(fRoot.string());
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite)) << "the search appends to the file";
+}
+
+// Answers each question after a pause, as a user reading it would.
+class SlowToAnswer : public ScriptedDialogs {
+public:
+    TYesNoResult AskYesNoResult(const std::string& text) override
+    {
+        QThread::msleep(1200);
+        return ScriptedDialogs::AskYesNoResult(text);
+    }
+};
+
+TEST_F(SearchFlow, TheTimeIsInSecondsAndLeavesOutTheQuestions)
+{
+    GameFile("unindexed.pgn", Games(3), false);
+    SlowToAnswer slow;
+    slow.QueueAnswer(TYesNoResult::kYes);
+    UserDialogs* const previous = SetUserDialogs(&slow);
+    GameSearch().SearchForGames(false, true);
+    SetUserDialogs(previous);
+    ASSERT_EQ(slow.TakeShown().size(), 1u);
+    EXPECT_EQ(GameListWindow().GetTotalGames(), 3);
+    EXPECT_EQ(SearchForGamesResultsDialog().SearchTimeLabel->text(), "0 seconds");
 }
 
 } // namespace
