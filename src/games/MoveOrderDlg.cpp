@@ -19,14 +19,17 @@
 #include <filesystem>
 
 #include "2DPieceLibraryPNG.h"
+#include "BoardGlyphs.h"
 #include "ChessDiagram2D.h"
 #include "ChessPosition.h"
 #include "DialogControls.h"
 #include "Globals.h"
+#include "JobProgressWindow.h"
 #include "ModalRunner.h"
 #include "MoveCode.h"
 #include "MoveOrderForms.h"
 #include "MoveOrderSearch.h"
+#include "PastMovesGrid.h"
 #include "ReferenceBooks.h"
 #include "Utils.h"
 
@@ -36,6 +39,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBoardSide = 400;
+// The move grid: the game window's notation font at this size, rows of 30 pixels.
+constexpr int kGridFontSize = 22;
+constexpr int kGridRowHeight = 30;
 
 QString Digits(std::int64_t value) { return QString::fromStdString(InsertThousandsSeparators(std::to_string(value))); }
 
@@ -53,26 +59,33 @@ TMoveOrderDialog::TMoveOrderDialog(QWidget* parent) : QDialog(parent), fRunTreeF
     fPastBoards[0] = fStartingChessBoard;
     fPastRefreshSquares.assign(kMaxPlies + 1, {-1, -1});
 
-    fChessDiagram = Named(new TChessDiagram2D(this), "ChessDiagram");
-    fChessDiagram->setMinimumSize(kBoardSide, kBoardSide);
+    // The board is fitted, square, into its panel whenever the panel's size changes.
+    DiagramPanel = Named(new QWidget(this), "DiagramPanel");
+    DiagramPanel->setMinimumSize(kBoardSide, kBoardSide);
+    DiagramPanel->installEventFilter(this);
+    fChessDiagram = Named(new TChessDiagram2D(DiagramPanel), "ChessDiagram");
     fChessDiagram->SetBoard(fStartingChessBoard);
     connect(fChessDiagram, &TChessDiagram2D::MouseUpEvent, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, float, float) {
                 if (button == Qt::LeftButton)
-                    HandleDraggedMove();
+                    Guarded([this] { HandleDraggedMove(); });
             });
 
     PastMovesGrid = Named(new QTableWidget(0, 2, this), "PastMovesGrid");
     PastMovesGrid->setHorizontalHeaderLabels({"White", "Black"});
+    QFont gridFont(NotationFontFamily());
+    gridFont.setPixelSize(kGridFontSize);
+    PastMovesGrid->setFont(gridFont);
     PastMovesGrid->setColumnWidth(0, 100);
     PastMovesGrid->setColumnWidth(1, 70);
     PastMovesGrid->verticalHeader()->hide();
-    PastMovesGrid->verticalHeader()->setDefaultSectionSize(30);
+    PastMovesGrid->verticalHeader()->setMinimumSectionSize(kGridRowHeight);
+    PastMovesGrid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     PastMovesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PastMovesGrid->setMinimumWidth(200);
     CandidatePane = Named(new QListWidget(this), "CandidatePane");
     CandidatePane->installEventFilter(this);
-    connect(CandidatePane, &QListWidget::itemClicked, this, [this] { PlaySelectedCandidate(); });
+    connect(CandidatePane, &QListWidget::itemClicked, this, [this] { Guarded([this] { PlaySelectedCandidate(); }); });
 
     ButtonBack = NamedButton("ButtonBack", "Back", this);
     Reset = NamedButton("Reset", "Reset", this);
@@ -113,7 +126,7 @@ TMoveOrderDialog::TMoveOrderDialog(QWidget* parent) : QDialog(parent), fRunTreeF
     side->addWidget(TalliskTreeButton);
     side->addWidget(Button2);
     auto* top = new QHBoxLayout;
-    top->addWidget(fChessDiagram, 1);
+    top->addWidget(DiagramPanel, 1);
     top->addLayout(side);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -137,12 +150,33 @@ TMoveOrderDialog::~TMoveOrderDialog() = default;
 
 void TMoveOrderDialog::Guarded(const std::function<void()>& action)
 {
-    // Internal errors end the operation, never the program.
+    // A failure ends the operation, never the program, and the dialog goes on from its
+    // line: the board, the grid and the candidates show the position after its last ply.
     try {
         action();
     } catch (const std::exception& e) {
         ShowModalMessage(e.what());
+        try {
+            ShowTheLine();
+        } catch (const std::exception&) {
+            // The same failure again (a damaged tree): it has been shown, the pane stays empty.
+        }
     }
+}
+
+void TMoveOrderDialog::ShowTheLine()
+{
+    fChessDiagram->EndMoveAnimation();
+    fParser.SetBoard(fPastBoards[fNumberOfPliesPlayed]);
+    fChessDiagram->SetBoard(*fParser.GetBoard());
+    fChessDiagram->Draw();
+    Refresh();
+}
+
+void TMoveOrderDialog::FitBoardToPanel()
+{
+    fChessDiagram->SetSize(0, 0, static_cast<float>(DiagramPanel->width()), static_cast<float>(DiagramPanel->height()));
+    fChessDiagram->Draw();
 }
 
 void TMoveOrderDialog::EnableTreeControls()
@@ -157,6 +191,11 @@ void TMoveOrderDialog::EnableTreeControls()
 bool TMoveOrderDialog::Execute(bool useEbookMoves, const TMoveOrderLineSource* ebookWindow)
 {
     fHOLD = {fNumberOfPliesPlayed, fPastMoves, fPastUnMoves, fPastNotations, fPastBoards, fPastRefreshSquares};
+    // The dialog outlives the preferences and the piece library it was made with: it reads
+    // and cleans move texts with the letters in force now, and draws with today's library.
+    fParser.SetPieceLetters(gPreferences.KingLetter, gPreferences.QueenLetter, gPreferences.RookLetter,
+                            gPreferences.BishopLetter, gPreferences.KnightLetter);
+    fChessDiagram->SetPieceLibrary(MainFormPieceLibrary());
     SortByComboBox->setCurrentIndex(static_cast<int>(gPreferences.SortTalliskTreeCandidatesBy));
     EnableTreeControls();
     if (useEbookMoves) {
@@ -174,10 +213,8 @@ bool TMoveOrderDialog::Execute(bool useEbookMoves, const TMoveOrderLineSource* e
             MakeMove(text, moves[ply], false);
         }
     }
-    fParser.SetBoard(fPastBoards[fNumberOfPliesPlayed]);
-    fChessDiagram->SetBoard(*fParser.GetBoard());
-    fChessDiagram->Draw();
-    Refresh();
+    // A tree that cannot be read is reported; the dialog opens all the same.
+    Guarded([this] { ShowTheLine(); });
 
     if (RunModalDialog(*this) == QDialog::Accepted) {
         fEncodedMoveOrders.clear();
@@ -225,7 +262,7 @@ void TMoveOrderDialog::FindAllMoveOrders()
         return;
     TMoveOrderProgressDialog& progress = MoveOrderProgressDialog();
     progress.MoveOrdersFoundLabel->setText("0");
-    progress.show();
+    ShowJobProgressWindow(progress);
     progress.FormActivate();
 
     TMoveOrderSearch search(*gTalliskTreeBook);
@@ -246,7 +283,7 @@ void TMoveOrderDialog::FindAllMoveOrders()
     fEncodedMoveOrders = search.fEncodedMoveOrders;
     fLiteralMoveOrders = search.fLiteralMoveOrders;
     QCoreApplication::processEvents();
-    progress.hide();
+    HideJobProgressWindow(progress);
     RunModalDialog(list);
 }
 
@@ -273,10 +310,8 @@ void TMoveOrderDialog::MakeMove(const std::string& notation, const ChessMoveType
     CleanUpNotation(cleaned, gPreferences.KingLetter, gPreferences.QueenLetter, gPreferences.RookLetter,
                     gPreferences.BishopLetter, gPreferences.KnightLetter);
     fParser.SetNotation(cleaned.view());
-    if (!fParser.NotationIsLegal()) {
-        ShowModalMessage("MakeMove() has an illegal move: " + notation);
+    if (!fParser.NotationIsLegal())
         InternalCheckFailure("MakeMove() has an illegal move: " + notation);
-    }
     const ChessBoardType before = *fParser.GetBoard();
     const ChessMoveType played = fParser.GetChessMove();
     fParser.MakeMoveNotation();
@@ -310,18 +345,20 @@ void TMoveOrderDialog::HandleDraggedMove()
     if (fNumberOfPliesPlayed >= kMaxPlies) {
         ShowModalMessage("No more moves can be played.");
         fChessDiagram->SetBoard(*fParser.GetBoard());
-        return;
-    }
-    const std::string text = move.FromSquare == move.ToSquare ? std::string() : fParser.NotationFor(move).str();
-    if (text.empty()) {
-        fChessDiagram->SetBoard(*fParser.GetBoard());
         fChessDiagram->Draw();
         return;
     }
+    // A click only selects its square; the next click names the target.
+    if (!CompleteDiagramMove(*fChessDiagram, fParser, move))
+        return;
+    const std::string text = move.FromSquare == move.ToSquare ? std::string() : fParser.NotationFor(move).str();
     const ChessBoardType before = *fParser.GetBoard();
-    fParser.SetNotation(text);
-    if (!fParser.NotationIsLegal()) {
+    if (!text.empty())
+        fParser.SetNotation(text);
+    if (text.empty() || !fParser.NotationIsLegal()) {
+        // The piece goes back.
         fChessDiagram->SetBoard(before);
+        fChessDiagram->Draw();
         return;
     }
     fParser.MakeMoveNotation();
@@ -409,6 +446,8 @@ void TMoveOrderDialog::GetPositionInformation()
     CandidatePane->clear();
     if (!gTalliskTreeBook || !gTalliskTreeBook->IsOpen())
         return;
+    // Nothing can be played from the pane until the tree has been read whole.
+    fNumberOfCandidates = 0;
     std::int32_t candidates = 0, unCandidates = 0;
     gTalliskTreeBook->FillInEverything(*fParser.GetBoard(), fCandidateArray, candidates, fUnCandidateArray,
                                        unCandidates, fWhiteWins, fBlackWins, fDraws, fLatestYear);
@@ -416,10 +455,13 @@ void TMoveOrderDialog::GetPositionInformation()
         InternalCheckFailure("TMoveOrderDialog.GetPositionInformation() fNumberOfCandidates is too large.");
     if (unCandidates > kMaxTalliskTreeCandidates)
         InternalCheckFailure("TMoveOrderDialog.GetPositionInformation() fNumberOfUnCandidates is too large.");
-    fNumberOfCandidates = candidates;
     fNumberOfUnCandidates = unCandidates;
-    for (int i = 1; i <= fNumberOfCandidates; ++i)
-        GetInformationForCandidate(i);
+    // A candidate that cannot be played in this position is reported and left out.
+    int playable = 0;
+    for (int i = 1; i <= candidates; ++i)
+        if (GetInformationForCandidate(i))
+            fCandidateArray[++playable] = fCandidateArray[i];
+    fNumberOfCandidates = playable;
     SortCandidates();
     for (int i = 1; i <= fNumberOfCandidates; ++i)
         CandidatePane->addItem(QString::fromStdString(fCandidateArray[i].Notation.str()));
@@ -427,7 +469,7 @@ void TMoveOrderDialog::GetPositionInformation()
         CandidatePane->setCurrentRow(0);
 }
 
-void TMoveOrderDialog::GetInformationForCandidate(int i)
+bool TMoveOrderDialog::GetInformationForCandidate(int i)
 {
     if (i > kMaxTalliskTreeCandidates)
         InternalCheckFailure("TMoveOrderDialog.GetInformationForCandidate() candidate number is too large.");
@@ -440,16 +482,17 @@ void TMoveOrderDialog::GetInformationForCandidate(int i)
     if (c.Notation.str().empty() || !fParser.NotationIsLegal()) {
         ShowModalMessage("Illegal candidate move >" + c.Notation.str() + "<");
         fParser.SetBoard(board);
-        return;
+        return false;
     }
     fParser.MakeMoveNotation();
     const ChessBoardType after = *fParser.GetBoard();
     fParser.SetBoard(board);
     if (!gTalliskTreeBook->BoardExists(after)) {
         ShowModalMessage("Cannot find board after " + c.Notation.str());
-        return;
+        return true;
     }
     gTalliskTreeBook->GetTalliskResults(after, c.WhiteWins, c.BlackWins, c.Draws, c.LatestYear);
+    return true;
 }
 
 double TMoveOrderDialog::CandidateKey(int i) const
@@ -483,22 +526,13 @@ void TMoveOrderDialog::ShowResults()
 
 void TMoveOrderDialog::RebuildMoveGrid()
 {
-    const int rows = fNumberOfPliesPlayed / 2 + 1;
-    PastMovesGrid->clearContents();
-    PastMovesGrid->setRowCount(rows);
-    for (int ply = 1; ply <= fNumberOfPliesPlayed; ++ply) {
-        const int row = (ply - 1) / 2;
-        const QString text = QString::fromStdString(
-            (ply % 2 == 1 ? std::to_string(row + 1) + "." : std::string()) + fPastNotations[ply].str());
-        PastMovesGrid->setItem(row, (ply - 1) % 2, new QTableWidgetItem(text));
-    }
-    const int next = fNumberOfPliesPlayed;   // the cell after the last ply
-    PastMovesGrid->setCurrentCell(next / 2, next % 2);
-    PastMovesGrid->scrollToItem(PastMovesGrid->item(std::max(0, next / 2 - 2), 0), QAbstractItemView::PositionAtTop);
+    FillPastMovesGrid(PastMovesGrid, true, fNumberOfPliesPlayed, fPastNotations);
 }
 
 bool TMoveOrderDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == DiagramPanel && event->type() == QEvent::Resize)
+        Guarded([this] { FitBoardToPanel(); });
     if (watched == CandidatePane && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Right) {

@@ -57,6 +57,7 @@ public:
     double CandidateKey(int i) const;
 
     TChessDiagram2D* fChessDiagram;
+    QWidget* DiagramPanel;   // the board's area; the board is fitted into it, square
     QTableWidget* PastMovesGrid;
     QListWidget* CandidatePane;
     QPushButton* ButtonBack;
@@ -112,8 +113,11 @@ private:
     void RecordPly(const ChessMoveType& move, const std::string& notation, const ChessBoardType& before,
                    SquareType square1, SquareType square2);
     void SortCandidates();
-    void GetInformationForCandidate(int i);
+    // False when the candidate's move cannot be played in the position.
+    bool GetInformationForCandidate(int i);
     void Refresh();
+    void ShowTheLine();
+    void FitBoardToPanel();
     void Guarded(const std::function<void()>& action);
 };
 

@@ -1,6 +1,9 @@
 #include "JobProgressWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include "Utils.h"
 
@@ -15,4 +18,22 @@ bool TakeCloseOfRunningJob(QCloseEvent* event, bool jobRunning, const std::strin
     if (AskYesNo(StopJobQuestion(job)))
         stop();
     return true;
+}
+
+void ShowJobProgressWindow(QWidget& window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != &window) {
+        window.winId();
+        modal->winId();
+        window.windowHandle()->setTransientParent(modal->windowHandle());
+    }
+    window.show();
+}
+
+void HideJobProgressWindow(QWidget& window)
+{
+    window.hide();
+    if (QWindow* handle = window.windowHandle())
+        handle->setTransientParent(nullptr);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 class QCloseEvent;
+class QWidget;
 
 // "Stop the import?" for the job word "import".
 std::string StopJobQuestion(const std::string& job);
@@ -15,3 +16,9 @@ std::string StopJobQuestion(const std::string& job);
 // user answers Yes. Returns True when the event was taken (the job was running).
 bool TakeCloseOfRunningJob(QCloseEvent* event, bool jobRunning, const std::string& job,
                            const std::function<void()>& stop);
+
+// Shows the job's modeless progress window. While a modal dialog is up (the job started from
+// it), the window belongs to that dialog, so the dialog's modality does not block its Stop.
+void ShowJobProgressWindow(QWidget& window);
+// Hides it and lets go of the dialog it belonged to.
+void HideJobProgressWindow(QWidget& window);

@@ -2,11 +2,19 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
+#include <memory>
+
+#include "2DPieceLibraryPNG.h"
+#include "BoardGlyphs.h"
+#include "ChessDiagram2D.h"
 #include "GameTreeFile.h"
 #include "GamesTestSupport.h"
 #include "Globals.h"
@@ -400,11 +408,17 @@ TEST_F(MoveOrderDialogTest, AnotherTreeReplacesTheTreeOnlyWhenItOpens)
     EXPECT_EQ(gPreferences.TalliskTreeFileName, second.string());
 }
 
-TEST_F(MoveOrderDialogTest, StopDuringALongWalkKeepsWhatWasFound)
+TEST_F(MoveOrderDialogTest, StopDuringALongWalkKeepsTheFirstOrdersFound)
 {
     const fs::path tree = fRoot / "medium.TKT";
     MakeTreeOfGames((DataDir() / "pgn-medium" / "gnuchess-book-medium.pgn").string(), tree);
     OpenTree(tree);
+    const auto memoLines = [] {
+        std::vector<std::string> lines;
+        for (const QString& line : MoveOrderListForm().MoveOrdersMemo->toPlainText().split('\n', Qt::SkipEmptyParts))
+            lines.push_back(line.toStdString());
+        return lines;
+    };
     RunDialog([](TMoveOrderDialog& d) {
         for (const char* san : {"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "e3", "O-O", "Bd3", "d5", "Nf3", "c5"})
             Play(d, san);
@@ -412,8 +426,9 @@ TEST_F(MoveOrderDialogTest, StopDuringALongWalkKeepsWhatWasFound)
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(fDialog->fEncodedMoveOrders.size(), fDialog->fLiteralMoveOrders.size());
-    EXPECT_FALSE(fDialog->fEncodedMoveOrders.empty());
-    // Stop from a timer: the walk notices it at its next event processing.
+    const std::vector<std::string> whole = memoLines();
+    ASSERT_GT(whole.size(), 3u);
+    // Stop from the walk's third event processing, after the second order found.
     int events = 0;
     fDialog->fProcessEvents = [&] {
         if (++events == 3)
@@ -425,7 +440,120 @@ TEST_F(MoveOrderDialogTest, StopDuringALongWalkKeepsWhatWasFound)
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(fDialog->fEncodedMoveOrders.size(), fDialog->fLiteralMoveOrders.size());
+    EXPECT_EQ(memoLines(), std::vector<std::string>(whole.begin(), whole.begin() + 2));
     EXPECT_FALSE(MoveOrderProgressDialog().isVisible());
+}
+
+// The dialog shown, with a piece library, as the program shows it.
+class MoveOrderDialogShown : public MoveOrderDialogTest {
+protected:
+    void SetUp() override
+    {
+        MoveOrderDialogTest::SetUp();
+        fLibrary = std::make_unique<T2DPieceLibraryPNG>();
+        fLibrary->Setup();
+        fLibrary->SetAnimationSpeed(0);
+        SetMainFormPieceLibrary(fLibrary.get());
+    }
+    void TearDown() override
+    {
+        fDialog.reset();
+        SetMainFormPieceLibrary(nullptr);
+        InitializeGlobalPreferences();
+        MoveOrderDialogTest::TearDown();
+    }
+    static void Show(TMoveOrderDialog& d)
+    {
+        d.resize(800, 600);
+        d.show();
+        QCoreApplication::processEvents();
+    }
+    static std::vector<std::string> Pane(const TMoveOrderDialog& d)
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < d.CandidatePane->count(); ++i)
+            texts.push_back(d.CandidatePane->item(i)->text().toStdString());
+        return texts;
+    }
+    static void ClickCandidate(TMoveOrderDialog& d, const char* text)
+    {
+        const QList<QListWidgetItem*> found = d.CandidatePane->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text;
+        QTest::mouseClick(d.CandidatePane->viewport(), Qt::LeftButton, {},
+                          d.CandidatePane->visualItemRect(found.front()).center());
+    }
+    static void Drag(TMoveOrderDialog& d, SquareType from, SquareType to)
+    {
+        TChessDiagram2D& board = *d.fChessDiagram;
+        const int q = board.fSquareWidthAndHeight;
+        const QPoint a = board.SquareTopLeft(from) + QPoint(q / 2, q / 2), b = board.SquareTopLeft(to) + QPoint(q / 2, q / 2);
+        QTest::mousePress(&board, Qt::LeftButton, {}, a);
+        QTest::mouseMove(&board, b);
+        QTest::mouseRelease(&board, Qt::LeftButton, {}, b);
+    }
+    std::unique_ptr<T2DPieceLibraryPNG> fLibrary;
+};
+
+// A tree candidate that is not legal in its position is reported and kept out of the pane;
+// a tree row that cannot be read (after 1.e4) is reported once and the dialog goes on from
+// its line: Back, the pane and the board still work.
+TEST_F(MoveOrderDialogShown, ACandidateThatCannotBePlayedIsLeftOutAndATreeFailureLeavesTheDialogUsable)
+{
+    const ChessBoardType start = TChessPosition::InitialBoard();
+    const auto [afterE4, line] = Line({"e4"});
+    const auto key = [](const ChessBoardType& board) { return MakeStringFromChessBoard(board).str(); };
+    const fs::path tree = fRoot / "damaged.TKT";
+    MakeTree(tree, {{key(start), 3, 0, 0, 2000,
+                     Join({EncodeCandidate({14, 34, 0, kDiacriticNone}), EncodeCandidate({14, 44, 0, kDiacriticNone}),
+                           EncodeCandidate({13, 33, 0, kDiacriticNone})}),
+                     ""},
+                    {key(afterE4), 2, 0, 0, 2000, "#", EncodeUnCandidate(line[0])},
+                    {key(Line({"d4"}).first), 1, 0, 0, 2000, "", ""}});
+    OpenTree(tree);
+    std::vector<std::string> shown;
+    RunDialog([&](TMoveOrderDialog& d) {
+        Show(d);
+        EXPECT_EQ(Pane(d), (std::vector<std::string>{"e4", "d4"}));
+        for (const auto& s : fDialogs->TakeShown())
+            shown.push_back(s.text);
+        ClickCandidate(d, "e4");
+        EXPECT_EQ(d.fNumberOfPliesPlayed, 1);
+        EXPECT_EQ(fDialogs->TakeShown().size(), 1u);
+        EXPECT_EQ(d.CandidatePane->count(), 0);
+        QTest::mouseClick(d.ButtonBack, Qt::LeftButton);
+        EXPECT_EQ(d.fNumberOfPliesPlayed, 0);
+        EXPECT_EQ(Pane(d), (std::vector<std::string>{"e4", "d4"}));
+        Drag(d, 13, 33);
+        EXPECT_EQ(d.fNumberOfPliesPlayed, 1);
+        EXPECT_EQ(d.PastMovesGrid->item(0, 0)->text(), "1.d4");
+        EXPECT_TRUE(BoardsAreEqual(d.fChessDiagram->GetBoard(), Line({"d4"}).first));
+        d.hide();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(shown, std::vector<std::string>{"Illegal candidate move ><"});
+}
+
+// The grid has the game window's notation font; candidates read and play with the piece
+// letters of the preferences in force when the dialog opens, not those it was made with.
+TEST_F(MoveOrderDialogShown, TheGridFontAndThePieceLettersOfToday)
+{
+    OpenTree(Tree("two", kTwoOrders));
+    EXPECT_EQ(fDialog->PastMovesGrid->font().family(), NotationFontFamily());
+    EXPECT_EQ(fDialog->PastMovesGrid->font().pixelSize(), 22);
+    EXPECT_EQ(fDialog->PastMovesGrid->verticalHeader()->defaultSectionSize(), 30);
+    gPreferences.KnightLetter = 'S';
+    RunDialog([&](TMoveOrderDialog& d) {
+        Show(d);
+        std::vector<std::string> pane = Pane(d);
+        std::sort(pane.begin(), pane.end());
+        EXPECT_EQ(pane, (std::vector<std::string>{"Sf3", "e4"}));
+        ClickCandidate(d, "Sf3");
+        EXPECT_EQ(d.fNumberOfPliesPlayed, 1);
+        EXPECT_EQ(d.PastMovesGrid->item(0, 0)->text(), "1.Sf3");
+        d.hide();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(fDialogs->TakeShown().size(), 0u);
 }
 
 } // namespace
