@@ -113,6 +113,22 @@ protected:
         fs::remove_all(fRoot, ec);
     }
 
+    // The PGN files of the malformed set, copied into the scratch folder (a test failure
+    // when the set is missing).
+    std::vector<fs::path> CopyMalformedFiles()
+    {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(DataDir() / "malformed", ec)) {
+            if (entry.path().extension() != ".pgn")
+                continue;
+            files.push_back(fRoot / entry.path().filename());
+            fs::copy_file(entry.path(), files.back());
+        }
+        EXPECT_GE(files.size(), 10u) << "the malformed set is missing: " << (DataDir() / "malformed");
+        return files;
+    }
+
     // Copies a fixture into the scratch folder under the given name.
     fs::path CopyFixture(const std::string& fixture, const std::string& as = {})
     {

@@ -204,13 +204,7 @@ TEST(IndexFileName, OnlyTheFinalExtensionIsReplaced)
 
 TEST_F(IndexTest, EveryMalformedFileIndexesWithOffsetsAtTagLines)
 {
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(DataDir() / "malformed")) {
-        if (entry.path().extension() != ".pgn")
-            continue;
-        ++files;
-        const fs::path pgn = fRoot / entry.path().filename();
-        fs::copy_file(entry.path(), pgn);
+    for (const fs::path& pgn : CopyMalformedFiles()) {
         const std::string text = ReadText(pgn);
         TPGNIndexMaker maker;
         maker.Convert(pgn.string());
@@ -232,7 +226,6 @@ TEST_F(IndexTest, EveryMalformedFileIndexesWithOffsetsAtTagLines)
             EXPECT_EQ(row.MoveOrder.size(), 30u);
         }
     }
-    EXPECT_GE(files, 10) << "the malformed set is missing: " << (DataDir() / "malformed");
 }
 
 } // namespace

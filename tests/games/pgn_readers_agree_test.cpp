@@ -97,17 +97,10 @@ TEST_F(ReadersAgree, OnTheFixturesOfGameBoundaries)
 
 TEST_F(ReadersAgree, OnTheMalformedFiles)
 {
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(DataDir() / "malformed")) {
-        if (entry.path().extension() != ".pgn")
-            continue;
-        ++files;
-        const fs::path pgn = fRoot / entry.path().filename();
-        fs::copy_file(entry.path(), pgn);
+    for (const fs::path& pgn : CopyMalformedFiles()) {
         const Counts c = CountGames(pgn);
         ExpectAllEqual(c, c.index, pgn.filename().string());
     }
-    EXPECT_GE(files, 10) << "the malformed set is missing: " << (DataDir() / "malformed");
 }
 
 } // namespace
