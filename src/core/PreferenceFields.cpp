@@ -93,6 +93,13 @@ public:
     {
         Number(pos, key, std::move(ref), T::kInt, factory, missing);
     }
+    // A font size in pixels: the range the preferences dialog offers.
+    void FontSize(int pos, const char* key, std::function<TPreferenceRef(R&)> ref, std::int64_t factory)
+    {
+        Number(pos, key, std::move(ref), T::kInt, factory);
+        fields.back().UsableMin = 12;
+        fields.back().UsableMax = 80;
+    }
     void Int64(int pos, const char* key, std::function<TPreferenceRef(R&)> ref, std::int64_t factory)
     {
         Number(pos, key, std::move(ref), T::kInt64, factory);
@@ -343,20 +350,20 @@ std::vector<TPreferenceField> BuildTable()
     // Fonts; the style has no key
     b.UnchangedColour(190, FONT(CommentFont, Color));
     b.Short(191, FONT(CommentFont, Name), 50, "Times New Roman");
-    b.Int(192, FONT(CommentFont, Size), 18);
+    b.FontSize(192, FONT(CommentFont, Size), 18);
     b.UnchangedColour(193, FONT(CandidateFont, Color));
     b.Short(194, FONT(CandidateFont, Name), 50, "Times New Roman");
-    b.Int(195, FONT(CandidateFont, Size), 35);
+    b.FontSize(195, FONT(CandidateFont, Size), 35);
     b.UnchangedColour(196, FONT(DiagramFont, Color));
     b.Short(197, FONT(DiagramFont, Name), 50, "Chess Merida");
-    b.Int(198, FONT(DiagramFont, Size), 20);
+    b.FontSize(198, FONT(DiagramFont, Size), 20);
     b.Enum(199, F(DiagramFontKind), 8, 9);
     b.Int64(200, F(DiagramPrintHorizontalOffset), 0);
     b.Int64(201, F(DiagramPrintVerticalOffset), 0);
     b.UnchangedColour(202, FONT(AnalysisSheetFont, Color));
     b.Short(203, FONT(AnalysisSheetFont, Name), 50, "Times New Roman");
-    b.Int(204, FONT(AnalysisSheetFont, Size), 12);
-    b.Int(205, F(PastMovesFontSize), 24);
+    b.FontSize(204, FONT(AnalysisSheetFont, Size), 12);
+    b.FontSize(205, F(PastMovesFontSize), 24);
     // Engine
     b.BuiltText(206, F(ChessEngineWinboardFileName));
     b.BuiltText(207, F(ChessEngineUCIFileName));
@@ -537,29 +544,33 @@ const TPreferenceField* FindPreferenceField(std::string_view key)
     return nullptr;
 }
 
+void ApplyFactoryValue(const TPreferenceField& f, TProgramPreferencesRecord& record)
+{
+    if (f.FactoryRule != TFactoryRule::kValue)
+        return;
+    TPreferenceRef ref = f.Ref(record);
+    switch (f.Type) {
+    case T::kText:
+        *std::get<std::string*>(ref) = f.FactoryText;
+        break;
+    case T::kShortText: {
+        auto& s = std::get<TShortTextRef>(ref);
+        s.Assign(s.Text, f.FactoryText);
+        break;
+    }
+    case T::kLetter:
+        *std::get<char*>(ref) = f.FactoryText.empty() ? '\0' : f.FactoryText[0];
+        break;
+    default:
+        StoreCut(ref, f.FactoryNumber);
+        break;
+    }
+}
+
 void ApplyFactoryValues(TProgramPreferencesRecord& record)
 {
-    for (const auto& f : PreferenceFields()) {
-        if (f.FactoryRule != TFactoryRule::kValue)
-            continue;
-        TPreferenceRef ref = f.Ref(record);
-        switch (f.Type) {
-        case T::kText:
-            *std::get<std::string*>(ref) = f.FactoryText;
-            break;
-        case T::kShortText: {
-            auto& s = std::get<TShortTextRef>(ref);
-            s.Assign(s.Text, f.FactoryText);
-            break;
-        }
-        case T::kLetter:
-            *std::get<char*>(ref) = f.FactoryText.empty() ? '\0' : f.FactoryText[0];
-            break;
-        default:
-            StoreCut(ref, f.FactoryNumber);
-            break;
-        }
-    }
+    for (const auto& f : PreferenceFields())
+        ApplyFactoryValue(f, record);
 }
 
 std::string RootDataFolderUnder(const std::string& documentsFolder)

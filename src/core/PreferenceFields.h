@@ -3,6 +3,7 @@
 // default of a key missing from a file, length limit and writer position. The reader,
 // the writer, the factory defaults and the start-up values all walk it.
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,6 +68,9 @@ struct TPreferenceField {
     std::int64_t MissingNumber = 0;
     int Limit = 0;        // short texts: most characters kept
     int MaxOrdinal = -1;  // enumerations, window states, piece codes: highest valid value
+    // Numbers the program can use; a value outside reads as the factory value.
+    std::int64_t UsableMin = INT64_MIN;
+    std::int64_t UsableMax = INT64_MAX;
     std::function<TPreferenceRef(TProgramPreferencesRecord&)> Ref;
 };
 
@@ -77,6 +81,8 @@ const TPreferenceField* FindPreferenceField(std::string_view key);
 
 // Sets every field whose factory rule is kValue to its factory value.
 void ApplyFactoryValues(TProgramPreferencesRecord& record);
+// The same for one field; a field the factory defaults leave alone keeps its value.
+void ApplyFactoryValue(const TPreferenceField& field, TProgramPreferencesRecord& record);
 // Names the data folders and the factory file names under documentsFolder (no trailing "/").
 void BuildFactoryFolderNames(TProgramPreferencesRecord& record, const std::string& documentsFolder);
 // Names the two engine files: Debian's stockfish for the UCI engine; the Winboard

@@ -43,10 +43,20 @@ void StoreNumber(const TPreferenceRef& ref, std::int64_t value)
         ref);
 }
 
-void ReadField(const TIniFile& ini, const TPreferenceField& f, TProgramPreferencesRecord& r)
+bool IsPlainLetter(unsigned char c) { return c > ' ' && c < 0x80; }
+
+// Reads one key into the record. A value there that the program cannot use (a number that
+// does not parse, one outside what the key can hold, a letter that is no single character)
+// reads as the key's factory value, and the result is false. A Boolean keeps the rule of
+// the file: any text that is no number reads as the key's default.
+bool ReadField(const TIniFile& ini, const TPreferenceField& f, TProgramPreferencesRecord& r)
 {
     const std::optional<std::string> text = ini.ReadValue(f.Section, f.Key);
     TPreferenceRef ref = f.Ref(r);
+    auto unusable = [&] {
+        ApplyFactoryValue(f, r);
+        return false;
+    };
     switch (f.Type) {
     case T::kText: {
         std::string& field = *std::get<std::string*>(ref);
@@ -58,31 +68,47 @@ void ReadField(const TIniFile& ini, const TPreferenceField& f, TProgramPreferenc
             field = r.RootDataFolder + "Ebooks" + "/";
         else
             field.clear();
-        return;
+        return true;
     }
     case T::kShortText: {
         auto& s = std::get<TShortTextRef>(ref);
         s.Assign(s.Text, text ? FirstCharacters(*text, f.Limit) : std::string_view());
-        return;
+        return true;
     }
     case T::kLetter:
-        // The letters are single ASCII characters handed to the notation parser.
         if (!text || text->empty())
             InternalCheckFailure("GetPreferencesFromINIFile() " + f.Key + " is missing.");
-        if (static_cast<unsigned char>((*text)[0]) >= 0x80)
-            InternalCheckFailure("GetPreferencesFromINIFile() " + f.Key + " is not a plain letter.");
+        // The letters are single ASCII characters handed to the notation parser.
+        if (text->size() != 1 || !IsPlainLetter(static_cast<unsigned char>((*text)[0])))
+            return unusable();
         *std::get<char*>(ref) = (*text)[0];
-        return;
+        return true;
     default: {
-        std::int64_t value;
-        if (!text || !ParseIniNumber(*text, value))
-            value = f.MissingNumber;
-        else if (f.MaxOrdinal >= 0 && (value < 0 || value > f.MaxOrdinal))
-            value = f.MissingNumber;   // an ordinal outside its range would index past its tables
+        std::int64_t value = f.MissingNumber;
+        if (text && !ParseIniNumber(*text, value)) {
+            // The sentinel is never made valid by the factory value: such a file is not accepted.
+            if (f.Type == T::kBool || f.Key == "SentinelValue")
+                value = f.MissingNumber;
+            else
+                return unusable();
+        }
+        if (text && ((f.MaxOrdinal >= 0 && (value < 0 || value > f.MaxOrdinal)) || value < f.UsableMin ||
+                     value > f.UsableMax))
+            return unusable();   // an ordinal outside its range would index past its tables
         StoreNumber(ref, value);
-        return;
+        return true;
     }
     }
+}
+
+// Keeps the file that cannot be read beside it, so the factory values written at the
+// next shut-down do not take the user's settings with them.
+bool KeepUnreadableFile(const std::string& fileName)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(fileName, ec))
+        return false;
+    return fs::copy_file(fileName, fileName + kUnreadableSuffix, fs::copy_options::overwrite_existing, ec) && !ec;
 }
 
 void CreateFolder(const std::string& folder)
@@ -103,11 +129,18 @@ void LoadPreferences()
     gPreferences.SentinelValue = 0;
     const std::string fileName = PreferencesFilePath();
     std::error_code ec;
+    const std::string problem = std::string("There was a problem reading this file: ") + kPreferencesFileName;
     if (fs::exists(fileName, ec)) {
         try {
-            GetPreferencesFromINIFile(fileName);
+            const std::vector<std::string> unusable = GetPreferencesFromINIFile(fileName);
+            if (!unusable.empty() && gPreferences.SentinelValue == kPreferencesSentinelValue)
+                ShowModalErrorMessage(problem);
         } catch (const std::exception&) {
-            ShowModalErrorMessage(std::string("There was a problem reading this file: ") + kPreferencesFileName);
+            if (KeepUnreadableFile(fileName))
+                ShowModalErrorMessage(problem + "\rIt was kept as \"" + kPreferencesFileName + kUnreadableSuffix +
+                                      "\"; the factory settings are used.");
+            else
+                ShowModalErrorMessage(problem);
         }
     }
     if (gPreferences.SentinelValue != kPreferencesSentinelValue) {
@@ -116,7 +149,7 @@ void LoadPreferences()
     }
 }
 
-void GetPreferencesFromINIFile(const std::string& fileName)
+std::vector<std::string> GetPreferencesFromINIFile(const std::string& fileName)
 {
     std::error_code ec;
     if (!fs::exists(fileName, ec))
@@ -125,8 +158,11 @@ void GetPreferencesFromINIFile(const std::string& fileName)
     if (!ini.ValueExists(kProgramPreferencesSection, "SentinelValue"))
         InternalCheckFailure("LoadPreferencesFromINIFile SentinelValue missing");
     // SentinelValue is the last entry, so a reading that fails never accepts the file.
+    std::vector<std::string> unusable;
     for (const auto& field : PreferenceFields())
-        ReadField(ini, field, gPreferences);
+        if (!ReadField(ini, field, gPreferences))
+            unusable.push_back(field.Key);
+    return unusable;
 }
 
 void SetFactoryDefaultPreferences()

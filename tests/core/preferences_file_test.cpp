@@ -107,6 +107,9 @@ std::string EditedFile(const std::string& base, const std::vector<std::string>& 
     return ini.ToText();
 }
 
+struct FixtureRow;
+void PrintTo(const FixtureRow& row, std::ostream* os);
+
 struct FixtureRow {
     const char* name;
     bool fileExists;
@@ -115,6 +118,8 @@ struct FixtureRow {
     bool factoryDefaults;             // the file's values were replaced
     std::vector<std::pair<std::string, std::string>> expected;   // key, value text after loading
 };
+
+void PrintTo(const FixtureRow& row, std::ostream* os) { *os << row.name; }
 
 const std::string k60 = std::string(60, 'x');
 const std::string k90 = std::string(90, 'c');
@@ -141,22 +146,35 @@ const std::vector<FixtureRow> kFixtures = {
       {"ChessEngineNicknameUCI", ""}, {"BookFolder", "/data/mine/Ebooks/"}}},
     {"EmptyPieceLetter", true, {"UserName=fixture", "KingLetter="}, true, true, {{"UserName", ""}}},
     {"MissingPieceLetter", true, {"UserName=fixture", "-QueenLetter"}, true, true, {{"UserName", ""}}},
-    {"LettersTakeTheirFirstCharacter", true, {"KingLetter=Koenig", "WhiteLetter=w"}, false, false,
-     {{"KingLetter", "K"}, {"WhiteLetter", "w"}}},
+    {"LettersOfOneCharacter", true, {"KnightLetter=S", "WhiteLetter=w"}, false, false,
+     {{"KnightLetter", "S"}, {"WhiteLetter", "w"}}},
+    {"LettersTheProgramCannotUseReadAsFactory", true, {"KingLetter=Koenig", "QueenLetter=\xC3\x96", "BishopLetter= "},
+     true, false, {{"KingLetter", "K"}, {"QueenLetter", "Q"}, {"BishopLetter", "B"}}},
     {"HexColours", true, {"LightSquareColor=$FFE6CFA5", "DarkSquareColor=0xFFA57D5A", "FrameColor=-1"}, false,
      false, {{"LightSquareColor", "-1650779"}, {"DarkSquareColor", "-5931686"}, {"FrameColor", "-1"}}},
-    {"OutOfRangeEnumerations", true,
-     {"ChessPieceKind=6", "MainWindowState=3", "PromotionPiece=13", "TrainingMode=-1", "SortCandidatesBy=2",
-      "DiagramFontKind=10", "TrainingRandomComputerPlays=4", "ExportComments=$2"},
-     false, false,
-     {{"ChessPieceKind", "0"}, {"MainWindowState", "0"}, {"PromotionPiece", "0"}, {"TrainingMode", "0"},
-      {"SortCandidatesBy", "2"}, {"DiagramFontKind", "0"}, {"TrainingRandomComputerPlays", "0"},
-      {"ExportComments", "2"}}},
+    {"OutOfRangeEnumerationsReadAsFactory", true,
+     {"ChessPieceKind=6", "MainWindowState=3", "PromotionPiece=13", "TrainingMode=-1", "SortCandidatesBy=7",
+      "DiagramFontKind=10", "TrainingRandomComputerPlays=4", "GameWindowState=9"},
+     true, false,
+     {{"ChessPieceKind", "3"}, {"MainWindowState", "0"}, {"PromotionPiece", "5"}, {"TrainingMode", "2"},
+      {"SortCandidatesBy", "0"}, {"DiagramFontKind", "8"}, {"TrainingRandomComputerPlays", "1"},
+      {"GameWindowState", "0"}}},
+    {"EnumerationsInRange", true, {"SortCandidatesBy=2", "ExportComments=$2", "ChessPieceKind=5"}, false, false,
+     {{"SortCandidatesBy", "2"}, {"ExportComments", "2"}, {"ChessPieceKind", "5"}}},
     {"PlainNumbersAreCutToTheirWidth", true,
-     {"FigurineKingNumber=300", "GameWindowLeft=4294967297", "LanguageOffset=-1", "SpaceAroundDiagram=x7"},
-     false, false,
-     {{"FigurineKingNumber", "44"}, {"GameWindowLeft", "1"}, {"LanguageOffset", "65535"},
-      {"SpaceAroundDiagram", "0"}}},
+     {"FigurineKingNumber=300", "GameWindowLeft=4294967297", "LanguageOffset=-1"}, false, false,
+     {{"FigurineKingNumber", "44"}, {"GameWindowLeft", "1"}, {"LanguageOffset", "65535"}}},
+    {"NumbersThatDoNotParseReadAsFactory", true,
+     {"SpaceAroundDiagram=x7", "ZarthGameMaximum=abc", "LightSquareColor=zzz", "CandidateFontColor=zzz"}, true,
+     false,
+     {{"SpaceAroundDiagram", "6"}, {"ZarthGameMaximum", "100"}, {"LightSquareColor", "-1650779"},
+      {"CandidateFontColor", "0"}}},
+    {"FontSizesOutsideTheDialogsRangeReadAsFactory", true,
+     {"CandidateFontSize=0", "CommentFontSize=-5", "PastMovesFontSize=100000", "AnalysisSheetFontSize=11",
+      "DiagramFontSize=80"},
+     true, false,
+     {{"CandidateFontSize", "35"}, {"CommentFontSize", "18"}, {"PastMovesFontSize", "24"},
+      {"AnalysisSheetFontSize", "12"}, {"DiagramFontSize", "80"}}},
     {"Booleans", true, {"LogChessEngine=2", "ZarthIncludeRapidGames=True", "ShowFrame=True", "SoundIsOn=0"},
      false, false,
      {{"LogChessEngine", "1"}, {"ZarthIncludeRapidGames", "1"}, {"ShowFrame", "0"}, {"SoundIsOn", "0"}}},
@@ -182,11 +200,18 @@ TEST_P(PreferencesFixtures, Loads)
     ScopedScriptedDialogs dialogs;
     LoadPreferences();
 
-    const std::string problem = "There was a problem reading this file: OrvantaPrefs136.INI";
-    bool shownProblem = false;
+    // A file rejected as a whole is kept beside the new one, and the message says so.
+    const bool keptBeside = row.readingMessage && row.factoryDefaults;
+    std::string problem = "There was a problem reading this file: OrvantaPrefs136.INI";
+    if (keptBeside)
+        problem += "\rIt was kept as \"OrvantaPrefs136.INI.unreadable\"; the factory settings are used.";
+    int shownProblem = 0;
     for (const auto& shown : dialogs->AllShown())
-        shownProblem |= shown.text == problem;
-    EXPECT_EQ(shownProblem, row.readingMessage);
+        shownProblem += shown.text.find("OrvantaPrefs136.INI") != std::string::npos;
+    EXPECT_EQ(shownProblem, row.readingMessage ? 1 : 0);
+    if (row.readingMessage)
+        EXPECT_TRUE(dialogs->AllShown().size() > 0 && dialogs->AllShown()[0].text == problem);
+    EXPECT_EQ(fs::exists(PreferencesFilePath() + ".unreadable"), keptBeside);
     EXPECT_EQ(gPreferences.SentinelValue, kPreferencesSentinelValue);
     if (row.factoryDefaults) {
         EXPECT_EQ(gPreferences.ZarthGameMaximum, 100);
