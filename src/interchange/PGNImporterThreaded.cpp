@@ -87,6 +87,11 @@ private:
 
 }  // namespace
 
+std::size_t TPGNImporterThreaded::ExpectedPositions(std::int64_t fileBytes)
+{
+    return fileBytes > 0 ? static_cast<std::size_t>(fileBytes) / kPGNBytesPerNewPosition : 0;
+}
+
 std::size_t TPGNImporterThreaded::RowCacheBytes(std::size_t capMegabytes)
 {
     if (capMegabytes == 0)
@@ -223,7 +228,8 @@ void TPGNImporterThreaded::Import()
         };
         try {
             cache.emplace(theBook->Connection());
-            theBook->BeginRowCache(fRowCacheBytes ? *fRowCacheBytes : RowCacheBytes(fSettings.ImportMemoryCapMegabytes));
+            theBook->BeginRowCache(fRowCacheBytes ? *fRowCacheBytes : RowCacheBytes(fSettings.ImportMemoryCapMegabytes),
+                                   ExpectedPositions(fReader.FileSizeInBytes()));
             batch.emplace(theBook->Connection());
             int gamesInBatch = 0;
             fParser->SetBoard(fStartingBoard);

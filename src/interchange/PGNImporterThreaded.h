@@ -95,6 +95,10 @@ public:
     static constexpr std::size_t kOtherMemoryMegabytes = 48;
     // The row cache's share of a memory cap (0 for a cap of 0).
     static std::size_t RowCacheBytes(std::size_t capMegabytes);
+    // Game files of bare move text hold about one new position per ten bytes (9.5 and 10.9
+    // in the two large real sets); comments and repeated openings make fewer.
+    static constexpr std::size_t kPGNBytesPerNewPosition = 10;
+    static std::size_t ExpectedPositions(std::int64_t fileBytes);
 
     TPGNImporterThreaded();
     virtual ~TPGNImporterThreaded();

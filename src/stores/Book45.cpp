@@ -1206,13 +1206,13 @@ void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row
 // ---------------------------------------------------------------------------------------------
 // Row cache of batch writers
 
-void TBook45::BeginRowCache(std::size_t capBytes)
+void TBook45::BeginRowCache(std::size_t capBytes, std::size_t expectedKeys)
 {
     EndRowCache();
     if (capBytes == 0 || !IsOpen())
         return;
     const bool empty = NumberOfPositions() == 0;
-    auto cache = std::make_unique<TPositionRowCache>(capBytes, empty);
+    auto cache = std::make_unique<TPositionRowCache>(capBytes, empty, expectedKeys);
     // Checked against the file again on its first use inside a transaction.
     cache->CheckedTransaction = 0;
     cache->CheckedRollbacks = fSQLite3Connection.RollbackNumber();

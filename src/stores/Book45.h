@@ -122,8 +122,9 @@ public:
     // Write-back cache of position rows for batch writers (a cap of 0 turns it off). While
     // it is on, FillInEverything and UpdateEverything inside a transaction work on cached
     // rows; FlushRowCache writes the changed ones in key order and must run before the
-    // batch commits. Every other reader of positions flushes first.
-    void BeginRowCache(std::size_t capBytes);
+    // batch commits. Every other reader of positions flushes first. expectedKeys: how many
+    // positions the batch writer expects to insert (sizes its record of inserted keys).
+    void BeginRowCache(std::size_t capBytes, std::size_t expectedKeys = 0);
     void FlushRowCache();
     void EndRowCache();
     bool RowCacheIsOn() const { return fRowCache != nullptr; }

@@ -24,6 +24,12 @@ std::size_t HeapBytes(const std::string& s)
     return s.capacity() > 15 ? ((s.capacity() + 1 + 8 + 15) & ~std::size_t{15}) : 0;
 }
 
+// Of every four slots of a segment of the record of inserted keys at most three are used, so
+// a lookup that finds nothing passes few used slots.
+constexpr std::size_t kLoadNumerator = 3;
+constexpr std::size_t kLoadDenominator = 4;
+constexpr std::size_t kSmallestSegment = 1024;
+
 // Smaller blocks come from the heap as usual.
 constexpr std::size_t kMappedFromBytes = 256 * 1024;
 
@@ -47,8 +53,110 @@ void MappedFree(void* p, std::size_t bytes) noexcept
         munmap(p, bytes);
 }
 
-TPositionRowCache::TPositionRowCache(std::size_t capBytes, bool tableWasEmpty)
-    : fCapBytes(capBytes), fTableWasEmpty(tableWasEmpty)
+namespace {
+
+std::size_t SegmentLimit(std::size_t size) { return size / kLoadDenominator * kLoadNumerator; }
+
+// The slot a hash starts from in a segment of size slots (any size, no power of two needed).
+std::size_t HomeSlot(std::uint64_t hash, std::size_t size)
+{
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * size) >> 64);
+}
+
+} // namespace
+
+std::uint64_t TInsertedKeyRecord::Hash(std::string_view key) { return std::hash<std::string_view>{}(key) | 1; }
+
+std::size_t TInsertedKeyRecord::SegmentSize(std::size_t keys)
+{
+    return std::max(kSmallestSegment, (keys + kLoadNumerator - 1) / kLoadNumerator * kLoadDenominator);
+}
+
+std::size_t TInsertedKeyRecord::NextSegmentKeys() const
+{
+    // The first segment holds the keys expected; each later one as many as all before it.
+    if (fSegments.empty())
+        return fExpectedKeys;
+    std::size_t held = 0;
+    for (const TSegment& segment : fSegments)
+        held += SegmentLimit(segment.Size);
+    return held;
+}
+
+std::size_t TInsertedKeyRecord::BytesWith(std::size_t moreKeys) const
+{
+    std::size_t bytes = fBytes;
+    std::size_t room = fSegments.empty() ? 0 : SegmentLimit(fSegments.back().Size) - fSegments.back().Count;
+    std::size_t held = 0;
+    for (const TSegment& segment : fSegments)
+        held += SegmentLimit(segment.Size);
+    bool first = fSegments.empty();
+    while (moreKeys > room) {
+        moreKeys -= room;
+        const std::size_t size = SegmentSize(first ? fExpectedKeys : held);
+        first = false;
+        bytes += size * sizeof(std::uint64_t);
+        room = SegmentLimit(size);
+        held += room;
+    }
+    return bytes;
+}
+
+bool TInsertedKeyRecord::Contains(std::uint64_t hash) const
+{
+    hash |= 1;
+    for (const TSegment& segment : fSegments) {
+        for (std::size_t i = HomeSlot(hash, segment.Size);; i = i + 1 == segment.Size ? 0 : i + 1) {
+            if (segment.Slots[i] == hash)
+                return true;
+            if (segment.Slots[i] == 0)
+                break;
+        }
+    }
+    return false;
+}
+
+void TInsertedKeyRecord::Insert(std::uint64_t hash)
+{
+    hash |= 1;
+    if (Contains(hash))
+        return;
+    if (fSegments.empty() || fSegments.back().Count >= SegmentLimit(fSegments.back().Size)) {
+        TSegment segment;
+        segment.Size = SegmentSize(NextSegmentKeys());
+        const std::size_t bytes = segment.Size * sizeof(std::uint64_t);
+        segment.Slots = static_cast<std::uint64_t*>(MappedAllocate(bytes));
+        // Pages mapped from the system come zeroed; a heap block does not.
+        if (bytes < kMappedFromBytes)
+            std::memset(segment.Slots, 0, bytes);
+        fSegments.push_back(segment);
+        fBytes += bytes;
+    }
+    TSegment& segment = fSegments.back();
+    std::size_t i = HomeSlot(hash, segment.Size);
+    while (segment.Slots[i] != 0)
+        i = i + 1 == segment.Size ? 0 : i + 1;
+    segment.Slots[i] = hash;
+    ++segment.Count;
+    ++fCount;
+}
+
+void TInsertedKeyRecord::Clear()
+{
+    for (const TSegment& segment : fSegments)
+        MappedFree(segment.Slots, segment.Size * sizeof(std::uint64_t));
+    fSegments.clear();
+    fSegments.shrink_to_fit();
+    fCount = 0;
+    fBytes = 0;
+}
+
+TPositionRowCache::TPositionRowCache(std::size_t capBytes, bool tableWasEmpty, std::size_t expectedKeys)
+    : fCapBytes(capBytes), fTableWasEmpty(tableWasEmpty),
+      // The record's first segment at most fills its half of the cap.
+      fInserted(tableWasEmpty ? std::min(expectedKeys, capBytes / 2 / sizeof(std::uint64_t) / kLoadDenominator *
+                                                           kLoadNumerator)
+                              : 0)
 {
     ReserveBuckets();
 }
@@ -67,14 +175,9 @@ TPositionRowCache::TKey TPositionRowCache::MakeKey(std::string_view key)
     return k;
 }
 
-std::uint64_t TPositionRowCache::Hash(const TKey& key)
-{
-    return std::hash<std::string_view>{}(std::string_view(key.data(), key.size()));
-}
-
 std::size_t TPositionRowCache::TKeyHash::operator()(const TKey& key) const
 {
-    return static_cast<std::size_t>(Hash(key));
+    return static_cast<std::size_t>(TInsertedKeyRecord::Hash(std::string_view(key.data(), key.size())));
 }
 
 TPositionRowCache::TEntry* TPositionRowCache::Find(const TKey& key)
@@ -113,58 +216,7 @@ bool TPositionRowCache::MayBeInFile(const TKey& key) const
 {
     if (!fTableWasEmpty)
         return true;
-    if (fInsertedCount == 0)
-        return false;
-    const std::uint64_t hash = Hash(key) | 1;
-    const std::size_t mask = fInsertedHashes.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (fInsertedHashes[i] == hash)
-            return true;
-        if (fInsertedHashes[i] == 0)
-            return false;
-    }
-}
-
-bool TPositionRowCache::ReserveInsertedHashes(std::size_t count)
-{
-    std::size_t size = std::max<std::size_t>(1024, fInsertedHashes.size());
-    while (count * 2 > size)
-        size *= 2;
-    if (size == fInsertedHashes.size())
-        return true;
-    // The record of inserted keys may take at most half the cap, its move included; beyond
-    // that misses go to the file again.
-    if ((fInsertedHashes.size() + size) * sizeof(std::uint64_t) > fCapBytes / 2) {
-        ForgetInsertedKeys();
-        return false;
-    }
-    // While it moves, the old record and the new one are both held: when that passes the
-    // cap, the entries (all written by now) make room first.
-    if (fBytes + size * sizeof(std::uint64_t) > fCapBytes)
-        DropEntries();
-    std::vector<std::uint64_t, TMappedAllocator<std::uint64_t>> old(size, 0);
-    old.swap(fInsertedHashes);
-    fBytes -= old.size() * sizeof(std::uint64_t);
-    fBytes += fInsertedHashes.size() * sizeof(std::uint64_t);
-    fInsertedCount = 0;
-    for (std::uint64_t h : old)
-        if (h != 0)
-            InsertHash(h);
-    return true;
-}
-
-void TPositionRowCache::InsertHash(std::uint64_t hash)
-{
-    const std::size_t mask = fInsertedHashes.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (fInsertedHashes[i] == hash)
-            return;
-        if (fInsertedHashes[i] == 0) {
-            fInsertedHashes[i] = hash;
-            ++fInsertedCount;
-            return;
-        }
-    }
+    return fInserted.Contains(TInsertedKeyRecord::Hash(std::string_view(key.data(), key.size())));
 }
 
 TPositionRowCache::TDirtyList TPositionRowCache::DirtyInKeyOrder()
@@ -196,11 +248,23 @@ void TPositionRowCache::MarkWritten(TDirtyList& written)
         else
             entry = nullptr;
     }
-    if (inserted == 0 || !ReserveInsertedHashes(fInsertedCount + inserted))
+    if (inserted == 0)
         return;
+    // The record of inserted keys may take at most half the cap; beyond that misses go to
+    // the file again.
+    const std::size_t recordBytes = fInserted.BytesWith(inserted);
+    if (recordBytes > fCapBytes / 2) {
+        ForgetInsertedKeys();
+        return;
+    }
+    // When the record's growth passes the cap, the entries (all written by now) make room.
+    if (fBytes - fInserted.Bytes() + recordBytes > fCapBytes)
+        DropEntries();
+    fBytes -= fInserted.Bytes();
     for (const auto& [key, entry] : written)
         if (entry)
-            InsertHash(Hash(key) | 1);
+            fInserted.Insert(TInsertedKeyRecord::Hash(std::string_view(key.data(), key.size())));
+    fBytes += fInserted.Bytes();
 }
 
 void TPositionRowCache::DropEntries()
@@ -209,7 +273,7 @@ void TPositionRowCache::DropEntries()
     fEntries.rehash(0);
     ReserveBuckets();
     fLastEntry = nullptr;
-    fBytes = fInsertedHashes.size() * sizeof(std::uint64_t);
+    fBytes = fInserted.Bytes();
 #if defined(__GLIBC__)
     // The C library keeps freed heap pages; given back here, the memory the cache held
     // before does not stay on top of what it holds next (its record of inserted keys may
@@ -221,10 +285,8 @@ void TPositionRowCache::DropEntries()
 void TPositionRowCache::ForgetInsertedKeys()
 {
     fTableWasEmpty = false;
-    fBytes -= fInsertedHashes.size() * sizeof(std::uint64_t);
-    fInsertedHashes.clear();
-    fInsertedHashes.shrink_to_fit();
-    fInsertedCount = 0;
+    fBytes -= fInserted.Bytes();
+    fInserted.Clear();
 }
 
 void TPositionRowCache::Forget()

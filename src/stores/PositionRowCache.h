@@ -49,6 +49,41 @@ struct TMappedAllocator {
     }
 };
 
+// Hashes of the keys a batch writer inserted into a table that was empty when it began, so a
+// key not recorded is certainly absent from the file. Open addressing in segments: the first
+// is sized for the keys expected, and each further one is added beside the others when the
+// last is full, so the record never moves (and never holds two copies of itself). A lookup
+// visits every segment; two keys with one 64-bit hash make a lookup that finds nothing.
+class TInsertedKeyRecord {
+public:
+    explicit TInsertedKeyRecord(std::size_t expectedKeys = 0) : fExpectedKeys(expectedKeys) {}
+    ~TInsertedKeyRecord() { Clear(); }
+    TInsertedKeyRecord(const TInsertedKeyRecord&) = delete;
+    TInsertedKeyRecord& operator=(const TInsertedKeyRecord&) = delete;
+
+    static std::uint64_t Hash(std::string_view key);
+    bool Contains(std::uint64_t hash) const;
+    void Insert(std::uint64_t hash);
+    std::size_t Count() const { return fCount; }
+    // Memory the record holds, and what it would hold with more keys recorded.
+    std::size_t Bytes() const { return fBytes; }
+    std::size_t BytesWith(std::size_t moreKeys) const;
+    void Clear();
+
+private:
+    struct TSegment {
+        std::uint64_t* Slots = nullptr;
+        std::size_t Size = 0;
+        std::size_t Count = 0;
+    };
+    static std::size_t SegmentSize(std::size_t keys);
+    std::size_t NextSegmentKeys() const;
+    std::size_t fExpectedKeys;
+    std::vector<TSegment> fSegments;
+    std::size_t fCount = 0;
+    std::size_t fBytes = 0;
+};
+
 class TPositionRowCache {
 public:
     using TKey = std::array<char, 70>;
@@ -61,8 +96,9 @@ public:
     };
 
     // tableWasEmpty: the position table had no rows when the cache began, so a key counts
-    // as absent from the file unless a flush inserted it.
-    TPositionRowCache(std::size_t capBytes, bool tableWasEmpty);
+    // as absent from the file unless a flush inserted it. expectedKeys sizes the record of
+    // inserted keys at the start (it grows beside itself when more come).
+    TPositionRowCache(std::size_t capBytes, bool tableWasEmpty, std::size_t expectedKeys = 0);
 
     static TKey MakeKey(std::string_view key);
     TEntry* Find(const TKey& key);
@@ -99,20 +135,13 @@ private:
     struct TKeyHash {
         std::size_t operator()(const TKey& key) const;
     };
-    static std::uint64_t Hash(const TKey& key);
     void ReserveBuckets();
     std::size_t fCapBytes;
     bool fTableWasEmpty;
     std::size_t fBytes = 0;
     std::unordered_map<TKey, TEntry, TKeyHash> fEntries;
-    // Hashes of the keys flushes inserted (open addressing, 0 = free slot); kept while
-    // fTableWasEmpty holds.
-    // Room for count inserted keys (the record kept at most half full); false when the
-    // record would pass its share of the cap and was forgotten instead.
-    bool ReserveInsertedHashes(std::size_t count);
-    void InsertHash(std::uint64_t hash);
-    std::vector<std::uint64_t, TMappedAllocator<std::uint64_t>> fInsertedHashes;
-    std::size_t fInsertedCount = 0;
+    // The keys flushes inserted; kept while fTableWasEmpty holds.
+    TInsertedKeyRecord fInserted;
     // The entry found or added last: a write follows the read of the same key.
     TKey fLastKey{};
     TEntry* fLastEntry = nullptr;

@@ -665,3 +665,64 @@ TEST(PositionRowCache, RecordOfInsertedKeysGrowsWithinTheCap)
         ASSERT_TRUE(cache.MayBeInFile(key(i))) << i;
     EXPECT_FALSE(cache.MayBeInFile(key(added)));
 }
+
+// The record of inserted keys holds every key it was given and no other; sized for the keys
+// expected it does not grow while they come, and beyond them it grows by segments beside the
+// first (its memory only rises, as BytesWith foretells).
+TEST(InsertedKeyRecord, HoldsEveryKeyAndGrowsBesideItself)
+{
+    auto hash = [](int i) { return TInsertedKeyRecord::Hash("key " + std::to_string(i)); };
+    constexpr int kExpected = 50000;
+    constexpr int kKeys = 5 * kExpected;
+    TInsertedKeyRecord record(kExpected);
+    record.Insert(hash(0));
+    const std::size_t sized = record.Bytes();
+    for (int i = 1; i < kExpected; ++i)
+        record.Insert(hash(i));
+    EXPECT_EQ(record.Bytes(), sized);
+    const std::size_t foretold = record.BytesWith(kKeys - kExpected);
+    std::size_t bytes = sized;
+    for (int i = kExpected; i < kKeys; ++i) {
+        record.Insert(hash(i));
+        ASSERT_GE(record.Bytes(), bytes);
+        bytes = record.Bytes();
+    }
+    EXPECT_EQ(record.Bytes(), foretold);
+    EXPECT_GT(record.Bytes(), sized);
+    EXPECT_LT(record.Bytes(), 3 * kKeys * sizeof(std::uint64_t));
+    record.Insert(hash(7));
+    EXPECT_EQ(record.Count(), static_cast<std::size_t>(kKeys));
+    for (int i = 0; i < kKeys; ++i)
+        ASSERT_TRUE(record.Contains(hash(i))) << i;
+    for (int i = kKeys; i < kKeys + kExpected; ++i)
+        ASSERT_FALSE(record.Contains(hash(i))) << i;
+    record.Clear();
+    EXPECT_EQ(record.Bytes(), 0u);
+    EXPECT_FALSE(record.Contains(hash(1)));
+}
+
+// An import's record of inserted keys, sized from what it expects, keeps every key its
+// flushes insert while it stays within its half of the cap: a key it never wrote is known
+// absent to the end (a record that doubled by copying gave up at a quarter of these).
+TEST(PositionRowCache, RecordSizedForTheImportKeepsEveryFlushedKey)
+{
+    constexpr std::size_t kCap = 8 << 20;
+    constexpr int kKeys = 150000;
+    TPositionRowCache cache(kCap, true, kKeys);
+    auto key = [](int i) { return TPositionRowCache::MakeKey("k" + std::to_string(i)); };
+    for (int flushed = 0; flushed < kKeys;) {
+        for (int n = 0; n < 10000; ++n) {
+            TPositionRowCache::TEntry& entry = cache.Add(key(flushed++));
+            entry.Exists = entry.Dirty = true;
+        }
+        TPositionRowCache::TDirtyList dirty = cache.DirtyInKeyOrder();
+        cache.MarkWritten(dirty);
+        if (cache.Full())
+            cache.DropEntries();
+        ASSERT_LE(cache.Bytes(), kCap);
+    }
+    for (int i = 0; i < kKeys; ++i)
+        ASSERT_TRUE(cache.MayBeInFile(key(i))) << i;
+    EXPECT_FALSE(cache.MayBeInFile(key(kKeys)));
+    EXPECT_FALSE(cache.MayBeInFile(key(-1)));
+}
