@@ -96,6 +96,8 @@ bool ParseIniNumber(std::string_view text, std::int64_t& value)
     return true;
 }
 
+bool FitsOnOneIniLine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
+
 TIniFile::TIniFile(std::string fileName) : fFileName(std::move(fileName))
 {
     std::error_code ec;
@@ -119,13 +121,21 @@ void TIniFile::LoadFromText(std::string_view text)
         text.remove_prefix(3);
     Section* current = nullptr;
     while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        // Carriage returns before the line feed are the line end, however many: a rewrite that
-        // kept all but one would lose one more each time.
-        while (raw.ends_with('\r'))
-            raw.remove_suffix(1);
+        // A line ends at a line feed, at carriage returns followed by one (however many: a
+        // rewrite that kept all but one would lose one more each time) or at a lone carriage
+        // return (files written with CR line ends).
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view raw = text.substr(0, end);
+        std::size_t next = text.size();
+        if (end != std::string_view::npos) {
+            next = end + 1;
+            if (text[end] == '\r') {
+                const std::size_t afterReturns = text.find_first_not_of('\r', end);
+                if (afterReturns != std::string_view::npos && text[afterReturns] == '\n')
+                    next = afterReturns + 1;
+            }
+        }
+        text.remove_prefix(next);
         std::string_view trimmed = Trim(raw);
         if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
             fSections.push_back({std::string(trimmed.substr(1, trimmed.size() - 2)), true, {}});

@@ -13,6 +13,9 @@
 // Decimal with an optional sign, or hexadecimal after "$" or "0x"; blanks around are
 // allowed. False for any other text.
 bool ParseIniNumber(std::string_view text, std::int64_t& value);
+// True when the text can be an INI value as it stands: a carriage return or line feed
+// would end its line, and a write turns them into blanks.
+bool FitsOnOneIniLine(std::string_view text);
 
 class TIniFile {
 public:

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "GTypes.h"
 #include "IniFile.h"
@@ -123,16 +125,39 @@ TEST(IniFile, FailedSaveLeavesThePreviousFile)
     fs::remove_all(dir);
 }
 
-// Every carriage return before a line feed ends the line, so text written back reads back
-// as written, value and all.
-TEST(IniFile, CarriageReturnsBeforeALineFeedEndTheLine)
+// A line ends at a line feed, at any run of carriage returns before one, or at a lone
+// carriage return, so text written back reads back as written, value and all.
+TEST(IniFile, LineEnds)
 {
-    TIniFile ini;
-    ini.LoadFromText("[S]\r\nA=187\r\r\r\nB=x\ry\n");
-    EXPECT_EQ(ini.ReadInteger("S", "A", 0), 187);
-    EXPECT_EQ(ini.ReadString("S", "B", ""), "x\ry");
-    const std::string written = ini.ToText();
-    TIniFile again;
-    again.LoadFromText(written);
-    EXPECT_EQ(again.ToText(), written);
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::string> list;   // the values of File1, File2, ... up to the first missing one
+    };
+    const Row rows[] = {
+        {"line feeds", "[L]\nFile1=/a.pgn\nFile2=/b.pgn\n", {"/a.pgn", "/b.pgn"}},
+        {"CR LF", "[L]\r\nFile1=/a.pgn\r\nFile2=/b.pgn\r\n", {"/a.pgn", "/b.pgn"}},
+        {"carriage returns only", "[L]\rFile1=/a.pgn\rFile2=/b.pgn\r", {"/a.pgn", "/b.pgn"}},
+        {"no line end at the end", "[L]\rFile1=/a.pgn\rFile2=/b.pgn", {"/a.pgn", "/b.pgn"}},
+        {"many returns before a line feed", "[L]\r\nFile1=/a.pgn\r\r\r\nFile2=/b.pgn\n", {"/a.pgn", "/b.pgn"}},
+        {"a return inside a value ends its line", "[L]\nFile1=/a\rFile2=/b.pgn\n", {"/a", "/b.pgn"}},
+        {"mixed", "[L]\rFile1=/a.pgn\nFile2=/b.pgn\r\nFile3=/c.pgn\r\r", {"/a.pgn", "/b.pgn", "/c.pgn"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TIniFile ini;
+        ini.LoadFromText(row.text);
+        std::vector<std::string> list;
+        for (int n = 1; ini.ValueExists("L", "File" + std::to_string(n)); ++n)
+            list.push_back(ini.ReadString("L", "File" + std::to_string(n), ""));
+        EXPECT_EQ(list, row.list);
+        // The next save keeps the list.
+        ini.WriteInteger("L", "Count", static_cast<int>(list.size()));
+        const std::string written = ini.ToText();
+        TIniFile again;
+        again.LoadFromText(written);
+        EXPECT_EQ(again.ToText(), written);
+        for (std::size_t i = 0; i < row.list.size(); ++i)
+            EXPECT_EQ(again.ReadString("L", "File" + std::to_string(i + 1), ""), row.list[i]);
+    }
 }
