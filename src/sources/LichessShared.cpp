@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SourcesFilePicker.h"
 #include "Utils.h"
 
 namespace fs = std::filesystem;
@@ -89,7 +90,7 @@ void ShowChosenFile(const std::string& file, QLabel* name, QLabel* folder)
 bool PickInto(const TPickFile& pick, const std::string& filter, const std::string& startFolder, QLabel* name,
               QLabel* folder, std::string& file)
 {
-    const std::string chosen = pick(filter, startFolder);
+    const std::string chosen = RefuseNameWithLineBreak(pick(filter, startFolder));
     if (chosen.empty())
         return false;
     ShowChosenFile(chosen, name, folder);

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "IniFile.h"
+#include "Utils.h"
+
 namespace {
 TSourcesFilePicker& Picker()
 {
@@ -12,12 +15,30 @@ TSourcesFilePicker& Picker()
 }
 } // namespace
 
-std::string RunSourcesFilePicker(const std::string& name, const TEbookFilePickerRequest& request)
+std::string RunSourcesFilePicker(const std::string& name, const TEbookFilePickerRequest& request, bool* refused)
 {
-    if (Picker())
-        return Picker()(name, request);
-    const QStringList chosen = RunQtEbookFilePicker(request);
-    return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+    std::string chosen;
+    if (Picker()) {
+        chosen = Picker()(name, request);
+    } else {
+        const QStringList files = RunQtEbookFilePicker(request);
+        if (!files.isEmpty())
+            chosen = files.front().toStdString();
+    }
+    return RefuseNameWithLineBreak(chosen, refused);
+}
+
+std::string RefuseNameWithLineBreak(const std::string& chosen, bool* refused)
+{
+    if (refused)
+        *refused = false;
+    if (FitsOnOneIniLine(chosen))
+        return chosen;
+    if (refused)
+        *refused = true;
+    ShowModalMessage("This file name holds a line break, which the program's lists of files cannot keep. Please "
+                     "rename the file or choose another.");
+    return "";
 }
 
 TSourcesFilePicker SetSourcesFilePicker(TSourcesFilePicker picker)

@@ -155,7 +155,10 @@ void TWatchPGNFileEditFileDialog::Button2Click()
     request.FileName = fs::path(fMoveGamesToThisPGNFile).filename().string();
     request.DefaultExt = "PGN";
     request.Filter = "PGN Files|*.PGN";
-    const std::string chosen = RunSourcesFilePicker("MoveToPGNDialog", request);
+    bool refused = false;
+    const std::string chosen = RunSourcesFilePicker("MoveToPGNDialog", request, &refused);
+    if (refused)
+        return;
     if (chosen.empty()) {
         if (AskYesNo("Do you want to leave this file name blank?")) {
             fMoveGamesToThisPGNFile.clear();
@@ -185,6 +188,15 @@ void TWatchPGNFileEditFileDialog::Button3Click()
     gPreferences.BookFolder = FolderOf(chosen) + "/";
 }
 
+// A longer name would be cut into another file's name when the row stores it.
+const std::string* TWatchPGNFileEditFileDialog::NameTooLong() const
+{
+    for (const std::string* name : {&fWatchThisPGNFile, &fMoveGamesToThisPGNFile, &fImportGamesIntoThisBook})
+        if (name->size() > Str255::capacity())
+            return name;
+    return nullptr;
+}
+
 void TWatchPGNFileEditFileDialog::ButtonOKClick()
 {
     std::error_code ec;
@@ -196,6 +208,8 @@ void TWatchPGNFileEditFileDialog::ButtonOKClick()
         ShowModalMessage("The PGN file to watch does not exist.");
     else if (SameFileName(fWatchThisPGNFile, fMoveGamesToThisPGNFile))
         ShowModalMessage(kSameFile);
+    else if (const std::string* longName = NameTooLong())
+        ShowModalMessage("A file name of a watched file can have at most 255 characters:\r" + *longName);
     else
         accept();
 }

@@ -42,4 +42,8 @@ public:
     std::string fWatchThisPGNFile;
     std::string fMoveGamesToThisPGNFile;
     std::string fImportGamesIntoThisBook;
+
+private:
+    // The first of the three names that a row cannot hold whole, or nullptr.
+    const std::string* NameTooLong() const;
 };

@@ -16,6 +16,7 @@
 #include "Globals.h"
 #include "LichessShared.h"
 #include "ModalRunner.h"
+#include "SourcesFilePicker.h"
 #include "Utils.h"
 
 using dialog_controls::Named;
@@ -165,8 +166,9 @@ void TPreZarthFunctionLichessDialog::Button1Click()
     ChoosePGNFile(fPickNewFile("PGN", gPreferences.PGNFolder));
 }
 
-void TPreZarthFunctionLichessDialog::ChoosePGNFile(const std::string& file)
+void TPreZarthFunctionLichessDialog::ChoosePGNFile(const std::string& chosen)
 {
+    const std::string file = RefuseNameWithLineBreak(chosen);
     if (file.empty())
         return;
     gPreferences.PGNFolder = FolderPart(file);

@@ -63,6 +63,16 @@ TEST_F(WatchList, TheRowEditorRefusesIncompleteRowsAndFollowsThePlayerName)
     TWatchPGNFileEditFileDialog& editor = *sources->WatchPGNFileEditFileDialog();
     const fs::path watched = fRoot / "watched.pgn";
     WriteText(watched, "");
+    // Names of 255 characters fit a row; one more would be cut into another file's name.
+    const std::string folder = (fRoot / std::string(150 - std::min<std::size_t>(140, fRoot.string().size()), 'd')).string() + "/";
+    fs::create_directories(folder);
+    auto named = [&](std::size_t length, const std::string& extension) {
+        return folder + std::string(length - folder.size() - extension.size(), 'n') + extension;
+    };
+    const std::string longWatched = named(256, ".pgn"), fullWatched = named(255, ".pgn");
+    WriteText(longWatched, "");
+    WriteText(fullWatched, "");
+    const std::string tooLong = "A file name of a watched file can have at most 255 characters:\r";
     struct Case {
         const char* name;
         std::string watch, target, book;
@@ -75,6 +85,10 @@ TEST_F(WatchList, TheRowEditorRefusesIncompleteRowsAndFollowsThePlayerName)
         {"same file", watched.string(), (fRoot / "." / "watched.pgn").string(), "/b.4MD",
          "The watched file cannot be the same file the games are moved to."},
         {"complete", watched.string(), "", "/b.4MD", ""},
+        {"watched file name too long", longWatched, "", "/b.4MD", tooLong + longWatched},
+        {"target name too long", watched.string(), named(256, ".PGN"), "/b.4MD", tooLong + named(256, ".PGN")},
+        {"ebook name too long", watched.string(), "", named(256, ".4MD"), tooLong + named(256, ".4MD")},
+        {"names of 255 characters", fullWatched, named(255, ".PGN"), named(255, ".4MD"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,13 +96,38 @@ TEST_F(WatchList, TheRowEditorRefusesIncompleteRowsAndFollowsThePlayerName)
             editor.fWatchThisPGNFile = c.watch;
             editor.fMoveGamesToThisPGNFile = c.target;
             editor.fImportGamesIntoThisBook = c.book;
-            editor.ButtonOKClick();
+            editor.ButtonOK->click();
             return d.result();
         };
         TWatchPGNFileRecord row;
         editor.setResult(QDialog::Rejected);
         EXPECT_EQ(editor.Execute(row), c.message.empty());
         EXPECT_EQ(Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        if (c.message.empty())
+            EXPECT_EQ(row.TargetBook.str(), c.book);
+    }
+
+    // A chosen name with a line break is refused at once: the lists could not keep it.
+    const std::string refused = "This file name holds a line break, which the program's lists of files cannot keep. "
+                                "Please rename the file or choose another.";
+    for (const char* name : {"a\nb.pgn", "a\rb.pgn"}) {
+        SCOPED_TRACE(name);
+        fPicks = {{"WatchPGNDialog", (fRoot / name).string()}, {"MoveToPGNDialog", (fRoot / name).string()},
+                  {"AddToBookDialog", (fRoot / name).string()}};
+        fAnswers["WatchPGNFileEditFileDialog"] = [&](QDialog&) {
+            editor.Button1->click();
+            editor.Button2->click();   // no question about leaving the name blank
+            editor.Button3->click();
+            EXPECT_EQ(editor.fWatchThisPGNFile, watched.string());
+            EXPECT_EQ(editor.fMoveGamesToThisPGNFile, "");
+            EXPECT_EQ(editor.fImportGamesIntoThisBook, "/b.4MD");
+            return int(QDialog::Rejected);
+        };
+        TWatchPGNFileRecord row;
+        row.SourceFile = Str255(watched.string());
+        row.TargetBook = Str255("/b.4MD");
+        EXPECT_FALSE(editor.Execute(row));
+        EXPECT_EQ(Texts(), (std::vector<std::string>{refused, refused, refused}));
     }
 
     // The player name switches the three choices on; clearing it goes back to all games.
