@@ -7,6 +7,7 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -57,10 +58,16 @@ std::string CanonicalName(const std::string& name)
     return ec ? name : p.string();
 }
 
+// An ebook's name with the ebook extension: a name that has it in any letter case stays
+// as it is ("rep.4md" is another file than "rep.4MD").
 std::string WithEbookExtension(const std::string& name)
 {
     fs::path p(name);
-    p.replace_extension(".4MD");
+    std::string extension = p.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (extension != ".4MD")
+        p.replace_extension(".4MD");
     return p.string();
 }
 

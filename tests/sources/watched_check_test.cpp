@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "ApplicationMenu.h"
+#include "Book45.h"
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
 #include "SourcesTestSupport.h"
@@ -63,6 +64,64 @@ TEST_F(WatchedCheck, ANewUserWatchesAPlayersWhiteGamesThroughTheMenus)
     EXPECT_TRUE(Contains(archived, Joined(games)));
     EXPECT_NE(form->EbookWindowRegistry()->GetEbookWindowByFileName(book.string()), nullptr);
     EXPECT_FALSE(form->AniIndicator->isVisible());
+}
+
+// The ebook a row names, open or not, receives the games (a ".pgn" name that no window has
+// open becomes its ".4MD" ebook), and the watched file is emptied only once they are there.
+TEST_F(WatchedCheck, TheGamesReachTheNamedEbookBeforeTheWatchedFileIsEmptied)
+{
+    std::vector<std::string> games = GamesOf(kPlayer);
+    ASSERT_GT(games.size(), 10u);
+    games.resize(10);
+    struct Row {
+        const char* named;
+        bool open;
+        const char* ebook;   // the file that receives the games
+    };
+    const Row rows[] = {
+        {"rep.4MD", false, "rep.4MD"}, {"rep.4MD", true, "rep.4MD"}, {"rep.4md", false, "rep.4md"},
+        {"rep.4md", true, "rep.4md"},   {"rep.pgn", false, "rep.4MD"}, {"rep.pgn", true, "rep.pgn"},
+        {"rep.4Md", false, "rep.4Md"},
+    };
+    int positions = -1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.named) + (row.open ? ", open" : ", not open"));
+        const fs::path folder = fRoot / ("case " + std::to_string(&row - rows));
+        const fs::path watched = folder / "log.pgn", target = folder / "kept.pgn", named = folder / "books" / row.named;
+        fs::create_directories(named.parent_path());
+        WriteText(watched, Joined(games));
+        if (row.open)
+            ASSERT_NE(form->EbookWindowRegistry()->OpenEbookWindow(named.string(), true), nullptr);
+        TWatchPGNFileRecord watch;
+        watch.SourceFile = Str255(watched.string());
+        watch.TargetFile = Str255(target.string());
+        watch.TargetBook = Str255(named.string());
+        sources->WatchPGNFilesWindow()->AddARow(watch);
+        bool wholeDuringImport = false;
+        sources->fAfterRowImported = [&](const TWatchPGNFileRecord&) {
+            wholeDuringImport = ReadText(watched) == Joined(games);
+        };
+        sources->CheckWatchedPGNFiles();
+        sources->fAfterRowImported = nullptr;
+        EXPECT_EQ(Texts(), std::vector<std::string>{});
+        EXPECT_TRUE(wholeDuringImport);
+        EXPECT_EQ(fs::file_size(watched), 0u);
+        EXPECT_EQ(ReadText(target), Joined(games));
+        form->EbookWindowRegistry()->CloseAllEbookWindows();
+        std::vector<std::string> ebooks;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder / "books"))
+            ebooks.push_back(e.path().filename().string());
+        EXPECT_EQ(ebooks, std::vector<std::string>{row.ebook});
+        TBook45 book;
+        book.OpenDatabase((folder / "books" / row.ebook).string());
+        if (positions < 0)
+            positions = book.NumberOfPositions();
+        EXPECT_EQ(book.NumberOfPositions(), positions);
+        book.CloseDatabase();
+        sources->WatchPGNFilesWindow()->PGNFileListBox->setCurrentRow(0);
+        sources->WatchPGNFilesWindow()->ButtonDeleteRowClick();
+    }
+    EXPECT_GT(positions, 100);
 }
 
 // Two rows for one watched file (White and Black ebooks, as the wizard makes them).
