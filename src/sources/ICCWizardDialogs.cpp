@@ -193,7 +193,11 @@ void TICCWizardAskForTargetPGNFileDialog::ButtonChooseFileClick()
     request.InitialDir = FolderOf(fFileName);
     request.FileName = fs::path(fFileName).filename().string();
     request.Filter = "PGN Files|*.PGN";
-    const std::string chosen = RunSourcesFilePicker("PGNSaveAsDialog", request);
+    request.DefaultExt = "PGN";
+    std::string chosen = RunSourcesFilePicker("PGNSaveAsDialog", request);
+    // The game files list and its search take PGN files by their extension.
+    if (!chosen.empty() && !fs::path(chosen).has_extension())
+        chosen += ".PGN";
     if (!chosen.empty())
         SetFileName(chosen);
 }

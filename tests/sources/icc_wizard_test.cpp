@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 #include "Book45.h"
 
@@ -87,6 +88,44 @@ TEST_F(ICCWizard, OnlyNewLowerCasePgnFilesAreAskedAboutAndEachGivesTwoRows)
     // Everything watched now.
     sources->RunICCWizard();
     EXPECT_EQ(Texts(), std::vector<std::string>{"All the ICC PGN files are already set up in the Watch PGN function."});
+}
+
+TEST_F(ICCWizard, APermanentFileNamedWithoutExtensionGetsPGNAndJoinsTheGameFiles)
+{
+    WriteText(Folder() / "a.pgn", "");
+    struct Row {
+        const char* typed;
+        const char* kept;
+    };
+    const Row rows[] = {{"icc-archive", "icc-archive.PGN"}, {"icc.archive", "icc.archive"}, {"games.pgn", "games.pgn"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        fPicks["PGNSaveAsDialog"] = (fRoot / "pgn" / row.typed).string();
+        fAnswers["ICCWizardAskForTargetPGNFileDialog"] = [this](QDialog& d) {
+            auto& pgn = *sources->ICCWizardAskForTargetPGNFileDialog;
+            d.setResult(QDialog::Rejected);
+            pgn.ButtonChooseFile->click();
+            pgn.OKButton->click();
+            return d.result();
+        };
+        dialogs->QueueAnswer(false);   // no check now
+        dialogs->QueueAnswer(true);    // into the Games menu
+        while (sources->WatchPGNFilesWindow()->GetNumberOfRows() > 0) {
+            sources->WatchPGNFilesWindow()->PGNFileListBox->setCurrentRow(0);
+            sources->WatchPGNFilesWindow()->ButtonDeleteRowClick();
+        }
+        sources->RunICCWizard();
+        const std::string kept = (fRoot / "pgn" / row.kept).string();
+        const std::vector<TWatchPGNFileRecord> watched = Rows();
+        ASSERT_EQ(watched.size(), 2u);
+        EXPECT_EQ(watched[0].TargetFile.str(), kept);
+        EXPECT_EQ(sources->ICCWizardAskForTargetPGNFileDialog->PGNFileNameLabel->text().toStdString(), row.kept);
+        bool listed = false;
+        for (int i = 0; i < GameFilesWindow().GetNumberOfFiles(); ++i)
+            listed = listed || GameFilesWindow().GetGameFileNameFromItem(i) == kept;
+        EXPECT_TRUE(listed);
+        Texts();
+    }
 }
 
 TEST_F(ICCWizard, HandlesAreCheckedAsTyped)
