@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -323,20 +322,5 @@ void TGameListWindow::ButtonLoadGameClick()
         fLoadGame();
 }
 
-namespace {
-QPointer<TGameListWindow>& GameListWindowPointer()
-{
-    static QPointer<TGameListWindow> window;
-    return window;
-}
-} // namespace
-
-TGameListWindow& GameListWindow()
-{
-    QPointer<TGameListWindow>& window = GameListWindowPointer();
-    if (!window)
-        window = new TGameListWindow;
-    return *window;
-}
-
-TGameListWindow* ExistingGameListWindow() { return GameListWindowPointer().data(); }
+TGameListWindow& GameListWindow() { return Instance<TGameListWindow>(); }
+TGameListWindow* ExistingGameListWindow() { return ExistingInstance<TGameListWindow>(); }

@@ -15,7 +15,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +35,7 @@
 #include "BoardGlyphs.h"
 #include "ChessDiagram2D.h"
 #include "ChessPosition.h"
+#include "DialogControls.h"
 #include "GameFilesForm.h"
 #include "GameListForm.h"
 #include "Globals.h"
@@ -645,20 +645,5 @@ void TGameWindow::ShowBoard()
     fChessDiagram->Draw();
 }
 
-namespace {
-QPointer<TGameWindow>& GameWindowPointer()
-{
-    static QPointer<TGameWindow> window;
-    return window;
-}
-} // namespace
-
-TGameWindow& GameWindow()
-{
-    QPointer<TGameWindow>& window = GameWindowPointer();
-    if (!window)
-        window = new TGameWindow;
-    return *window;
-}
-
-TGameWindow* ExistingGameWindow() { return GameWindowPointer().data(); }
+TGameWindow& GameWindow() { return dialog_controls::Instance<TGameWindow>(); }
+TGameWindow* ExistingGameWindow() { return dialog_controls::ExistingInstance<TGameWindow>(); }

@@ -99,14 +99,28 @@ inline QString WithSeparators(std::int64_t value)
                                             : InsertThousandsSeparators(std::to_string(value)));
 }
 
-// The one long-lived instance of a dialog, made on first use.
+template <class Dialog>
+QPointer<Dialog>& InstancePointer()
+{
+    static QPointer<Dialog> dialog;
+    return dialog;
+}
+
+// The one long-lived instance of a dialog or window, made on first use.
 template <class Dialog>
 Dialog& Instance()
 {
-    static QPointer<Dialog> dialog;
+    QPointer<Dialog>& dialog = InstancePointer<Dialog>();
     if (!dialog)
         dialog = new Dialog();
     return *dialog;
+}
+
+// That instance, or null while none is made (or after it was deleted).
+template <class Dialog>
+Dialog* ExistingInstance()
+{
+    return InstancePointer<Dialog>().data();
 }
 
 } // namespace dialog_controls
