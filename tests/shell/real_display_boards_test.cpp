@@ -17,7 +17,11 @@
 #include "2DPieceLibraryPNG.h"
 #include "ApplicationMenu.h"
 #include "ChessDiagram2D.h"
+#include "ChessSetupDiagram.h"
+#include "EbookWindow.h"
+#include "EbookWindowRegistry.h"
 #include "GameFilesForm.h"
+#include "GameWindow.h"
 #include "GameTreeFile.h"
 #include "MainWindow.h"
 #include "ModalRunner.h"
@@ -27,6 +31,8 @@
 #include "RealDisplay.h"
 #include "ReferenceBooks.h"
 #include "SearchForGamesDlg.h"
+#include "SetupPositionDialog.h"
+#include "SpeedLearningDialogs.h"
 #include "SearchDriving.h"
 #include "ShellTestSupport.h"
 #include "UserDialogs.h"
@@ -35,6 +41,20 @@ using namespace shelltest;
 using namespace realdisplay;
 
 namespace {
+
+// The boards after each move of a line from the initial position.
+std::vector<ChessBoardType> BoardsAfter(const std::vector<std::string>& moves)
+{
+    TChessParser parser;
+    std::vector<ChessBoardType> boards;
+    for (const std::string& san : moves) {
+        parser.SetNotation(san);
+        EXPECT_TRUE(parser.NotationIsLegal()) << san;
+        parser.MakeMoveNotation();
+        boards.push_back(*parser.GetBoard());
+    }
+    return boards;
+}
 
 SquareType Sq(const char* name) { return static_cast<SquareType>((name[1] - '1') * 10 + (name[0] - 'a')); }
 
@@ -85,6 +105,22 @@ std::string TwelveOrders()
     return pgn;
 }
 
+// The candidates shown, in alphabetical order (equal counts keep the tree's order).
+std::vector<std::string> PaneTexts(const QListWidget& pane)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < pane.count(); ++i)
+        texts.push_back(pane.item(i)->text().toStdString());
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+std::string GridCell(const QTableWidget& grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid.item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
 class RealDisplayBoards : public FreshAccount {
 protected:
     void SetUp() override
@@ -109,6 +145,27 @@ protected:
         FreshAccount::TearDown();
     }
     std::vector<std::string> Shown() { return Texts(fDialogs->TakeShown()); }
+    TEbookWindow* NewEbookByMenu(const std::string& name)
+    {
+        const std::string file = (DataFolder() / "Ebooks" / name).string();
+        fForm->EbookWindowRegistry()->fRunFilePicker = [file](const TEbookFilePickerRequest&) {
+            return QStringList{QString::fromStdString(file)};
+        };
+        fForm->ApplicationMenu()->Action("MacMenuFileNewEbook")->trigger();
+        return fForm->EbookWindowRegistry()->GetEbookWindowByFileName(file);
+    }
+    // The window as it opens, then larger: the board fits each time it has been laid out.
+    static void GrowWindow(QWidget& window, const TChessDiagram2D& board)
+    {
+        ExpectBoardFits(board, "as opened");
+        const QSize before = window.size();
+        const QWidget* panel = board.parentWidget();
+        const QSize panelBefore = panel->size();
+        window.resize(before + QSize(300, 200));
+        EXPECT_TRUE(WaitFor([&] { return window.size() != before && panel->size() != panelBefore; }));
+        QTest::qWait(50);
+        ExpectBoardFits(board, "resized");
+    }
     void OpenTree(const std::string& pgn)
     {
         const fs::path source = fRoot / "tree.pgn", tree = fRoot / "tree.TKT";
@@ -121,22 +178,6 @@ protected:
     std::unique_ptr<TORVMainForm> fForm;
     TModalRunner fRunner;
 };
-
-// The candidates shown, in alphabetical order (equal counts keep the tree's order).
-std::vector<std::string> PaneTexts(const QListWidget& pane)
-{
-    std::vector<std::string> texts;
-    for (int i = 0; i < pane.count(); ++i)
-        texts.push_back(pane.item(i)->text().toStdString());
-    std::sort(texts.begin(), texts.end());
-    return texts;
-}
-
-std::string GridCell(const QTableWidget& grid, int row, int column)
-{
-    const QTableWidgetItem* item = grid.item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
 
 // The move-order dialog from the search dialog's "Set Move Order...", at the size it opens
 // with and larger: a drag and two clicks play moves, and the grid, the candidates and the
@@ -251,6 +292,81 @@ TEST_F(RealDisplayBoards, StopOfFindAllMoveOrdersFromTheSearchDialog)
     EXPECT_EQ(memo, first);
     EXPECT_EQ(dialog.fLiteralMoveOrders, first);
     EXPECT_FALSE(progress.isVisible());
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+}
+
+// The ebook window's board, then its set-up dialog and the speed-learning playback, both
+// opened by their commands.
+TEST_F(RealDisplayBoards, TheEbookWindowItsSetUpDialogAndSpeedLearning)
+{
+    TEbookWindow* window = NewEbookByMenu("Boards.4MD");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    TChessDiagram2D& board = *window->fChessDiagram;
+    Drag(board, "e2", "e4");
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
+    GrowWindow(*window, board);
+    ClickClick(board, "e7", "e5");
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 2);
+    // The ebook window fills its grid at its delayed refresh.
+    EXPECT_TRUE(WaitFor([&] { return GridCell(*window->PastMovesGrid, 0, 1) == "e5"; }));
+    EXPECT_EQ(GridCell(*window->PastMovesGrid, 0, 0), "1.e4");
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+
+    TModalScript setup;
+    setup.Then("SetupPositionDialog", [&](QDialog& d) {
+        TChessSetupDiagram& diagram = *static_cast<TSetupPositionDialog&>(d).SetupDiagram;
+        ExpectBoardFits(diagram, "set-up board");
+        Click(&diagram, Centre(diagram, "d4"));   // puts the selected piece, a white pawn
+        EXPECT_EQ(TChessPosition::PieceAt(diagram.GetBoard(), Sq("d4")), kWhitePawn);
+        Drag(diagram, "e4", "e6");   // takes the pawn away where the button went down
+        EXPECT_EQ(TChessPosition::PieceAt(diagram.GetBoard(), Sq("e4")), kEmpty);
+    }, [](QDialog& d) { Click(static_cast<TSetupPositionDialog&>(d).CancelButton); });
+    setup.Start();
+    fForm->ApplicationMenu()->Action("MacMenuCommandsSetupPosition")->trigger();
+    EXPECT_TRUE(setup.Finished());
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 2);
+
+    const auto boards = BoardsAfter({"e4", "e5"});
+    window->fBook->AddSpeedLearningBoard(boards[0], ChessMoveType{Sq("e2"), Sq("e4"), 0, kDiacriticNone});
+    window->fBook->AddSpeedLearningBoard(boards[1], ChessMoveType{Sq("e7"), Sq("e5"), 0, kDiacriticNone});
+    gPreferences.SpeedLearningTimeBeforeArrow = 0;
+    gPreferences.SpeedLearningTimeAfterArrow = 0;
+    gPreferences.SpeedLearningTimeBetweenDiagrams = 0;
+    TModalScript playback;
+    playback.Then("SpeedLearningDialog", [&](QDialog& d) {
+        auto& dialog = static_cast<TSpeedLearningDialog&>(d);
+        TChessSetupDiagram& diagram = *dialog.fSetupDiagram;
+        for (int size = 0; size < 2; ++size) {
+            if (size == 1)
+                dialog.resize(dialog.width() + 300, dialog.height() + 200);
+            ASSERT_TRUE(WaitFor([&] { return diagram.isVisible(); }));
+            ExpectBoardFits(diagram, size == 0 ? "playback" : "playback resized");
+            Click(&diagram, Centre(diagram, "d5"));
+            Drag(diagram, "b1", "c3");
+        }
+    }, [](QDialog& d) { Click(static_cast<TSpeedLearningDialog&>(d).DoneButton); });
+    playback.Start();
+    fForm->ApplicationMenu()->Action("MacMenuCommandsStartSpeedLearning")->trigger();
+    EXPECT_TRUE(playback.Finished());
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+}
+
+// The game window's board.
+TEST_F(RealDisplayBoards, TheGameWindow)
+{
+    fForm->ApplicationMenu()->Action("MacMenuGamesShowGameWindow")->trigger();
+    TGameWindow* window = ExistingGameWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    TChessDiagram2D& board = *window->fChessDiagram;
+    Drag(board, "d2", "d4");
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
+    GrowWindow(*window, board);
+    ClickClick(board, "g8", "f6");
+    EXPECT_EQ(window->fNumberOfPliesPlayed, 2);
+    EXPECT_TRUE(WaitFor([&] { return GridCell(*window->PastMovesGrid, 0, 1) == "Nf6"; }));
+    EXPECT_EQ(GridCell(*window->PastMovesGrid, 0, 0), "1.d4");
     EXPECT_EQ(Shown(), std::vector<std::string>{});
 }
 

@@ -90,7 +90,8 @@ private:
         QString window;
         TStep body, opener;
     };
-    void Schedule() { QTimer::singleShot(10, QApplication::instance(), [this] { Poll(); }); }
+    // The polls end with the script.
+    void Schedule() { QTimer::singleShot(10, &fContext, [this] { Poll(); }); }
     void Poll()
     {
         if (fSteps.empty())
@@ -137,6 +138,7 @@ private:
             step.opener(*dialog);
     }
 
+    QObject fContext;
     std::deque<Step> fSteps;
     bool fRunning = false;
     QElapsedTimer fWaited;
