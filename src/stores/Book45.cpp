@@ -842,6 +842,18 @@ bool TBook45::CopyDatabaseTo(const std::string& targetFileName)
 // ---------------------------------------------------------------------------------------------
 // Position records
 
+TChessBoardKeyString NormalizedBoardKey(TChessPosition& position, const ChessBoardType& board, TKeyOrientation& turn)
+{
+    position.SetBoard(board);
+    position.GetNormalization(turn.Colours, turn.LeftRight, turn.TopBottom);
+    if (!turn.Colours && !turn.LeftRight && !turn.TopBottom)
+        return MakeStringFromChessBoard(board);
+    ChessBoardType normalized = TChessPosition::TransformBoard(board, turn.Colours, turn.LeftRight, turn.TopBottom);
+    if (turn.Colours)
+        normalized.WhiteOnMove = true;
+    return MakeStringFromChessBoard(normalized);
+}
+
 TChessBoardKeyString TBook45::NormalizedKey(const ChessBoardType& board, bool& colours, bool& leftRight,
                                             bool& topBottom)
 {
@@ -852,17 +864,11 @@ TChessBoardKeyString TBook45::NormalizedKey(const ChessBoardType& board, bool& c
         topBottom = fLastKeyed.topBottom;
         return fLastKeyed.key;
     }
-    fNormalizedPosition.SetBoard(board);
-    fNormalizedPosition.GetNormalization(colours, leftRight, topBottom);
-    TChessBoardKeyString key;
-    if (!colours && !leftRight && !topBottom) {
-        key = MakeStringFromChessBoard(board);
-    } else {
-        ChessBoardType normalized = TChessPosition::TransformBoard(board, colours, leftRight, topBottom);
-        if (colours)
-            normalized.WhiteOnMove = true;
-        key = MakeStringFromChessBoard(normalized);
-    }
+    TKeyOrientation turn;
+    const TChessBoardKeyString key = NormalizedBoardKey(fNormalizedPosition, board, turn);
+    colours = turn.Colours;
+    leftRight = turn.LeftRight;
+    topBottom = turn.TopBottom;
     fLastKeyed = TKeyedBoard{true, board, colours, leftRight, topBottom, key};
     return key;
 }
@@ -934,7 +940,7 @@ bool TBook45::ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow&
     return true;
 }
 
-void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord)
+void ClearBeforeFillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord)
 {
     info.NumberOfCandidates = 0;
     info.NumberOfUnCandidates = 0;
@@ -945,34 +951,14 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
         comments->clear();
     if (intoRecord)
         info.fComments.clear();
+}
 
-    bool colours, leftRight, topBottom;
-    const TChessBoardKeyString key = NormalizedKey(info.Board, colours, leftRight, topBottom);
+void StoredRowToInformation(const TStoredPositionRow& stored, const TKeyOrientation& turn, TPositionInformation& info,
+                            std::vector<std::string>* comments, bool intoRecord)
+{
+    const TStoredPositionRow* row = &stored;
+    const bool colours = turn.Colours, leftRight = turn.LeftRight, topBottom = turn.TopBottom;
     const bool turned = colours || leftRight || topBottom;
-
-    const TStoredPositionRow* row = &fRowBuffer;
-    bool found = false;
-    if (TPositionRowCache* cache = UsableRowCache()) {
-        const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());
-        TPositionRowCache::TEntry* entry = cache->Find(cacheKey);
-        if (!entry) {
-            const bool inFile = cache->MayBeInFile(cacheKey) && ReadStoredRow(key, fRowBuffer);
-            entry = &cache->Add(cacheKey);
-            entry->Exists = entry->InFile = inFile;
-            if (inFile) {
-                std::swap(entry->Row, fRowBuffer);
-                cache->Resize(*entry);
-            }
-        }
-        found = entry->Exists;
-        row = &entry->Row;
-    } else {
-        found = ReadStoredRow(key, fRowBuffer);
-        RememberRow(key, found);
-    }
-    if (!found)
-        return;
-
     if (comments)
         *comments = SplitLines(row->Comments);
     info.StaticInformantRate = StoredRate(row->StaticInformantRate, "fstatic_informant_rate");
@@ -1002,6 +988,36 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
     for (int i = 1; i <= uncandidates; ++i)
         info.UnCandidateArray[i] = NormalizeUnCandidateMove(info.UnCandidateArray[i], colours, leftRight, topBottom);
     info.NumberOfUnCandidates = static_cast<std::uint8_t>(uncandidates);
+}
+
+void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord)
+{
+    ClearBeforeFillIn(info, comments, intoRecord);
+    TKeyOrientation turn;
+    const TChessBoardKeyString key = NormalizedKey(info.Board, turn.Colours, turn.LeftRight, turn.TopBottom);
+
+    const TStoredPositionRow* row = &fRowBuffer;
+    bool found = false;
+    if (TPositionRowCache* cache = UsableRowCache()) {
+        const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());
+        TPositionRowCache::TEntry* entry = cache->Find(cacheKey);
+        if (!entry) {
+            const bool inFile = cache->MayBeInFile(cacheKey) && ReadStoredRow(key, fRowBuffer);
+            entry = &cache->Add(cacheKey);
+            entry->Exists = entry->InFile = inFile;
+            if (inFile) {
+                std::swap(entry->Row, fRowBuffer);
+                cache->Resize(*entry);
+            }
+        }
+        found = entry->Exists;
+        row = &entry->Row;
+    } else {
+        found = ReadStoredRow(key, fRowBuffer);
+        RememberRow(key, found);
+    }
+    if (found)
+        StoredRowToInformation(*row, turn, info, comments, intoRecord);
 }
 
 void TBook45::RememberRow(const TChessBoardKeyString& key, bool exists)
@@ -1061,15 +1077,12 @@ bool TBook45::AppendCommentLines(const ChessBoardType& board, const std::vector<
     return true;
 }
 
-void TBook45::Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
-                     bool keepComments)
+void InformationToStoredRow(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
+                            const TKeyOrientation& turn, TStoredPositionRow& row)
 {
-    CheckNotReadOnly(fEbookPreferences.ReadOnly, "UpdateEverything");
     if (info.NumberOfCandidates > kMaxCandidates || info.NumberOfUnCandidates > kMaxCandidates)
         InternalCheckFailure("UpdateEverything() has more than 30 entries.");
-
-    bool colours, leftRight, topBottom;
-    const TChessBoardKeyString key = NormalizedKey(info.Board, colours, leftRight, topBottom);
+    const bool colours = turn.Colours, leftRight = turn.LeftRight, topBottom = turn.TopBottom;
     const bool turned = colours || leftRight || topBottom;
 
     InformantRateType staticRate = info.StaticInformantRate;
@@ -1082,7 +1095,6 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
             numeric = static_cast<std::int16_t>(-numeric);
     }
 
-    TStoredPositionRow& row = fWriteRow;
     row.StaticInformantRate = static_cast<int>(staticRate);
     row.BacksolvedInformantRate = static_cast<int>(backsolvedRate);
     row.TotalVariationsInTree = static_cast<int>(info.TotalVariationsInTree);
@@ -1136,6 +1148,16 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
     std::string& scriptText = row.ScriptCommands;
     scriptText.clear();
     AppendLines(scriptText, info.fScriptCommands);
+}
+
+void TBook45::Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
+                     bool keepComments)
+{
+    CheckNotReadOnly(fEbookPreferences.ReadOnly, "UpdateEverything");
+    TKeyOrientation turn;
+    const TChessBoardKeyString key = NormalizedKey(info.Board, turn.Colours, turn.LeftRight, turn.TopBottom);
+    TStoredPositionRow& row = fWriteRow;
+    InformationToStoredRow(info, comments, fromRecord, turn, row);
 
     if (TPositionRowCache* cache = UsableRowCache()) {
         const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());

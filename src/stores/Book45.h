@@ -53,6 +53,27 @@ int ReadUnCandidateMovesString(std::string_view text, TUnCandidateArray& moves);
 std::string JoinLines(const std::vector<std::string>& lines);
 std::vector<std::string> SplitLines(std::string_view text);
 
+// How a board is turned to the orientation its row is stored in.
+struct TKeyOrientation {
+    bool Colours = false;
+    bool LeftRight = false;
+    bool TopBottom = false;
+};
+// The key of a board's normalised position, and how the board is turned to it (position is
+// a scratch object the call may change).
+TChessBoardKeyString NormalizedBoardKey(TChessPosition& position, const ChessBoardType& board, TKeyOrientation& turn);
+
+// A stored row and the record it reads into, as the ebook's own reads and writes make them
+// (batch writers that keep rows of their own use them too). ClearBeforeFillIn is what a read
+// leaves in the record when the position has no row; StoredRowToInformation fills it from a
+// row, turned back to the caller's board; InformationToStoredRow makes the row a write
+// stores (its comments from the record's list when fromRecord, else from comments).
+void ClearBeforeFillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord);
+void StoredRowToInformation(const TStoredPositionRow& row, const TKeyOrientation& turn, TPositionInformation& info,
+                            std::vector<std::string>* comments, bool intoRecord);
+void InformationToStoredRow(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
+                            const TKeyOrientation& turn, TStoredPositionRow& row);
+
 class TBook45 {
 public:
     TBook45();
