@@ -1,6 +1,8 @@
 #include "PGNImporterThreaded.h"
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 #include "ChessPosition.h"
@@ -52,38 +54,36 @@ std::string UpperAscii(std::string_view s)
     return out;
 }
 
-std::string ZeroPadded(std::int32_t n)
-{
-    std::string digits = std::to_string(n);
-    if (digits.size() < 4)
-        digits.insert(0, 4 - digits.size(), '0');
-    return digits;
-}
-
 constexpr ChessMoveType kNoMove{0, 0, 0, kDiacriticNone};
 
-// A larger page cache of the ebook's connection while an import runs (a fixed size, so
-// memory does not grow with the file); the connection's own size comes back afterwards.
-class ImportPageCache {
+// Each call of the host from either thread of the import, one at a time.
+class TSerialHost : public TPGNImportHost {
 public:
-    static constexpr int kKibibytes = static_cast<int>(TPGNImporterThreaded::kPageCacheMegabytes * 1024);
-    explicit ImportPageCache(TSqliteDatabase& db) : fDb(db), fPrevious(db.QueryText("PRAGMA cache_size"))
+    explicit TSerialHost(TPGNImportHost* host) : fHost(host) {}
+    void UpdateFromImporterThread(const TPGNImportProgress& progress) override
     {
-        fDb.Exec("PRAGMA cache_size=-" + std::to_string(kKibibytes));
+        std::lock_guard lock(fMutex);
+        fHost->UpdateFromImporterThread(progress);
     }
-    ~ImportPageCache()
+    void ShowMessage(const std::string& text) override
     {
-        try {
-            // A number read back from SQLite itself, so the text is safe to reuse.
-            fDb.Exec("PRAGMA cache_size=" + std::to_string(std::stoll(fPrevious)));
-        } catch (const std::exception&) {
-        }
+        std::lock_guard lock(fMutex);
+        fHost->ShowMessage(text);
+    }
+    bool AskForFENNamingInstructions(const std::string& white, const std::string& black, const std::string& fen,
+                                     TPGNImportSettings& settings) override
+    {
+        std::lock_guard lock(fMutex);
+        return fHost->AskForFENNamingInstructions(white, black, fen, settings);
     }
 
 private:
-    TSqliteDatabase& fDb;
-    std::string fPrevious;
+    TPGNImportHost* fHost;
+    std::mutex fMutex;
 };
+
+// Thrown on the reader's side when the applier failed and closed the queue.
+struct TApplierStopped {};
 
 }  // namespace
 
@@ -135,42 +135,41 @@ void TPGNImporterThreaded::ResetTags()
     fPGNFEN.clear();
 }
 
-TPositionInformation& TPGNImporterThreaded::ReadPosition(const ChessBoardType& board)
+void TPGNImporterThreaded::Emit(TImportOp op, std::initializer_list<std::string_view> texts)
 {
-    // Back to what a new record holds in every field a missing row leaves alone, without
-    // building the large candidate arrays again.
-    TPositionInformation& info = fPositionRecord;
-    info.Clear();
-    info.Certainty = 0;
-    info.Board = board;
-    theBook->FillInAllButComments(info);
-    return info;
+    op.Line = fReader.CurrentTextFileLine;
+    op.FirstText = static_cast<std::uint32_t>(fChunk.Texts.size());
+    op.TextCount = static_cast<std::uint32_t>(texts.size());
+    for (std::string_view t : texts)
+        fChunk.Texts.emplace_back(t);
+    EmitOp(op);
 }
 
-void TPGNImporterThreaded::AddCommentLines(const ChessBoardType& board, const std::vector<std::string>& lines)
+void TPGNImporterThreaded::EmitLines(TImportOp op, const std::vector<std::string>& lines)
 {
-    const bool suppress = fSettings.ImportSuppressDuplicateCommentLines;
-    fKeyPosition.SetBoard(board);
-    auto [held, first] = fCommentLinesHeld.try_emplace(MakeStringFromChessBoard(*fKeyPosition.GetNormalizedBoard()).str());
-    if (!first) {
-        fFreshCommentLines.clear();
-        for (const std::string& line : lines)
-            if (!suppress || held->second.insert(line).second)
-                fFreshCommentLines.push_back(line);
-        if (theBook->AppendCommentLines(board, fFreshCommentLines))
-            return;
+    op.Line = fReader.CurrentTextFileLine;
+    op.FirstText = static_cast<std::uint32_t>(fChunk.Texts.size());
+    op.TextCount = static_cast<std::uint32_t>(lines.size());
+    fChunk.Texts.insert(fChunk.Texts.end(), lines.begin(), lines.end());
+    EmitOp(op);
+}
+
+void TPGNImporterThreaded::EmitOp(const TImportOp& op)
+{
+    fChunk.Ops.push_back(op);
+    if (!fQueue) {
+        // The plain path: applied at once, on this thread.
+        fApplier->Apply(fChunk.Ops.back(), fChunk.Texts);
+        fChunk.Clear();
+    } else if (fChunk.Full()) {
+        HandOverChunk();
     }
-    TPositionInformation& info = fPositionRecord;
-    info.Clear();
-    info.Certainty = 0;
-    info.Board = board;
-    theBook->FillInEverything(info);
-    if (first && suppress)
-        held->second.insert(info.fComments.begin(), info.fComments.end());
-    for (const std::string& line : first ? lines : fFreshCommentLines)
-        if (!suppress || !first || held->second.insert(line).second)
-            info.fComments.push_back(line);
-    theBook->UpdateEverything(info);
+}
+
+void TPGNImporterThreaded::HandOverChunk()
+{
+    if (fQueue && !fChunk.Ops.empty() && !fQueue->Push(fChunk))
+        throw TApplierStopped();
 }
 
 void TPGNImporterThreaded::Execute()
@@ -196,126 +195,185 @@ void TPGNImporterThreaded::Import()
     fLineOfFirstGameCutOrSkipped = 0;
     fPliesImported = 0;
     fVariationDepth = 0;
-    fNumberOfPliesPlayedToNovelty = 0;
     // Zero or negative preference values would read nothing sensible; 500 is the room of a game.
     MaximumPlies = std::clamp(fSettings.ImportNumberOfPlies, 1, kMaxPlies);
-    fFoundNoveltyForThisGame = fFoundNoveltyInThisImport = false;
-    fAskedForFENNamingInstructions = fAlreadyShowedExceptionErrorMessage = false;
+    fAskedForFENNamingInstructions = false;
+    fAlreadyShowedExceptionErrorMessage.store(false);
     fFailed = false;
     MoveSnippet.clear();
     FinalInformantRate = kNoRate;
     ResetTags();
     fStartingBoard = TChessPosition::InitialBoard();
-    fBookmarkBoard = fStartingBoard;
     fPGNHeader.clear();
     fEmbeddedComment.clear();
     fPGNComment.clear();
     fParser = std::make_unique<TChessParser>();
+    fChunk.Clear();
 
+    // Both threads reach the host through one lock while the import runs.
+    TSerialHost host(fHost);
+    struct THostBack {
+        TPGNImportHost*& host;
+        TPGNImportHost* previous;
+        ~THostBack() { host = previous; }
+    } hostBack{fHost, fHost};
+    fHost = &host;
+    const std::size_t rowCacheBytes =
+        fRowCacheBytes ? *fRowCacheBytes : RowCacheBytes(fSettings.ImportMemoryCapMegabytes);
     bool opened = fReader.Open(fPGNFileName);
+    fApplier = std::make_unique<TPGNImportApplier>(theBook, &host, fSettings, fNoveltyColorMarks, rowCacheBytes,
+                                                   ExpectedPositions(fReader.FileSizeInBytes()),
+                                                   &fAlreadyShowedExceptionErrorMessage);
     if (!opened) {
         fFailed = true;
         fErrorMessage = "The PGN file could not be opened: " + fPGNFileName;
         ShowErrorMessage();
     } else if (fReader.FileSizeInBytes() > 0) {
-        std::optional<ImportPageCache> cache;
-        std::optional<TSqliteTransaction> batch;
-        // The row cache's changes go into the open batch before each commit.
-        auto commitBatch = [&] {
-            fCommentLinesHeld.clear();
-            theBook->FlushRowCache();
-            batch->Commit();
+        // With a row cache the games are applied to the ebook on a thread of their own while
+        // this one reads and plays the next ones; without, each step is applied at once.
+        std::optional<TImportOpQueue> queue;
+        std::thread applying;
+        std::atomic<bool> applierFailed{false};
+        std::string applierFailure;
+        auto fail = [&](const std::exception& e, std::int64_t line) {
+            fApplier->Abandon();
+            applierFailure = std::string("The PGN import stopped on line ") + std::to_string(line) + ": " + e.what();
+            applierFailed.store(true);
         };
-        try {
-            cache.emplace(theBook->Connection());
-            theBook->BeginRowCache(fRowCacheBytes ? *fRowCacheBytes : RowCacheBytes(fSettings.ImportMemoryCapMegabytes),
-                                   ExpectedPositions(fReader.FileSizeInBytes()));
-            batch.emplace(theBook->Connection());
-            int gamesInBatch = 0;
-            fParser->SetBoard(fStartingBoard);
-            while (!fReader.AtEndOfFile() && !fUserAskedToStop.load()) {
-                fReader.AdvanceToNextHeader();
-                if (fReader.AtEndOfFile())
-                    break;
-                ResetTags();
-                FinalInformantRate = kNoRate;
-                fVariationDepth = 0;
-                fPliesImported = 0;
-                fFENTagLine = 0;
-                fGameCut = false;
-                fGameLine = fReader.CurrentTextFileLine;
-                ParseHeader();
-                // A header that the end of the file cuts off is no game: nothing is written.
-                if (fReader.AtEndOfFile()) {
-                    CountGameCutOrSkipped(fGameLine);
-                    break;
-                }
-                if (!GameIsTaken())
-                    continue;
-
-                if (!fPGNFEN.empty()) {
-                    TChessPosition position;
-                    if (!position.MakeBoardFromEPD(fArbitraryStartingBoard, fPGNFEN.view())) {
-                        fErrorMessage = "The [FEN] tag on line " + std::to_string(fFENTagLine) +
-                                        " could not be read; that game was skipped.";
-                        ShowErrorMessage();
-                        CountGameCutOrSkipped(fFENTagLine);
-                        continue;
-                    }
-                    fGameStartingBoard = fArbitraryStartingBoard;
-                    if (!fAskedForFENNamingInstructions && !AskForFENNamingInstructions()) {
-                        fUserAskedToStop.store(true);
-                        continue;
-                    }
-                    NameStartingPosition(fGameStartingBoard);
-                } else {
-                    fGameStartingBoard = fStartingBoard;
-                }
-                // Nothing of an earlier game carries over into this one.
-                fParser->SetBoard(fGameStartingBoard);
-                fLastBoard = fGameStartingBoard;
-                fLastMove = kNoMove;
-                fHasLastMove = false;
-                if (!fFoundNoveltyInThisImport)
-                    fBookmarkBoard = fGameStartingBoard;
-
-                if (!fUserAskedToStop.load()) {
-                    ParseMoves();
-                    if (!fUserAskedToStop.load())
-                        EndOfGame();
-                }
-                if (++gamesInBatch >= kGamesPerTransaction) {
-                    commitBatch();
-                    batch.emplace(theBook->Connection());
-                    gamesInBatch = 0;
-                }
-            }
-            commitBatch();
-            theBook->EndRowCache();
-        } catch (const std::exception& e) {
-            // Keep what was merged before the failure.
-            if (batch) {
+        if (rowCacheBytes > 0) {
+            queue.emplace();
+            fQueue = &*queue;
+            applying = std::thread([&] {
+                TImportOpChunk chunk;
+                std::int64_t line = 0;
                 try {
-                    commitBatch();
-                } catch (const std::exception&) {
+                    fApplier->Begin();
+                    while (fQueue->Pop(chunk))
+                        for (const TImportOp& op : chunk.Ops) {
+                            line = op.Line;
+                            fApplier->Apply(op, chunk.Texts);
+                        }
+                    fApplier->Finish();
+                } catch (const std::exception& e) {
+                    fail(e, line);
+                    fQueue->Close();
                 }
-            }
-            batch.reset();
-            try {
-                theBook->EndRowCache();
-            } catch (const std::exception&) {
-            }
-            fFailed = true;
-            fErrorMessage = std::string("The PGN import stopped on line ") +
+            });
+        }
+        std::optional<std::string> readerFailure;
+        try {
+            if (!queue)
+                fApplier->Begin();
+            ReadGames();
+            HandOverChunk();
+        } catch (const TApplierStopped&) {
+        } catch (const std::exception& e) {
+            readerFailure = std::string("The PGN import stopped on line ") +
                             std::to_string(fReader.CurrentTextFileLine) + ": " + e.what();
+            // What was read before the failure is merged.
+            try {
+                HandOverChunk();
+            } catch (...) {
+            }
+        }
+        if (queue) {
+            fQueue->Close();
+            applying.join();
+            fQueue = nullptr;
+        } else if (!readerFailure) {
+            try {
+                fApplier->Finish();
+            } catch (const std::exception& e) {
+                fail(e, fReader.CurrentTextFileLine);
+            }
+        } else {
+            fApplier->Abandon();
+        }
+        // The games merged before the applier failed; the reader had gone further.
+        if (applierFailed.load())
+            fNumberOfGamesImported = fApplier->GamesEnded();
+        if (applierFailed.load() || readerFailure) {
+            fFailed = true;
+            fErrorMessage = applierFailed.load() ? applierFailure : *readerFailure;
             ShowErrorMessage();
         }
     }
     fParser.reset();
     UpdateTheScreenCounters();
     fReader.Close();
+    fApplier->NamingSettingsInto(fSettings);
     if (opened && fSaveNoveltyBookmark)
         SaveNoveltyBookmark();
+    fApplier.reset();
+}
+
+void TPGNImporterThreaded::ReadGames()
+{
+    int gamesInBatch = 0;
+    fParser->SetBoard(fStartingBoard);
+    while (!fReader.AtEndOfFile() && !fUserAskedToStop.load()) {
+        // Nothing more is read once the applier has failed.
+        if (fQueue && fQueue->Closed())
+            throw TApplierStopped();
+        fReader.AdvanceToNextHeader();
+        if (fReader.AtEndOfFile())
+            break;
+        ResetTags();
+        FinalInformantRate = kNoRate;
+        fVariationDepth = 0;
+        fPliesImported = 0;
+        fFENTagLine = 0;
+        fGameCut = false;
+        fGameLine = fReader.CurrentTextFileLine;
+        ParseHeader();
+        // A header that the end of the file cuts off is no game: nothing is written.
+        if (fReader.AtEndOfFile()) {
+            CountGameCutOrSkipped(fGameLine);
+            break;
+        }
+        if (!GameIsTaken())
+            continue;
+
+        if (!fPGNFEN.empty()) {
+            TChessPosition position;
+            if (!position.MakeBoardFromEPD(fArbitraryStartingBoard, fPGNFEN.view())) {
+                fErrorMessage = "The [FEN] tag on line " + std::to_string(fFENTagLine) +
+                                " could not be read; that game was skipped.";
+                ShowErrorMessage();
+                CountGameCutOrSkipped(fFENTagLine);
+                continue;
+            }
+            fGameStartingBoard = fArbitraryStartingBoard;
+            if (!fAskedForFENNamingInstructions && !AskForFENNamingInstructions()) {
+                fUserAskedToStop.store(true);
+                continue;
+            }
+            NameStartingPosition(fGameStartingBoard);
+        } else {
+            fGameStartingBoard = fStartingBoard;
+        }
+        // Nothing of an earlier game carries over into this one.
+        fParser->SetBoard(fGameStartingBoard);
+        fLastBoard = fGameStartingBoard;
+        fLastMove = kNoMove;
+        fHasLastMove = false;
+        TImportOp start;
+        start.Kind = TImportOpKind::kGameStart;
+        start.Board = fGameStartingBoard;
+        Emit(start);
+
+        if (!fUserAskedToStop.load()) {
+            ParseMoves();
+            if (!fUserAskedToStop.load())
+                EndOfGame();
+        }
+        if (++gamesInBatch >= kGamesPerTransaction) {
+            TImportOp end;
+            end.Kind = TImportOpKind::kEndOfBatch;
+            Emit(end);
+            gamesInBatch = 0;
+        }
+    }
 }
 
 bool TPGNImporterThreaded::GameIsTaken() const
@@ -370,7 +428,6 @@ void TPGNImporterThreaded::ProcessAsHeaderText(const std::string& line)
 void TPGNImporterThreaded::ParseMoves()
 {
     fReader.ReachedNextHeader = false;
-    fFoundNoveltyForThisGame = false;
     for (;;) {
         fReader.GetAMoveSnippet(MoveSnippet);
         switch (ClassifyMoveToken(MoveSnippet)) {
@@ -384,8 +441,7 @@ void TPGNImporterThreaded::ParseMoves()
             try {
                 ReadEmbeddedComment(true);
             } catch (const std::exception& e) {
-                if (!fAlreadyShowedExceptionErrorMessage) {
-                    fAlreadyShowedExceptionErrorMessage = true;
+                if (!fAlreadyShowedExceptionErrorMessage.exchange(true)) {
                     fHost->ShowMessage(e.what());
                     fHost->ShowMessage("There was a problem interpreting a comment in the PGN file.  Move this "
                                        "window and note the game information.");
@@ -413,12 +469,6 @@ void TPGNImporterThreaded::ParseMoves()
     }
 }
 
-bool TPGNImporterThreaded::MoveIsAlreadyACandidate(const ChessMoveType& move, int count,
-                                                   const TCandidateArray& candidates)
-{
-    return CandidatesHoldMove(move, count, candidates);
-}
-
 void TPGNImporterThreaded::ProcessAsMove()
 {
     if (fVariationDepth > kMaximumVariationDepth || MoveSnippet.empty())
@@ -439,42 +489,17 @@ void TPGNImporterThreaded::ProcessAsMove()
     }
     if (fVariationDepth == 0)
         ++fPliesImported;
-    const ChessBoardType before = *fParser->GetBoard();
-    TPositionInformation& info = ReadPosition(before);
-    const ChessMoveType move = fParser->GetChessMove();
-    bool novelty = false;
-    if (!MoveIsAlreadyACandidate(move, info.NumberOfCandidates, info.CandidateArray)) {
-        if (fVariationDepth == 0 && !fFoundNoveltyForThisGame) {
-            fFoundNoveltyForThisGame = true;
-            novelty = true;
-        }
-        if (info.NumberOfCandidates < kMaxCandidates) {
-            TCandidateRecord& c = info.CandidateArray[info.NumberOfCandidates + 1];
-            c = TCandidateRecord();
-            c.Move = move;
-            c.Move.Diacritic = kDiacriticNone;
-            c.GreenHighlight = fNoveltyColorMarks.Green;
-            c.YellowHighlight = fNoveltyColorMarks.Yellow;
-            c.RedHighlight = fNoveltyColorMarks.Red;
-            ++info.NumberOfCandidates;
-            theBook->UpdateAllButComments(info);
-        }
-    }
+    TImportOp op;
+    op.Kind = TImportOpKind::kMove;
+    op.Board = *fParser->GetBoard();
+    op.Move = fParser->GetChessMove();
+    op.MainLine = fVariationDepth == 0;
+    op.Ply = fPliesImported;
+    Emit(op);
     fParser->MakeMoveNotation();
-    fLastBoard = before;
-    fLastMove = move;
+    fLastBoard = op.Board;
+    fLastMove = op.Move;
     fHasLastMove = true;
-    if (fVariationDepth == 0) {
-        fPastMoves[fPliesImported] = move;
-        if (novelty) {
-            fNumberOfPliesPlayedToNovelty = fPliesImported;
-            for (int i = 1; i <= fPliesImported; ++i)
-                fBookMarkMoves[i] = fPastMoves[i];
-            // The moves belong to this game's start position.
-            fBookmarkBoard = fGameStartingBoard;
-            fFoundNoveltyInThisImport = true;
-        }
-    }
 }
 
 void TPGNImporterThreaded::StartVariation()
@@ -493,8 +518,10 @@ void TPGNImporterThreaded::StartVariation()
 
 void TPGNImporterThreaded::EndVariation()
 {
-    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
-    theBook->UpdateAllButComments(info);
+    TImportOp op;
+    op.Kind = TImportOpKind::kStorePosition;
+    op.Board = *fParser->GetBoard();
+    Emit(op);
     if (fVariationDepth >= 1 && fVariationDepth <= kMaximumVariationDepth) {
         const BoardStackType& level = BoardStack[static_cast<std::size_t>(fVariationDepth - 1)];
         fParser->SetBoard(level.CurrentBoard);
@@ -517,7 +544,11 @@ void TPGNImporterThreaded::ReadEmbeddedComment(bool store)
     if (!store)
         return;
     fPGNComment = fEmbeddedComment;
-    AddCommentLines(*fParser->GetBoard(), fPGNComment);
+    TImportOp op;
+    op.Kind = TImportOpKind::kComment;
+    op.Board = *fParser->GetBoard();
+    op.Guarded = true;
+    EmitLines(op, fPGNComment);
     fPGNComment.clear();
 }
 
@@ -532,15 +563,12 @@ void TPGNImporterThreaded::HandleGlyph()
         // Before the first move of a game there is no move to mark.
         if (!fHasLastMove)
             return;
-        TPositionInformation& info = ReadPosition(fLastBoard);
-        const DiacriticType glyph = NAGGlyph(number);
-        for (int i = 1; i <= info.NumberOfCandidates; ++i) {
-            ChessMoveType& c = info.CandidateArray[i].Move;
-            if (c.FromSquare == fLastMove.FromSquare && c.ToSquare == fLastMove.ToSquare &&
-                c.PromotionPiece == fLastMove.PromotionPiece)
-                c.Diacritic = glyph;
-        }
-        theBook->UpdateAllButComments(info);
+        TImportOp op;
+        op.Kind = TImportOpKind::kGlyph;
+        op.Board = fLastBoard;
+        op.Move = fLastMove;
+        op.Number = NAGGlyph(number);
+        Emit(op);
     } else {
         UpdatePosition(NAGAssessment(number));
     }
@@ -548,11 +576,11 @@ void TPGNImporterThreaded::HandleGlyph()
 
 void TPGNImporterThreaded::UpdatePosition(InformantRateType rate)
 {
-    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
-    info.StaticInformantRate = rate;
-    if (info.NumberOfCandidates == 0)
-        info.BacksolvedInformantRate = rate;
-    theBook->UpdateAllButComments(info);
+    TImportOp op;
+    op.Kind = TImportOpKind::kAssessment;
+    op.Board = *fParser->GetBoard();
+    op.Number = rate;
+    Emit(op);
 }
 
 void TPGNImporterThreaded::CountGameCutOrSkipped(std::int64_t line)
@@ -578,12 +606,17 @@ void TPGNImporterThreaded::EndOfGame()
         const std::string T = (fPGNDate == "????.??.??" || fPGNDate.empty()) ? "" : fPGNDate.str() + " ";
         fPGNHeader.push_back(fPGNWhitePlayerName.str() + "-" + fPGNBlackPlayerName.str() + " " + E);
         fPGNHeader.push_back(R + S + D + T);
-        AddCommentLines(*fParser->GetBoard(), fPGNHeader);
+        TImportOp header;
+        header.Kind = TImportOpKind::kComment;
+        header.Board = *fParser->GetBoard();
+        EmitLines(header, fPGNHeader);
     }
-    TPositionInformation& info = ReadPosition(*fParser->GetBoard());
-    if (info.StaticInformantRate == kNoRate)
-        info.StaticInformantRate = FinalInformantRate;
-    theBook->UpdateAllButComments(info);
+    TImportOp op;
+    op.Kind = TImportOpKind::kEndOfGame;
+    op.Guarded = fGameCut;
+    op.Board = *fParser->GetBoard();
+    op.Number = FinalInformantRate;
+    Emit(op);
     fParser->SetBoard(fStartingBoard);
     fPGNHeader.clear();
     fPliesImported = 0;
@@ -607,48 +640,25 @@ void TPGNImporterThreaded::UpdateTheScreenCounters()
 bool TPGNImporterThreaded::AskForFENNamingInstructions()
 {
     fAskedForFENNamingInstructions = true;
-    return fHost->AskForFENNamingInstructions(fPGNWhitePlayerName.str(), fPGNBlackPlayerName.str(), fPGNFEN.str(),
-                                              fSettings);
+    if (!fHost->AskForFENNamingInstructions(fPGNWhitePlayerName.str(), fPGNBlackPlayerName.str(), fPGNFEN.str(),
+                                            fSettings))
+        return false;
+    // The answers reach the names given from here on.
+    TImportOp op;
+    op.Kind = TImportOpKind::kNamingSettings;
+    op.Number = fSettings.FENImportNamingInstruction;
+    op.Ply = fSettings.FENImportStartingSequentialNumber;
+    op.Guarded = fSettings.FENImportDoNotOverwriteExistingNames;
+    Emit(op, {fSettings.FENImportStartingSequentialName});
+    return true;
 }
 
 void TPGNImporterThreaded::NameStartingPosition(const ChessBoardType& board)
 {
-    constexpr std::size_t kNameLength = BoardNameType::capacity();
-    const int mode = fSettings.FENImportNamingInstruction;
-    auto sequentialName = [&] {
-        const std::string number = ZeroPadded(fSettings.FENImportStartingSequentialNumber);
-        std::string stem = fSettings.FENImportStartingSequentialName;
-        std::size_t room = kNameLength > number.size() + 1 ? kNameLength - (number.size() + 1) : 0;
-        stem.resize(Utf8CutLength(stem, room));
-        return stem + "-" + number;
-    };
-    std::string text;
-    switch (mode) {
-    case 2: text = sequentialName(); break;
-    case 3: text = fPGNWhitePlayerName.str(); break;
-    case 4: text = fPGNBlackPlayerName.str(); break;
-    case 5: text = fPGNWhitePlayerName.str() + "-" + fPGNBlackPlayerName.str(); break;
-    case 6: text = fPGNFEN.str(); break;
-    default: return;
-    }
-    BoardNameType name(text);
-    if (fSettings.FENImportDoNotOverwriteExistingNames && !name.empty()) {
-        if (mode == 2) {
-            while (theBook->BoardNameExists(name)) {
-                ++fSettings.FENImportStartingSequentialNumber;
-                name = sequentialName();
-            }
-        } else {
-            for (int k = 2; theBook->BoardNameExists(name); ++k) {
-                const std::string suffix = "(" + std::to_string(k) + ")";
-                std::string stem = text;
-                stem.resize(Utf8CutLength(stem, kNameLength - suffix.size()));
-                name = stem + suffix;
-            }
-        }
-    }
-    if (!name.empty())
-        theBook->UpdateBoardName(board, name);
+    TImportOp op;
+    op.Kind = TImportOpKind::kNameStart;
+    op.Board = board;
+    Emit(op, {fPGNWhitePlayerName.view(), fPGNBlackPlayerName.view(), fPGNFEN.view()});
 }
 
 void TPGNImporterThreaded::SaveNoveltyBookmark()
@@ -658,16 +668,16 @@ void TPGNImporterThreaded::SaveNoveltyBookmark()
     } catch (const std::exception&) {
         fHost->ShowMessage("There was a problem deleting the bookmark.");
     }
-    for (int ply = 1; ply <= fNumberOfPliesPlayedToNovelty; ++ply) {
+    for (int ply = 1; ply <= fApplier->PliesPlayedToNovelty(); ++ply) {
         try {
-            theBook->AddBookmarkPastMove(ply, fBookMarkMoves[ply]);
+            theBook->AddBookmarkPastMove(ply, fApplier->BookmarkMoves()[ply]);
         } catch (const std::exception&) {
             fHost->ShowMessage("TEbookWindow.UpdateBookMark() Error adding past move.");
             break;
         }
     }
     try {
-        theBook->AddBookmarkPosition(fBookmarkBoard);
+        theBook->AddBookmarkPosition(fApplier->BookmarkBoard());
     } catch (const std::exception&) {
         fHost->ShowMessage("TEbookWindow.UpdateBookMark() Error adding position.");
     }

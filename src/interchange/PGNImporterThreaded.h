@@ -10,12 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Book45.h"
 #include "GTypes.h"
+#include "PGNImportApplier.h"
 #include "PGNReader.h"
 #include "Parser.h"
 #include "PositionInformation.h"
@@ -133,7 +132,6 @@ protected:
     virtual void ReadEmbeddedComment(bool store);
     virtual void ParseHeader();
     virtual void ParseMoves();
-    virtual bool MoveIsAlreadyACandidate(const ChessMoveType& move, int count, const TCandidateArray& candidates);
 
     void HandleGlyph();
     void UpdatePosition(InformantRateType rate);
@@ -146,24 +144,21 @@ protected:
 
 private:
     void Import();
+    void ReadGames();
     void ResetTags();
     bool GameIsTaken() const;
-    // Reads the board's row, without its comments, into the one record the import reuses
-    // for every position; written back with UpdateAllButComments.
-    TPositionInformation& ReadPosition(const ChessBoardType& board);
-    // Adds comment lines to the board's position under the duplicate rule. The first lines
-    // of a batch for a position read and write it whole and remember the lines it holds;
-    // later ones are only added at the end, so the work grows with the lines, not with the
-    // list they join.
-    void AddCommentLines(const ChessBoardType& board, const std::vector<std::string>& lines);
+    // What a step does to the ebook goes to the applier: with the texts it refers to, at the
+    // reader's current line.
+    void Emit(TImportOp op, std::initializer_list<std::string_view> texts = {});
+    void EmitLines(TImportOp op, const std::vector<std::string>& lines);
+    void EmitOp(const TImportOp& op);
+    void HandOverChunk();
 
     TPGNReader fReader;
-    TPositionInformation fPositionRecord;
-    // Per position (normalised key) with comments added in this batch: the lines it holds.
-    std::unordered_map<std::string, std::unordered_set<std::string>> fCommentLinesHeld;
-    std::vector<std::string> fFreshCommentLines;
-    TChessPosition fKeyPosition;
     TBook45* theBook = nullptr;
+    std::unique_ptr<TPGNImportApplier> fApplier;
+    TImportOpQueue* fQueue = nullptr;
+    TImportOpChunk fChunk;
     std::unique_ptr<TChessParser> fParser;
     TPGNImportHost fPlainHost;
     TPGNImportHost* fHost = &fPlainHost;
@@ -193,17 +188,12 @@ private:
     std::vector<std::string> fPGNHeader;
     std::vector<std::string> fEmbeddedComment;
     std::vector<std::string> fPGNComment;
-    MoveArrayType fPastMoves;
-    MoveArrayType fBookMarkMoves;
     std::string fErrorMessage;
     std::atomic<bool> fUserAskedToStop{false};
-    bool fFoundNoveltyForThisGame = false;
-    bool fFoundNoveltyInThisImport = false;
-    ChessBoardType fBookmarkBoard{};
-    std::int32_t fNumberOfPliesPlayedToNovelty = 0;
     std::string fPGNFileName;
     bool fAskedForFENNamingInstructions = false;
-    bool fAlreadyShowedExceptionErrorMessage = false;
+    // Shared with the applier, which stores the comments.
+    std::atomic<bool> fAlreadyShowedExceptionErrorMessage{false};
     TWatchPGNGamesToImport fGamesToImport = kImportWhiteAndBlackGames;
     bool fSaveNoveltyBookmark = false;
     Str80 fPlayerName;
