@@ -447,6 +447,11 @@ void TChessDiagram2D::SetBoard(const ChessBoardType& board)
     fItsChessMove.ToSquare = fItsChessMove.FromSquare;
     fItsChessMove.PromotionPiece = 0;
     fItsChessMove.Diacritic = kDiacriticNone;
+    RefreshPieceImages();
+}
+
+void TChessDiagram2D::RefreshPieceImages()
+{
     for (int i = 0; i < 64; ++i) {
         SquareType square = static_cast<SquareType>((i / 8) * 10 + i % 8);
         PieceType piece = fChessPosition.PieceOnSquare(square);

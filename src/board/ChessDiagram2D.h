@@ -75,6 +75,9 @@ public:
 
     void SetBoard(const ChessBoardType& board);
     ChessBoardType GetBoard() const { return *fChessPosition.GetBoard(); }
+    // Every piece takes its image from the library again (after a change of piece set);
+    // the board, its commands and arrows stay.
+    void RefreshPieceImages();
     void PutPieceOnSquare(PieceType piece, SquareType square);
     void RefreshSquare(SquareType square);
 

@@ -659,6 +659,7 @@ void TEbookWindow::ProgramPreferencesChanged()
                              gPreferences.BishopLetter, gPreferences.KnightLetter);
     fParser->SetIndicateChecks(gPreferences.IndicateChecks);
     fParser->SetIndicateCaptures(gPreferences.IndicateCaptures);
+    WritePastNotationsAgain();
     // The preferences change how the position is shown, not what it holds, so nothing is
     // written here (opening an ebook applies them and leaves the file as it was). A record
     // with unsaved changes is shown again as it stands and stored when the position is

@@ -96,6 +96,10 @@ public:
     // Plays a legal move on the parser (and the diagram when animated) and appends it to
     // the path; False when the path is full.
     bool MakeMove(const std::string& notation, const ChessMoveType& move, bool animate);
+    // The move of that ply written with the parser's letters and marks, its glyph added.
+    Str255 PastNotation(int ply);
+    // Every move of the path written again (after new piece letters) and the grid refreshed.
+    void WritePastNotationsAgain();
     void RecordPlayedMove(const ChessMoveType& move, const std::string& notation, const ChessBoardType& boardAfter,
                           SquareType square1, SquareType square2);
     void PlayHighlightedCandidate();

@@ -59,6 +59,23 @@ private:
 
 } // namespace
 
+Str255 TEbookWindow::PastNotation(int ply)
+{
+    const TBoardRestorer restorer(*fParser);
+    fParser->SetBoard(fPastBoards[ply - 1]);
+    Str255 text = fParser->NotationFor(fPastMoves[ply]);
+    DiacriticToString(fPastMoves[ply], text);
+    return text;
+}
+
+void TEbookWindow::WritePastNotationsAgain()
+{
+    for (int ply = 1; ply <= fNumberOfPliesPlayed; ++ply)
+        if (const Str255 text = PastNotation(ply); !text.str().empty())
+            fPastNotations[ply] = text;
+    RefreshPastMovesGrid();
+}
+
 InformantRateType RateOfInformantRateBoxEntry(int index)
 {
     if (index < 0 || index > 9) {
@@ -454,7 +471,6 @@ void TEbookWindow::ChangeDiacriticTo(DiacriticType glyph)
     // The glyph goes to the move that led here, a candidate of the previous position. That
     // record is read and stored with its own comments, which never reach the comment editor.
     UpdateTheBook();
-    const TBoardRestorer restorer(*fParser);
     TPositionInformation previous;
     previous.Board = fPastBoards[n - 1];
     std::vector<std::string> comments;
@@ -463,14 +479,8 @@ void TEbookWindow::ChangeDiacriticTo(DiacriticType glyph)
         if (SameMove(previous.CandidateArray[i].Move, fPastMoves[n]))
             previous.CandidateArray[i].Move.Diacritic = glyph;
     fBook->UpdateEverything(previous, &comments);
-    fParser->SetBoard(fPastBoards[n - 1]);
-    ChessMoveType played = fPastMoves[n];
-    played.Diacritic = glyph;
-    Str255 text = fParser->NotationFor(played);
-    DiacriticToString(played, text);
-    fPastNotations[n] = text;
     fPastMoves[n].Diacritic = glyph;
-    fParser->SetBoard(restorer.Saved());
+    fPastNotations[n] = PastNotation(n);
     fPastMovesNeedRefreshed = true;
     DelayedRefresh();
     GetPositionInformation();

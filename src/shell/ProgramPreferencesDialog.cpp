@@ -716,6 +716,7 @@ void TProgramPreferencesDialog::RedrawBoards(bool refit)
             continue;
         if (diagram->width() == diagram->height())
             diagram->CalculateOffsetsAndSize();
+        diagram->RefreshPieceImages();   // the piece set may have changed
         diagram->Draw();
     }
 }

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -406,6 +407,54 @@ TEST_F(PreferencesDialog, SliderAndPieceSetActAtOnce)
     fForm->EditPreferences();
     EXPECT_EQ(Library().GetPreferences(), TDiagram2DPreferences{});
     EXPECT_EQ(gPreferences.Diagram2DPreferences, TDiagram2DPreferences{});
+}
+
+// The piece set chosen in the Diagram tab shows on the preview at once and on every other
+// board at its next redraw, which keeps its arrows; Cancel brings the old set back.
+TEST_F(PreferencesDialog, APieceSetReachesThePreviewAndTheOtherBoardsAtOnce)
+{
+    MakeForm();
+    TEbookWindow* window = OpenEbook("Pieces.4MD");
+    ASSERT_NE(window, nullptr);
+    window->fChessDiagram->AddCommand("DA1232");
+    constexpr int kKingOnE1 = 4;
+    const QImage before = window->fChessDiagram->PieceSprite(kKingOnE1)->fImage;
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        d.PieceNameComboBox->setCurrentIndex(3);
+        const QImage hastings = Library().fChessPieceBitmaps[kWhiteKing];
+        EXPECT_FALSE(hastings == before);
+        auto* preview = d.findChild<TChessDiagram2D*>("PreviewDiagram");
+        EXPECT_TRUE(preview && preview->PieceSprite(kKingOnE1)->fImage == hastings);
+        window->fChessDiagram->Draw();
+        EXPECT_TRUE(window->fChessDiagram->PieceSprite(kKingOnE1)->fImage == hastings);
+        return int(QDialog::Rejected);
+    };
+    fForm->EditPreferences();
+    EXPECT_TRUE(window->fChessDiagram->PieceSprite(kKingOnE1)->fImage == before);
+    EXPECT_FALSE(window->fChessDiagram->GetCommands().empty());
+}
+
+// New piece letters reach every open window at once: the candidate list and the move grid.
+TEST_F(PreferencesDialog, NewPieceLettersReachTheMoveGridAtOnce)
+{
+    MakeForm();
+    TEbookWindow* window = OpenEbook("Letters.4MD");
+    ASSERT_NE(window, nullptr);
+    for (const char* move : {"Nf3", "Nf6", "Nc3"}) {
+        window->MoveEntryPane->setText(move);
+        window->PlayTypedMove();
+    }
+    window->BackOnePly();
+    window->DelayedRefresh();
+    ASSERT_EQ(window->PastMovesGrid->item(0, 0)->text().toStdString(), "1.Nf3");
+    fOnPreferences = [](TProgramPreferencesDialog& d) {
+        d.KnightLetterEditor->setText("S");
+        return int(QDialog::Accepted);
+    };
+    fForm->EditPreferences();
+    EXPECT_EQ(window->PastMovesGrid->item(0, 0)->text().toStdString(), "1.Sf3");
+    EXPECT_EQ(window->PastMovesGrid->item(0, 1)->text().toStdString(), "Sf6");
+    EXPECT_EQ(window->fPositionInformation->CandidateArray[1].Notation.str(), "Sc3");
 }
 
 // A failed write is named; the file there stays and the values stay applied. (Tests run
