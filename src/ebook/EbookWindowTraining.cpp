@@ -209,6 +209,10 @@ void TEbookWindow::StartTrainingRound(bool newSession)
 {
     if (fPositionInformation->NumberOfCandidates == 0) {
         ShowModalMessage("There are no candidates in this position.");
+        // The next line of a session (after the jump to the next named position) leaves
+        // the window as Stop Training does, its candidate list shown again.
+        if (!newSession)
+            StopTraining();
         return;
     }
     if (TrainingModeIsCoverage() && TrainingPositionIsComplete(*fParser->GetBoard())) {
@@ -266,6 +270,10 @@ void TEbookWindow::TrainingMakeAMove()
     const TTrainingChoice choice = rules.ChooseCandidate(*fPositionInformation, TrainingMoveLimitReached(), fTrainingRandom);
     if (choice.SetCounterToN) {
         fTrainingCounters->Set(board, Settings().HowManyInARowToComplete);
+        // The next tick finds the position complete and ends the line; where the counter
+        // cannot be written (a read-only ebook) it never would, so the line ends now.
+        if (!rules.PositionIsComplete(board))
+            EndOfTrainingLine();
         return;
     }
     const TCandidateRecord candidate = fPositionInformation->CandidateArray[choice.Candidate];

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ScriptedModals.h"
 #include "SqliteDb.h"
@@ -64,6 +65,13 @@ struct TrainingTest : EbookWindowTest {
     bool HasCounter(const std::vector<std::string>& line)
     {
         return window->fBook->TrainingBoardExists(PlayLine(line).boards.back());
+    }
+
+    // One tick of the training timer, through its signal.
+    void TimerTick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            ASSERT_TRUE(QMetaObject::invokeMethod(static_cast<QObject*>(window->TrainingTimer), "timeout"));
     }
 
     static void Press(QDialog& d, const char* button)
@@ -385,6 +393,61 @@ TEST_F(TrainingTest, CompleteNamedPositionOffersTheNextName)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window = nullptr;
     }
+}
+
+// The next named position has no candidates: the next line cannot start, and the window
+// is left as Stop Training leaves it.
+TEST_F(TrainingTest, ANextNamedPositionWithoutCandidatesLeavesTheWindowIdle)
+{
+    OpenTree({{"e4", "e5"}, {"d4"}});
+    window->fBook->UpdateBoardName(TChessPosition::InitialBoard(), BoardNameType("Alpha"));
+    window->fBook->UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("Beta"));
+    gPreferences.TrainingMode = kSequentialCoverage;
+    gPreferences.TrainingSequentialCoverageComputerPlays = 1;
+    gPreferences.TrainingSequentialCoverageHowManyInARowToComplete = 1;
+    gPreferences.TrainingSequentialCoverageFirstTimeCredit = 1;
+    gPreferences.TrainingSequentialCoverageShowNoMoreCandidatesMessage = false;
+    gPreferences.TrainingSequentialCoverageShowTrainingCompleteMessage = false;
+    window->TrainNow();
+    DragLine("e2e4");
+    TimerTick();   // e5, the leaf
+    dialogs->QueueAnswer(true);
+    TimerTick();   // the line ends; the start is complete: on to Beta
+    EXPECT_EQ(ShownTexts(),
+              (std::vector<std::string>{"Load the next named position?", "There are no candidates in this position."}));
+    EXPECT_EQ(EpdOf(*window->fParser->GetBoard()), EpdOf(PlayLine({"d4"}).boards.back()));
+    EXPECT_FALSE(window->fTraining);
+    EXPECT_FALSE(window->TrainingTimer->isActive());
+    EXPECT_TRUE(window->CandidatePane->isVisible());
+    EXPECT_TRUE(window->CommentEditor->isVisible());
+    EXPECT_FALSE(window->StopTrainingButton->isVisible());
+}
+
+// On a read-only ebook the counter that would end a sequential line at the move limit is
+// not written: the line ends at once there instead of waiting for it for ever.
+TEST_F(TrainingTest, ReadOnlySequentialCoverageEndsTheLineAtTheMoveLimit)
+{
+    OpenTree({{"e4", "e5", "Nf3", "Nc6", "Bb5"}});
+    window->SetReadOnly(true);
+    gPreferences.TrainingMode = kSequentialCoverage;
+    gPreferences.TrainingSequentialCoverageComputerPlays = 2;
+    gPreferences.TrainingLimitedByMoves = true;
+    gPreferences.TrainingLimitedNumberOfMoves = 2;
+    gPreferences.TrainingShowLimitedReachedMessage = true;
+    window->TrainNow();
+    ASSERT_TRUE(window->fTraining);
+    TimerTick(3);
+    EXPECT_EQ(Line(), "e4 e5 Nf3");
+    ScriptedModals modals;
+    modals.Then([](QDialog& d) {
+        EXPECT_EQ(d.findChild<QLabel*>("MessageLabel")->text().toStdString(), "Training reached the depth limit.");
+        Press(d, "OKButton");
+    });
+    TimerTick();   // move 2 reached: the line ends and the next begins at the start
+    EXPECT_EQ(Line(), "");
+    EXPECT_TRUE(window->fTraining);
+    EXPECT_EQ(window->fBook->NumberOfTrainingPositions(), 0);
+    window->StopTraining();
 }
 
 TEST_F(TrainingTest, JumpToNextNameWhileTrainingHandsTheUserTheSideToMove)
