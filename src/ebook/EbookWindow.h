@@ -376,6 +376,8 @@ public:
     std::unique_ptr<std::vector<std::string>> fCodexaCodes;
     std::unique_ptr<std::vector<std::string>> fCodexaDescriptions;
     std::unique_ptr<std::vector<std::int32_t>> fCodexaPlyNumbers;
+    // The boards of the path from ply 0 whose Codexa entry has been looked up.
+    std::vector<ChessBoardType> fCodexaLookedUpBoards;
     std::unique_ptr<std::vector<std::string>> fListOfOtherEbooksWithCurrentPosition;
     BoardNameType fLastBoardNameJumpedTo;
     bool fUsingChessEngine = false;

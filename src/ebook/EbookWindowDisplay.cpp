@@ -170,25 +170,32 @@ void TEbookWindow::DelayedRefresh()
         auto& plies = *fCodexaPlyNumbers;
         auto& codes = *fCodexaCodes;
         auto& descriptions = *fCodexaDescriptions;
-        while (!plies.empty() && plies.back() > n) {
+        // What was looked up stays as far as the path is still the same; every later ply
+        // is looked up in turn, so a position shows the same name however it was reached
+        // (move by move, several plies at once, or going back after the bookmark's replay).
+        auto& looked = fCodexaLookedUpBoards;
+        std::size_t same = 0;
+        while (same < looked.size() && static_cast<int>(same) <= n && BoardsAreEqual(looked[same], fPastBoards[same]))
+            ++same;
+        looked.resize(same);
+        while (!plies.empty() && plies.back() >= static_cast<int>(same)) {
             plies.pop_back();
             codes.pop_back();
             descriptions.pop_back();
         }
-        if (!plies.empty()) {
-            code = codes.back();
-            description = descriptions.back();
-        }
-        if ((plies.empty() || plies.back() < n) && gCodexaBook) {
+        for (int ply = static_cast<int>(same); ply <= n && gCodexaBook; ++ply) {
+            looked.push_back(fPastBoards[ply]);
             std::string foundCode, foundDescription;
-            gCodexaBook->GetCodexaInformation(*fParser->GetBoard(), foundCode, foundDescription);
+            gCodexaBook->GetCodexaInformation(fPastBoards[ply], foundCode, foundDescription);
             if (!foundCode.empty()) {
-                code = foundCode;
-                description = foundDescription;
-                plies.push_back(n);
+                plies.push_back(ply);
                 codes.push_back(foundCode);
                 descriptions.push_back(foundDescription);
             }
+        }
+        if (!plies.empty()) {
+            code = codes.back();
+            description = descriptions.back();
         }
     }
     ECODescriptionLabel->setText(QString::fromStdString(code + "  " + description));

@@ -4,6 +4,7 @@
 #include "MovePathTestSupport.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include <QToolButton>
@@ -160,22 +161,55 @@ TEST_F(PositionDisplayTest, BurstOfRefreshesGivesOneDelayedRefresh)
     EXPECT_FALSE(window->DelayedRefreshTimer->isActive());
 }
 
+void MakeCodexaEbook(const std::string& file)
+{
+    TBook45 codexa;
+    ASSERT_TRUE(codexa.CreateDatabase(file));
+    codexa.OpenDatabase(file);
+    const LineBoards line = PlayLine({"e4", "e5", "Nf3", "Nc6", "Bb5"});
+    const std::pair<int, const char*> named[] = {{1, "B00 King's Pawn"}, {2, "C20 Open Game"}, {5, "C60 Ruy Lopez"}};
+    for (const auto& [ply, text] : named) {
+        TPositionInformation info;
+        info.Board = line.boards[ply];
+        std::vector<std::string> comments{text, "second line"};
+        codexa.UpdateEverything(info, &comments);
+    }
+}
+
+// The name a position shows does not depend on how it was reached: after the bookmark
+// has replayed a line at once (a restart), going back shows what going forward showed.
+TEST_F(PositionDisplayTest, OpeningNamesAfterTheBookmarksReplayMatchTheWayForward)
+{
+    MakeCodexaEbook(File("codexa.4MD"));
+    TBook45 codexa;
+    codexa.OpenDatabase(File("codexa.4MD"));
+    gCodexaBook = &codexa;
+    gPreferences.UseCodexaDescriptions = true;
+    const char* const forward[] = {"  ", "B00  King's Pawn", "C20  Open Game", "C20  Open Game", "C20  Open Game",
+                                   "C60  Ruy Lopez", "C60  Ruy Lopez"};
+    Open("replay.4MD", true);
+    DragLine("e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Open("replay.4MD", false);
+    ASSERT_EQ(window->fNumberOfPliesPlayed, 6);
+    for (int ply = 6; ply >= 0; --ply) {
+        SCOPED_TRACE("ply " + std::to_string(ply));
+        ASSERT_EQ(window->fNumberOfPliesPlayed, ply);
+        window->DelayedRefresh();
+        EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), forward[ply]);
+        if (ply > 0)
+            window->VCRBackButton->click();
+    }
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window = nullptr;
+    gCodexaBook = nullptr;
+}
+
 TEST_F(PositionDisplayTest, OpeningNamesFollowTheLine)
 {
-    {
-        TBook45 codexa;
-        ASSERT_TRUE(codexa.CreateDatabase(File("codexa.4MD")));
-        codexa.OpenDatabase(File("codexa.4MD"));
-        const LineBoards line = PlayLine({"e4", "e5", "Nf3", "Nc6", "Bb5"});
-        const std::pair<int, const char*> named[] = {{1, "B00 King's Pawn"}, {2, "C20 Open Game"},
-                                                     {5, "C60 Ruy Lopez"}};
-        for (const auto& [ply, text] : named) {
-            TPositionInformation info;
-            info.Board = line.boards[ply];
-            std::vector<std::string> comments{text, "second line"};
-            codexa.UpdateEverything(info, &comments);
-        }
-    }
+    MakeCodexaEbook(File("codexa.4MD"));
     TBook45 codexa;
     codexa.OpenDatabase(File("codexa.4MD"));
     gCodexaBook = &codexa;
