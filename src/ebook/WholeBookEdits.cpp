@@ -19,7 +19,8 @@ bool EditColorCodes(TPositionInformation& record, const TColorCodeChoice& choice
         if (choice.MarkRed)
             candidate.RedHighlight = true;
     }
-    return cleared || choice.MarkGreen || choice.MarkYellow || choice.MarkRed;
+    const bool marked = record.NumberOfCandidates > 0 && (choice.MarkGreen || choice.MarkYellow || choice.MarkRed);
+    return cleared || marked;
 }
 
 bool EditClearNumericAssessment(TPositionInformation& record)

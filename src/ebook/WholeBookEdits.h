@@ -10,7 +10,8 @@ struct TColorCodeChoice {
 };
 
 // Clears the chosen marks of every candidate, then sets the chosen ones. Stored when a
-// mark was cleared or any mark is set (even when it was already set).
+// mark was cleared, or when a mark is set on a position that has candidates (even when it
+// was already set).
 bool EditColorCodes(TPositionInformation& record, const TColorCodeChoice& choice);
 // No numeric assessment; always stored.
 bool EditClearNumericAssessment(TPositionInformation& record);

@@ -143,6 +143,21 @@ TEST_F(WholeEbookTest, ClearColorCodes)
             ASSERT_TRUE(info.CandidateArray[i].RedHighlight);
     }
     EXPECT_GT(candidates, 1000);
+    // Mark Green rewrites the positions that have candidates, and no leaf.
+    TSqliteDatabase& db = book.Connection();
+    db.Exec("CREATE TEMP TABLE written (fboard TEXT)");
+    for (const char* when : {"INSERT", "UPDATE"})
+        db.Exec(std::string("CREATE TEMP TRIGGER written_on_") + when + " AFTER " + when +
+                " ON main.tMainPosition BEGIN INSERT INTO written VALUES (NEW.fboard); END");
+    tick = {"MarkGreenCheckBox"};
+    Run(TEbookCommand::kAskToClearColorCodes);
+    EXPECT_EQ(db.QueryText("SELECT COUNT(DISTINCT fboard) FROM written"),
+              db.QueryText("SELECT COUNT(*) FROM tMainPosition WHERE fcandidate_moves <> ''"));
+    EXPECT_EQ(db.QueryText("SELECT COUNT(*) FROM written JOIN tMainPosition USING (fboard) "
+                           "WHERE fcandidate_moves = ''"),
+              "0");
+    EXPECT_NE(db.QueryText("SELECT COUNT(*) FROM tMainPosition WHERE fcandidate_moves = ''"), "0");
+    db.Exec("DROP TRIGGER written_on_INSERT; DROP TRIGGER written_on_UPDATE; DROP TABLE written");
     // Clear Red alone takes them away again.
     tick = {"ClearRedCheckBox"};
     Run(TEbookCommand::kAskToClearColorCodes);
