@@ -44,12 +44,22 @@ std::string UpperAscii(std::string text)
     return text;
 }
 
-// For its lifetime every message and question goes through it to the dialogs it replaced,
-// and the time they take (the user reading or answering) is added up.
+// For its lifetime every message, question and modal dialog (the index maker's results)
+// goes through it to what showed them before, and the time they take (the user reading or
+// answering) is added up.
 class TTimeWaitingForTheUser : public UserDialogs {
 public:
-    TTimeWaitingForTheUser() : fPrevious(SetUserDialogs(this)) {}
-    ~TTimeWaitingForTheUser() override { SetUserDialogs(fPrevious); }
+    TTimeWaitingForTheUser() : fPrevious(SetUserDialogs(this))
+    {
+        fPreviousRunner = SetModalRunner([this](QDialog& dialog) {
+            return Timed([&] { return fPreviousRunner ? fPreviousRunner(dialog) : dialog.exec(); });
+        });
+    }
+    ~TTimeWaitingForTheUser() override
+    {
+        SetModalRunner(fPreviousRunner);
+        SetUserDialogs(fPrevious);
+    }
     TTimeWaitingForTheUser(const TTimeWaitingForTheUser&) = delete;
     TTimeWaitingForTheUser& operator=(const TTimeWaitingForTheUser&) = delete;
 
@@ -76,6 +86,7 @@ private:
     }
 
     UserDialogs* fPrevious;
+    TModalRunner fPreviousRunner;
     std::uint64_t fMilliseconds = 0;
 };
 
@@ -267,7 +278,7 @@ void TGameSearch::RunSearch(bool continueSearch, bool showResults)
         }
     }
     const std::uint64_t start = TickCountMilliseconds();
-    // The time of the run leaves out the messages and questions shown during it.
+    // The time of the run leaves out the messages, questions and dialogs shown during it.
     std::optional<TTimeWaitingForTheUser> waiting(std::in_place);
     list.MoreGamesButton->hide();
     // A list left open from an earlier search would redraw its visible cells (one read of

@@ -470,17 +470,23 @@ public:
     }
 };
 
-TEST_F(SearchFlow, TheTimeIsInSecondsAndLeavesOutTheQuestions)
+TEST_F(SearchFlow, TheTimeIsInSecondsAndLeavesOutTheQuestionsAndTheIndexResults)
 {
     GameFile("unindexed.pgn", Games(3), false);
     SlowToAnswer slow;
     slow.QueueAnswer(TYesNoResult::kYes);
     UserDialogs* const previous = SetUserDialogs(&slow);
+    const TModalRunner previousRunner = SetModalRunner([](QDialog& dialog) {
+        if (dialog.objectName() == "PGNIndexMakerResultsDialog")
+            QThread::msleep(1200);
+        return int(QDialog::Accepted);
+    });
     GameSearch().SearchForGames(false, true);
+    SetModalRunner(previousRunner);
     SetUserDialogs(previous);
     ASSERT_EQ(slow.TakeShown().size(), 1u);
     EXPECT_EQ(GameListWindow().GetTotalGames(), 3);
-    EXPECT_EQ(SearchForGamesResultsDialog().SearchTimeLabel->text(), "0 seconds");
+    EXPECT_EQ(SearchForGamesResultsDialog().SearchTimeLabel->text().toStdString(), "0 seconds");
 }
 
 } // namespace
