@@ -85,18 +85,6 @@ QColor AverageColour(const QImage& image)
     return colour;
 }
 
-// Internal checks raised inside an event handler are reported there: an exception must not
-// cross the event loop.
-template <typename F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const EInternalCheck& e) {
-        ShowModalErrorMessage(e.what());
-    }
-}
-
 } // namespace
 
 T2DPieceLibraryPNG* MainFormPieceLibrary() { return gMainFormPieceLibrary; }
@@ -185,7 +173,8 @@ TChessDiagram2D::TChessDiagram2D(QWidget* owner, T2DPieceLibraryPNG* library)
     fTopLayer->raise();
     fAnimationTimer = new QTimer(this);
     fAnimationTimer->setInterval(36);
-    connect(fAnimationTimer, &QTimer::timeout, this, [this] { Guarded([this] { AnimationTimerTick(); }); });
+    connect(fAnimationTimer, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { AnimationTimerTick(); }, [this] { fAnimationTimer->stop(); }); });
 }
 
 TChessDiagram2D::~TChessDiagram2D() = default;
@@ -560,19 +549,19 @@ SquareType TChessDiagram2D::SquareAtPoint(float x, float y) const
 void TChessDiagram2D::mousePressEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
-    Guarded([&] { MouseDown(event->button(), event->modifiers(), float(at.x()), float(at.y())); });
+    RunGuarded([&] { MouseDown(event->button(), event->modifiers(), float(at.x()), float(at.y())); });
 }
 
 void TChessDiagram2D::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
-    Guarded([&] { MouseMove(event->modifiers(), float(at.x()), float(at.y())); });
+    RunGuarded([&] { MouseMove(event->modifiers(), float(at.x()), float(at.y())); });
 }
 
 void TChessDiagram2D::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
-    Guarded([&] { MouseUp(event->button(), event->modifiers(), float(at.x()), float(at.y())); });
+    RunGuarded([&] { MouseUp(event->button(), event->modifiers(), float(at.x()), float(at.y())); });
 }
 
 void TChessDiagram2D::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y)

@@ -70,14 +70,12 @@ void TPieceSelector::Draw()
 void TPieceSelector::mousePressEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
-    emit MouseDownEvent(event->button(), event->modifiers(), float(at.x()), float(at.y()));
-    fSelectedPiece = static_cast<PieceType>((static_cast<int>(std::trunc(at.y())) / 38) * 6 +
-                                            static_cast<int>(std::trunc(at.x())) / 38 + 1);
-    try {
+    RunGuarded([&] {
+        emit MouseDownEvent(event->button(), event->modifiers(), float(at.x()), float(at.y()));
+        fSelectedPiece = static_cast<PieceType>((static_cast<int>(std::trunc(at.y())) / 38) * 6 +
+                                                static_cast<int>(std::trunc(at.x())) / 38 + 1);
         Draw();
-    } catch (const EInternalCheck& e) {
-        ShowModalErrorMessage(e.what());
-    }
+    });
 }
 
 void TPieceSelector::paintEvent(QPaintEvent*)

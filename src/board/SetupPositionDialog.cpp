@@ -93,11 +93,12 @@ TSetupPositionDialog::TSetupPositionDialog(QWidget* owner, T2DPieceLibraryPNG* l
     DiagramPanel->setObjectName(QStringLiteral("DiagramPanel"));
     DiagramPanel->setGeometry(384, 8, 337, 337);
 
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    // The name look-ups read the ebook.
+    connect(OKButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { OKButtonClick(); }); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { reject(); });
-    connect(StartButton, &QPushButton::clicked, this, [this] { StartButtonClick(); });
-    connect(CurrentButton, &QPushButton::clicked, this, [this] { CurrentButtonClick(); });
-    connect(ClearButton, &QPushButton::clicked, this, [this] { ClearButtonClick(); });
+    connect(StartButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { StartButtonClick(); }); });
+    connect(CurrentButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { CurrentButtonClick(); }); });
+    connect(ClearButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { ClearButtonClick(); }); });
     FormCreate();
 }
 

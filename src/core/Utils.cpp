@@ -294,7 +294,13 @@ void ShowModalErrorMessage(const std::string& text)
         return;
     gUserDialogs().ShowError(text);
 }
-void ShowModalMessage(const std::string& text) { gUserDialogs().ShowMessage(text); }
+void ShowModalMessage(const std::string& text)
+{
+    // A failure already reported as an error is not told again as a message.
+    if (tErrorsShown && tErrorsShown->count(text))
+        return;
+    gUserDialogs().ShowMessage(text);
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "GTypes.h"
 #include "UserDialogs.h"
@@ -39,9 +40,9 @@ std::string InsertThousandsSeparators(std::string_view digits);
 std::string TimeRemainingString(std::int64_t rate, std::int64_t itemsLeft);
 
 void ShowModalErrorMessage(const std::string& text);
-// While one lives on this thread, an error text already shown is not shown again: a store
-// error that the store's guard and its caller both report, or one damage met by every
-// candidate of a list, comes to the user once.
+// While one lives on this thread, an error text already shown is not shown again (neither
+// as an error nor as a message): a store error that the store's guard and its caller both
+// report, or one damage met by every candidate of a list, comes to the user once.
 // A fresh one starts a record of its own until it ends (a handler run inside a modal dialog
 // of another handler reports its own failures, even the same text again).
 class TEachErrorShownOnce {
@@ -65,17 +66,26 @@ void ShowUnknownCommandFailure();
 // Runs a handler of a slot, timer or event (or a menu command): a failure is shown once,
 // together with what the store already said about it, and goes no further, so the window
 // stays usable. Qt must never see an exception.
-template <typename Fn>
-void RunGuarded(Fn&& fn)
+// `beforeMessage` runs first on a failure: a timer stops there, so that its next tick does
+// not fail again behind the message.
+template <typename Fn, typename BeforeMessage>
+void RunGuarded(Fn&& fn, BeforeMessage&& beforeMessage)
 {
     TEachErrorShownOnce once(true);
     try {
         fn();
     } catch (const std::exception& e) {
+        beforeMessage();
         ShowCommandFailure(e);
     } catch (...) {
+        beforeMessage();
         ShowUnknownCommandFailure();
     }
+}
+template <typename Fn>
+void RunGuarded(Fn&& fn)
+{
+    RunGuarded(std::forward<Fn>(fn), [] {});
 }
 void ShowModalMessage(const std::string& text);
 bool AskYesNo(const std::string& text);

@@ -15,6 +15,7 @@
 
 #include "Globals.h"
 #include "ModalRunner.h"
+#include "Utils.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ TPreBatchEPDExportDialog::TPreBatchEPDExportDialog(QWidget* parent) : QDialog(pa
     fileRow->addWidget(EditEPDFileNameButton);
     fileRow->addWidget(EPDFileNameLabel, 1);
     layout->addLayout(fileRow);
-    connect(EditEPDFileNameButton, &QPushButton::clicked, this, [this] { EditEPDFileNameButtonClick(); });
+    connect(EditEPDFileNameButton, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { EditEPDFileNameButtonClick(); }); });
 
     auto* start = new QGroupBox("Start Exporting", this);
     auto* startLayout = new QVBoxLayout(start);

@@ -206,7 +206,8 @@ void TEbookWindow::BuildControls()
     controls->addWidget(DiagramDrawingTestButton, 3, 2);
     controls->addWidget(DebugMemo, 4, 0, 1, 6);
     controls->setRowStretch(5, 1);
-    connect(DiagramDrawingTestButton, &QPushButton::clicked, this, [this] { DiagramDrawingTestButtonClick(); });
+    connect(DiagramDrawingTestButton, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { DiagramDrawingTestButtonClick(); }); });
 
     PastMovesPanel = new QWidget(TopPanel);
     PastMovesPanel->setObjectName("PastMovesPanel");
@@ -412,7 +413,7 @@ bool TEbookWindow::eventFilter(QObject* watched, QEvent* event)
 bool TEbookWindow::event(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::WindowActivate: FormActivate(); break;
+    case QEvent::WindowActivate: RunGuarded([this] { FormActivate(); }); break;
     case QEvent::WindowDeactivate: FormDeactivate(); break;
     case QEvent::Show:
         SetPanelSizes(fPanelSizes);
@@ -715,7 +716,8 @@ void TEbookWindow::UpdateTheBook()
 {
     if (!fBookIsOpen || fBook->GetReadOnly() || !fBookNeedsUpdated)
         return;
-    if (fTraining) {
+    // A position that could not be read is not written over with what the window holds.
+    if (fTraining || fPositionNotRead) {
         fBookNeedsUpdated = false;
         return;
     }
@@ -851,6 +853,9 @@ void TEbookWindow::FormClose()
     if (fClosed)
         return;
     fClosed = true;
+    // One store failure met by several steps (a locked ebook) is told once, beside each
+    // step's own message.
+    TEachErrorShownOnce once;
     ChessEngineRefreshTimer->stop();
     if (fBookIsOpen)
         Protected("There was an exception during FormClose() with UpdateTheBook()", [this] { UpdateTheBook(); });

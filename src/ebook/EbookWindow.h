@@ -514,6 +514,8 @@ private:
     bool fApplyingSplitterShares = false;
     void KeepSplitterShare(QSplitter* splitter);
     bool fClosed = false;
+    // The last read of the current position failed: the record in hand is not the stored one.
+    bool fPositionNotRead = false;
     bool fWholeEbookCommandRunning = false;
     // The transactions of the running walk's writes.
     TGroupedWrites* fWalkWrites = nullptr;

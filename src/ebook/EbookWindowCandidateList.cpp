@@ -97,8 +97,9 @@ void TEbookWindow::ConnectCandidateControls()
     InformantRateBox->setIconSize(QSize(kSignSide, kSignSide));
     for (const char* letter : kRateBoxLetters)
         InformantRateBox->addItem(QIcon(InformantSignPixmap(letter[0], kSignSide)), QString(), QString(letter));
-    connect(InformantRateBox, &QComboBox::activated, this,
-            [this](int index) { SetStaticInformantRate(RateOfInformantRateBoxEntry(index)); });
+    connect(InformantRateBox, &QComboBox::activated, this, [this](int index) {
+        RunGuarded([&] { SetStaticInformantRate(RateOfInformantRateBoxEntry(index)); });
+    });
 
     connect(CertaintyTrackBar, &QSlider::valueChanged, this, [this](int value) {
         fPositionInformation->Certainty = static_cast<std::uint8_t>(std::clamp(value, 0, 3));
@@ -113,20 +114,22 @@ void TEbookWindow::ConnectCandidateControls()
         QAction* action = CandidateItemPopupMenu->addAction(glyphs[g]);
         action->setShortcut(QKeySequence(QString("Alt+%1").arg(g)));
         const auto glyph = static_cast<DiacriticType>(g + 1);
-        connect(action, &QAction::triggered, this, [this, glyph] { ChangeDiacriticTo(glyph); });
+        connect(action, &QAction::triggered, this, [this, glyph] { RunGuarded([&] { ChangeDiacriticTo(glyph); }); });
     }
     CandidateItemPopupMenu->addSeparator();
-    connect(CandidateItemPopupMenu->addAction("Move Down"), &QAction::triggered, this, [this] { MoveCandidateDown(); });
-    connect(CandidateItemPopupMenu->addAction("Move Up"), &QAction::triggered, this, [this] { MoveCandidateUp(); });
+    connect(CandidateItemPopupMenu->addAction("Move Down"), &QAction::triggered, this,
+            [this] { RunGuarded([this] { MoveCandidateDown(); }); });
+    connect(CandidateItemPopupMenu->addAction("Move Up"), &QAction::triggered, this,
+            [this] { RunGuarded([this] { MoveCandidateUp(); }); });
     connect(CandidateItemPopupMenu->addAction("Delete Candidate"), &QAction::triggered, this,
-            [this] { DeleteHighlightedCandidate(); });
+            [this] { RunGuarded([this] { DeleteHighlightedCandidate(); }); });
     CandidateItemPopupMenu->addSeparator();
     connect(CandidateItemPopupMenu->addAction("Color Code Red"), &QAction::triggered, this,
-            [this] { MarkSelectedCandidate(kMarkRed); });
+            [this] { RunGuarded([this] { MarkSelectedCandidate(kMarkRed); }); });
     connect(CandidateItemPopupMenu->addAction("Color Code Yellow"), &QAction::triggered, this,
-            [this] { MarkSelectedCandidate(kMarkYellow); });
+            [this] { RunGuarded([this] { MarkSelectedCandidate(kMarkYellow); }); });
     connect(CandidateItemPopupMenu->addAction("Color Code Green"), &QAction::triggered, this,
-            [this] { MarkSelectedCandidate(kMarkGreen); });
+            [this] { RunGuarded([this] { MarkSelectedCandidate(kMarkGreen); }); });
 }
 
 int TEbookWindow::HighlightedCandidate() const
@@ -274,7 +277,7 @@ void TEbookWindow::FillCandidatePane()
         if (fresh) {
             item = new TCandidateListBoxItem(CandidatePane);
             connect(item->fCandidateEditButton, &QToolButton::clicked, this,
-                    [this, button = item->fCandidateEditButton] { ShowCandidateMenu(button); });
+                    [this, button = item->fCandidateEditButton] { RunGuarded([&] { ShowCandidateMenu(button); }); });
         }
         item->setObjectName(QString("CandidateItem%1").arg(k));
         item->SetItemHeight(static_cast<float>(itemHeight));

@@ -45,7 +45,7 @@ void TEbookWindow::ConnectComparisonControls()
     InterbookTranspositionPopupMenu = new QMenu(this);
     InterbookTranspositionPopupMenu->setObjectName("InterbookTranspositionPopupMenu");
     connect(InterBookTranspositionSpeedButton, &QToolButton::clicked, this,
-            [this] { InterBookTranspositionSpeedButtonClick(); });
+            [this] { RunGuarded([this] { InterBookTranspositionSpeedButtonClick(); }); });
 }
 
 void TEbookWindow::CompareWithThisEbook(const std::string& fileName)
@@ -145,7 +145,8 @@ void TEbookWindow::InterBookTranspositionSpeedButtonClick()
     for (std::size_t i = 0; i < list.size(); ++i) {
         QAction* entry = InterbookTranspositionPopupMenu->addAction(QString::fromStdString(ListedEbookName(list[i])));
         entry->setData(static_cast<int>(i));
-        connect(entry, &QAction::triggered, this, [this, i] { InterbookTranspositionPopupMenuClick(static_cast<int>(i)); });
+        connect(entry, &QAction::triggered, this,
+                [this, i] { RunGuarded([&] { InterbookTranspositionPopupMenuClick(static_cast<int>(i)); }); });
     }
     InterbookTranspositionPopupMenu->popup(QCursor::pos());
 }

@@ -70,16 +70,26 @@ void TEbookWindow::FindOtherEbooksWithCurrentPosition()
 
 void TEbookWindow::GetPositionInformation()
 {
-    fPositionInformation->Board = *fParser->GetBoard();
-    FindOtherEbooksWithCurrentPosition();
+    const ChessBoardType board = *fParser->GetBoard();
+    fPositionInformation->Board = board;
     std::vector<std::string> comments;
     fFlagUpdatingCommentsFromDatabase = true;
     try {
+        FindOtherEbooksWithCurrentPosition();
         fBook->FillInEverything(*fPositionInformation, &comments);
     } catch (...) {
+        // The record in hand is not this board's (or only part of it): the window shows the
+        // board without candidates and stores nothing for it until it has been read.
         fFlagUpdatingCommentsFromDatabase = false;
+        fPositionInformation->Clear();
+        fPositionInformation->Board = board;
+        fPositionNotRead = true;
+        fBookNeedsUpdated = false;
+        SetCommentLines({});
+        FillCandidatePane();
         throw;
     }
+    fPositionNotRead = false;
     SetCommentLines(comments);
     // The record now matches the ebook; what follows may change it again.
     fBookNeedsUpdated = false;

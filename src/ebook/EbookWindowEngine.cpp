@@ -40,26 +40,14 @@ void ShowText(QPlainTextEdit* memo, const QString& text)
 void TEbookWindow::ConnectEnginePanel()
 {
     auto connectButton = [this](QPushButton* button, void (TEbookWindow::*operation)()) {
-        connect(button, &QPushButton::clicked, this, [this, operation] {
-            try {
-                (this->*operation)();
-            } catch (const std::exception& e) {
-                ShowModalErrorMessage(e.what());
-            }
-        });
+        connect(button, &QPushButton::clicked, this, [this, operation] { RunGuarded([&] { (this->*operation)(); }); });
     };
     connectButton(StartEngineButton, &TEbookWindow::StartChessEngineConversation);
     connectButton(StopEngineButton, &TEbookWindow::StopChessEngineConversation);
     connectButton(EnginePlayEnginesBestMoveButton, &TEbookWindow::PlayEnginesBestMove);
     connectButton(EnginePlayEnginesBestLineButton, &TEbookWindow::PlayEnginesBestLine);
-    connect(ChessEngineRefreshTimer, &QTimer::timeout, this, [this] {
-        try {
-            RefreshEnginePanel();
-        } catch (const std::exception& e) {
-            ChessEngineRefreshTimer->stop();
-            ShowModalErrorMessage(e.what());
-        }
-    });
+    connect(ChessEngineRefreshTimer, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { RefreshEnginePanel(); }, [this] { ChessEngineRefreshTimer->stop(); }); });
 }
 
 void TEbookWindow::StartChessEngineConversation()

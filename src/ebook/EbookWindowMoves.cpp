@@ -61,7 +61,7 @@ void TEbookWindow::ConnectMovePath()
 {
     connect(fChessDiagram, &TChessDiagram2D::MouseUpEvent, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y) {
-                DiagramMouseUp(button, shift, x, y);
+                RunGuarded([&] { DiagramMouseUp(button, shift, x, y); });
             });
     const std::pair<QPushButton*, void (TEbookWindow::*)()> buttons[] = {
         {VCRStartButton, &TEbookWindow::BackToStart},     {VCRLastBranchButton, &TEbookWindow::BackToLastBranch},
@@ -73,8 +73,9 @@ void TEbookWindow::ConnectMovePath()
         connect(button, &QPushButton::clicked, this, [this, op = operation] { RunGuarded([&] { (this->*op)(); }); });
     }
     connect(MoveEntryPane, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { PlayTypedMove(); }); });
-    connect(CandidatePane, &QListWidget::itemClicked, this, [this] { CandidatePaneClick(); });
-    connect(CandidatePane, &QListWidget::itemDoubleClicked, this, [this] { CandidatePaneClick(); });
+    connect(CandidatePane, &QListWidget::itemClicked, this, [this] { RunGuarded([this] { CandidatePaneClick(); }); });
+    connect(CandidatePane, &QListWidget::itemDoubleClicked, this,
+            [this] { RunGuarded([this] { CandidatePaneClick(); }); });
     CandidatePane->installEventFilter(new TCandidatePaneKeys(this));
     PlayAMoveTimer->setSingleShot(false);
     connect(PlayAMoveTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { PlayAMoveTimerTimer(); }); });

@@ -49,8 +49,9 @@ void TEbookWindow::BuildTrainingControls()
     layout->insertWidget(2, CompleteLabelSign);
     layout->insertWidget(3, TrainingCompleteGauge, 1);
     layout->insertWidget(4, TrainingSpeedSign);
-    connect(StopTrainingButton, &QPushButton::clicked, this, [this] { StopTraining(); });
-    connect(CompleteTrainingButton, &QPushButton::clicked, this, [this] { CompleteTrainingForThisPosition(); });
+    connect(StopTrainingButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { StopTraining(); }); });
+    connect(CompleteTrainingButton, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { CompleteTrainingForThisPosition(); }); });
     connect(TrainingTimer, &QTimer::timeout, this, [this] { TrainingTimerTimer(); });
     fTrainingCounters = std::make_unique<TEbookTrainingCounters>(*fBook);
     fTrainingRandom = [this](int n) {
@@ -243,14 +244,9 @@ void TEbookWindow::TrainingTimerTimer()
 {
     if (!fTraining || fTrainingMakeAMoveHasBeenCalled)
         return;
+    // The ticks while a failure's message is up pass: each failure shows one message.
     fTrainingMakeAMoveHasBeenCalled = true;
-    try {
-        TrainingMakeAMove();
-    } catch (const std::exception& e) {
-        fTrainingMakeAMoveHasBeenCalled = false;
-        ShowModalErrorMessage(e.what());
-        return;
-    }
+    RunGuarded([this] { TrainingMakeAMove(); });
     fTrainingMakeAMoveHasBeenCalled = false;
 }
 

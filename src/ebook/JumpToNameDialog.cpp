@@ -50,9 +50,9 @@ TJumpToNameDialog::TJumpToNameDialog(QWidget* parent) : QDialog(parent)
     buttons->addWidget(OKButton);
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
-    connect(RenameButton, &QPushButton::clicked, this, [this] { RenameButtonClick(); });
-    connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
-    connect(DeleteAllButton, &QPushButton::clicked, this, [this] { DeleteAllButtonClick(); });
+    connect(RenameButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { RenameButtonClick(); }); });
+    connect(DeleteButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { DeleteButtonClick(); }); });
+    connect(DeleteAllButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { DeleteAllButtonClick(); }); });
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(NameListBox, &QListWidget::itemDoubleClicked, this, [this] { accept(); });

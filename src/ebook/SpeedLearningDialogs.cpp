@@ -203,7 +203,9 @@ TSpeedLearningDialog::TSpeedLearningDialog(QWidget* parent) : QDialog(parent)
     SpeedLearningTimer = new QTimer(this);
     SpeedLearningTimer->setObjectName("SpeedLearningTimer");
     SpeedLearningTimer->setInterval(36);
-    connect(SpeedLearningTimer, &QTimer::timeout, this, [this] { SpeedLearningTimerTimer(); });
+    // A position that cannot be read pauses the playing: Resume tries it again.
+    connect(SpeedLearningTimer, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { SpeedLearningTimerTimer(); }, [this] { SetPaused(true); }); });
     connect(PauseButton, &QPushButton::clicked, this, [this] { PauseButtonClick(); });
     connect(DoneButton, &QPushButton::clicked, this, [this] { Finish(QDialog::Accepted); });
 }
@@ -282,9 +284,11 @@ bool TSpeedLearningDialog::Execute()
     return true;
 }
 
-void TSpeedLearningDialog::PauseButtonClick()
+void TSpeedLearningDialog::PauseButtonClick() { SetPaused(!fPaused); }
+
+void TSpeedLearningDialog::SetPaused(bool paused)
 {
-    fPaused = !fPaused;
+    fPaused = paused;
     PauseButton->setText(fPaused ? "Resume" : "Pause");
     PausedLabel->setVisible(fPaused);
 }
@@ -334,13 +338,14 @@ void TSpeedLearningDialog::SpeedLearningTimerTimer()
         break;
     case kSpeedLearningPhaseArrowShowing: {
         fSetupDiagram->hide();
-        fTimeToShiftToNextPhase = now + SpeedLearningDelayMilliseconds(TimeBetweenDiagramsTrackBar->value());
-        fSpeedLearningPhase = kSpeedLearningPhaseNothingShowing;
+        // Read first: a read that fails leaves the phase as it was, to be tried again.
         bool more = fBook->GetSpeedLearningBoardAfter(fCurrentChessBoard, fCurrentChessMove);
         if (!more && LoopCheckBox->isChecked()) {
             more = fBook->GetFirstSpeedLearningBoard(fCurrentChessBoard, fCurrentChessMove);
             ProgressGauge->setValue(0);
         }
+        fTimeToShiftToNextPhase = now + SpeedLearningDelayMilliseconds(TimeBetweenDiagramsTrackBar->value());
+        fSpeedLearningPhase = kSpeedLearningPhaseNothingShowing;
         if (!more || fWantsToStop)
             Finish(QDialog::Accepted);
         break;

@@ -70,6 +70,7 @@ public:
     // of the positions (the sliders and check boxes are then stored in the settings).
     bool Execute();
     void PauseButtonClick();
+    void SetPaused(bool paused);
     void SpeedLearningTimerTimer();
     // The clock of the phases, in milliseconds (a monotonic clock unless set; tests step it).
     void SetTickSource(std::function<std::uint64_t()> source);

@@ -97,7 +97,7 @@ TPGNImportProgressThreadedDialog::TPGNImportProgressThreadedDialog(QWidget* pare
     ProgressBar->setValue(0);
     DoneStopButton = Named(new QPushButton("Stop", this), "DoneStopButton");
     DoneStopButton->setAutoDefault(false);
-    connect(DoneStopButton, &QPushButton::clicked, this, &TPGNImportProgressThreadedDialog::DoneStopButtonClick);
+    connect(DoneStopButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { DoneStopButtonClick(); }); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);
@@ -183,9 +183,10 @@ void TPGNImportProgressThreadedDialog::RunWorkerCall()
         std::lock_guard lock(fWorkerCallMutex);
         call = fWorkerCall;
     }
-    // Outside the lock: the call may open a modal window of its own.
+    // Outside the lock: the call may open a modal window of its own. A call that fails is
+    // reported here and still ends, so the worker goes on.
     if (call)
-        call();
+        RunGuarded(call);
     std::lock_guard lock(fWorkerCallMutex);
     fWorkerCall = nullptr;
     fWorkerCallDone.notify_one();

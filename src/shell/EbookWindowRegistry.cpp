@@ -79,7 +79,8 @@ TEbookWindowRegistry::TEbookWindowRegistry(QWidget* mainWindow, QListWidget* ebo
 {
     SetMainFormEbookWindowHost(this);
     if (fEbookListBox)
-        connect(fEbookListBox, &QListWidget::itemDoubleClicked, this, [this] { EbookListBoxDblClick(); });
+        connect(fEbookListBox, &QListWidget::itemDoubleClicked, this,
+                [this] { RunGuarded([this] { EbookListBoxDblClick(); }); });
 }
 
 TEbookWindowRegistry::~TEbookWindowRegistry()

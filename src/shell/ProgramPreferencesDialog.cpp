@@ -330,8 +330,10 @@ QWidget* TProgramPreferencesDialog::BuildTalliskTab()
                             CodexaFolderLabel, "CodexaFolderLabel", ChooseCodexaFileButton,
                             "ChooseCodexaFileButton", "Choose Codexa File..."));
     layout->addStretch(1);
-    connect(ChooseTalliskFileButton, &QPushButton::clicked, this, [this] { ChooseTalliskFileButtonClick(); });
-    connect(ChooseCodexaFileButton, &QPushButton::clicked, this, [this] { ChooseCodexaFileButtonClick(); });
+    connect(ChooseTalliskFileButton, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ChooseTalliskFileButtonClick(); }); });
+    connect(ChooseCodexaFileButton, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ChooseCodexaFileButtonClick(); }); });
     return tab;
 }
 
@@ -351,7 +353,8 @@ QWidget* TProgramPreferencesDialog::BuildEnginesTab()
     EngineFileNameLabel = Named(new QLabel(tab), "EngineFileNameLabel");
     EngineFilePathLabel = Named(new QLabel(tab), "EngineFilePathLabel");
     SelectEngineFileButton = Button("SelectEngineFileButton", "Select Engine File...", tab);
-    connect(SelectEngineFileButton, &QPushButton::clicked, this, [this] { SelectEngineFileButtonClick(); });
+    connect(SelectEngineFileButton, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { SelectEngineFileButtonClick(); }); });
     auto* file = new QFormLayout;
     file->addRow("File Name:", EngineFileNameLabel);
     file->addRow("Folder:", EngineFilePathLabel);

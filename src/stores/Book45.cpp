@@ -516,6 +516,7 @@ void TBook45::OpenDatabase(const std::string& fileName)
     // shows the exception; the SQL behind it means nothing to the user.
     const std::string name = WithoutFolder(fileName);
     bool isEbook = false;
+    fLockedAtLastOpen = false;
     try {
         isEbook = fSQLite3Connection.TableExists("tMainPosition");
     } catch (const EDatabaseProblem&) {
@@ -523,6 +524,10 @@ void TBook45::OpenDatabase(const std::string& fileName)
         fSQLite3Connection.Close();
         if (code == SQLITE_CORRUPT)
             throw EDatabaseProblem(name + "\rThis ebook is damaged and cannot be read.");
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            fLockedAtLastOpen = true;
+            throw EDatabaseProblem(name + "\rThis ebook is in use by another program.");
+        }
         throw EDatabaseProblem(name + "\rThis file is not an ebook.");
     }
     if (!isEbook) {
@@ -782,12 +787,11 @@ void TBook45::RenameDatabase(const std::string& newName)
     CloseDatabase();
     const std::string oldFile = fExpandedFileName;
     // After a refused or failed rename the ebook stays usable under its old name.
+    auto reportReopen = [](const std::exception&) {
+        ShowModalErrorMessage("TBook45.RenameDatabase() OpenDatabase() failed.");
+    };
     auto reopenAndFail = [&](const std::string& message) {
-        try {
-            OpenDatabase(oldFile);
-        } catch (const std::exception&) {
-            ShowModalErrorMessage("TBook45.RenameDatabase() OpenDatabase() failed.");
-        }
+        OpenAgain(oldFile, reportReopen);
         InternalCheckFailure(message);
     };
     std::string folder = fs::path(oldFile).parent_path().string();
@@ -803,10 +807,22 @@ void TBook45::RenameDatabase(const std::string& newName)
     if (!RenameNoReplace(oldFile, target))
         reopenAndFail(errno == EEXIST ? "RenameFile() failed. The target file already exists."
                                       : "RenameFile() failed.");
+    OpenAgain(target, reportReopen);
+}
+
+void TBook45::OpenAgain(const std::string& fileName, const std::function<void(const std::exception&)>& report)
+{
     try {
-        OpenDatabase(target);
-    } catch (const std::exception&) {
-        ShowModalErrorMessage("TBook45.RenameDatabase() OpenDatabase() failed.");
+        OpenDatabase(fileName);
+        return;
+    } catch (const std::exception& e) {
+        report(e);
+    }
+    if (!fLockedAtLastOpen)
+        return;
+    try {
+        fSQLite3Connection.Open(fileName, false);
+    } catch (...) {
     }
 }
 
@@ -831,11 +847,9 @@ bool TBook45::CopyDatabaseTo(const std::string& targetFileName)
         if (!copied)
             ShowModalErrorMessage("Copy failed.");
     }
-    try {
-        OpenDatabase(fExpandedFileName);
-    } catch (const std::exception& e) {
+    OpenAgain(fExpandedFileName, [](const std::exception& e) {
         ShowModalErrorMessage("The ebook could not be opened again after the copy.\r" + std::string(e.what()));
-    }
+    });
     return copied;
 }
 

@@ -9,6 +9,7 @@
 //     TSqliteTransaction batch(book.Connection());  ...  batch.Commit();
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -209,6 +210,12 @@ public:
     void GetCodexaInformation(const ChessBoardType& board, std::string& code, std::string& description);
 
 private:
+    // Opens the file again after a copy or a rename; a failure is shown by `report`. When
+    // another program holds the file locked for now, the connection stays (the ebook was
+    // read before), so the ebook is read again once that program lets go.
+    void OpenAgain(const std::string& fileName, const std::function<void(const std::exception&)>& report);
+    // The last OpenDatabase met the file locked by another connection.
+    bool fLockedAtLastOpen = false;
     void ReadEbookPreferences();
     void CreateEbookPreferencesTable();
     int CountRows(TSqliteStatement& statement, const char* routine);
