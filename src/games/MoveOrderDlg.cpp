@@ -150,17 +150,20 @@ TMoveOrderDialog::~TMoveOrderDialog() = default;
 
 void TMoveOrderDialog::Guarded(const std::function<void()>& action)
 {
-    // A failure ends the operation, never the program, and the dialog goes on from its
-    // line: the board, the grid and the candidates show the position after its last ply.
-    try {
+    // A failure is shown and ends the operation, never the program; the dialog then goes
+    // on from its line: the board, the grid and the candidates show the position after its
+    // last ply.
+    bool done = false;
+    RunGuarded([&] {
         action();
-    } catch (const std::exception& e) {
-        ShowModalMessage(e.what());
-        try {
-            ShowTheLine();
-        } catch (const std::exception&) {
-            // The same failure again (a damaged tree): it has been shown, the pane stays empty.
-        }
+        done = true;
+    });
+    if (done)
+        return;
+    try {
+        ShowTheLine();
+    } catch (const std::exception&) {
+        // The same failure again (a damaged tree): it has been shown, the pane stays empty.
     }
 }
 

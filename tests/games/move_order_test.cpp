@@ -444,6 +444,8 @@ TEST_F(MoveOrderDialogTest, StopDuringALongWalkKeepsTheFirstOrdersFound)
     EXPECT_FALSE(MoveOrderProgressDialog().isVisible());
 }
 
+using testfiles::Texts;
+
 // The dialog shown, with a piece library, as the program shows it.
 class MoveOrderDialogShown : public MoveOrderDialogTest {
 protected:
@@ -514,11 +516,10 @@ TEST_F(MoveOrderDialogShown, ACandidateThatCannotBePlayedIsLeftOutAndATreeFailur
     RunDialog([&](TMoveOrderDialog& d) {
         Show(d);
         EXPECT_EQ(Pane(d), (std::vector<std::string>{"e4", "d4"}));
-        for (const auto& s : fDialogs->TakeShown())
-            shown.push_back(s.text);
+        shown = Texts(fDialogs->TakeShown());
         ClickCandidate(d, "e4");
         EXPECT_EQ(d.fNumberOfPliesPlayed, 1);
-        EXPECT_EQ(fDialogs->TakeShown().size(), 1u);
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{kCommandFailedText});
         EXPECT_EQ(d.CandidatePane->count(), 0);
         QTest::mouseClick(d.ButtonBack, Qt::LeftButton);
         EXPECT_EQ(d.fNumberOfPliesPlayed, 0);

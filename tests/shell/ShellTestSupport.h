@@ -18,7 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ApplicationMenu.h"
+#include "EbookWindowRegistry.h"
 #include "Globals.h"
+#include "MainWindow.h"
 #include "ModalRunner.h"
 #include "SqliteDb.h"
 #include "../support/TestFiles.h"
@@ -42,17 +45,22 @@ inline void MakeTreeFile(const fs::path& file)
             "fdraws INT, flatest_year INT, fcandidate_moves TEXT, funcandidate_moves TEXT)");
 }
 
-inline std::vector<std::string> Texts(const std::vector<ScriptedDialogs::Shown>& shown)
-{
-    std::vector<std::string> texts;
-    for (const auto& s : shown)
-        texts.push_back(s.text);
-    return texts;
-}
+using testfiles::Texts;
 
 inline bool Contains(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// File > New Ebook with the file picker answering with the file: the new ebook's window
+// (none when it did not open).
+inline TEbookWindow* NewEbookByMenu(TORVMainForm& form, const std::string& file)
+{
+    form.EbookWindowRegistry()->fRunFilePicker = [file](const TEbookFilePickerRequest&) {
+        return QStringList{QString::fromStdString(file)};
+    };
+    form.ApplicationMenu()->Action("MacMenuFileNewEbook")->trigger();
+    return form.EbookWindowRegistry()->GetEbookWindowByFileName(file);
 }
 
 // Sets environment variables for the lifetime of the guard.

@@ -44,12 +44,7 @@ protected:
     }
     TEbookWindow* NewEbookByMenu(const std::string& name)
     {
-        const std::string file = (DataFolder() / "Ebooks" / name).string();
-        fForm->EbookWindowRegistry()->fRunFilePicker = [file](const TEbookFilePickerRequest&) {
-            return QStringList{QString::fromStdString(file)};
-        };
-        fForm->ApplicationMenu()->Action("MacMenuFileNewEbook")->trigger();
-        return fForm->EbookWindowRegistry()->GetEbookWindowByFileName(file);
+        return shelltest::NewEbookByMenu(*fForm, (DataFolder() / "Ebooks" / name).string());
     }
     // A move dragged on the board from one square to another.
     static void DragOnBoard(TChessDiagram2D& board, SquareType from, SquareType to)

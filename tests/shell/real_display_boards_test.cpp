@@ -19,10 +19,9 @@
 #include "ChessDiagram2D.h"
 #include "ChessSetupDiagram.h"
 #include "EbookWindow.h"
-#include "EbookWindowRegistry.h"
 #include "GameFilesForm.h"
-#include "GameWindow.h"
 #include "GameTreeFile.h"
+#include "GameWindow.h"
 #include "MainWindow.h"
 #include "ModalRunner.h"
 #include "MoveOrderDlg.h"
@@ -30,11 +29,11 @@
 #include "MoveOrderSearch.h"
 #include "RealDisplay.h"
 #include "ReferenceBooks.h"
+#include "SearchDriving.h"
 #include "SearchForGamesDlg.h"
 #include "SetupPositionDialog.h"
-#include "SpeedLearningDialogs.h"
-#include "SearchDriving.h"
 #include "ShellTestSupport.h"
+#include "SpeedLearningDialogs.h"
 #include "UserDialogs.h"
 
 using namespace shelltest;
@@ -145,19 +144,18 @@ protected:
         FreshAccount::TearDown();
     }
     std::vector<std::string> Shown() { return Texts(fDialogs->TakeShown()); }
-    TEbookWindow* NewEbookByMenu(const std::string& name)
+    // A drag at the size the window opens with, then two clicks once it is larger: the
+    // window plays both moves and its move grid (filled at once or at its delayed refresh)
+    // shows them.
+    template <class TWindow>
+    static void PlayTwoMoves(TWindow& window, const char* drag[2], const char* clicks[2], const char* white,
+                             const char* black)
     {
-        const std::string file = (DataFolder() / "Ebooks" / name).string();
-        fForm->EbookWindowRegistry()->fRunFilePicker = [file](const TEbookFilePickerRequest&) {
-            return QStringList{QString::fromStdString(file)};
-        };
-        fForm->ApplicationMenu()->Action("MacMenuFileNewEbook")->trigger();
-        return fForm->EbookWindowRegistry()->GetEbookWindowByFileName(file);
-    }
-    // The window as it opens, then larger: the board fits each time it has been laid out.
-    static void GrowWindow(QWidget& window, const TChessDiagram2D& board)
-    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        TChessDiagram2D& board = *window.fChessDiagram;
         ExpectBoardFits(board, "as opened");
+        Drag(board, drag[0], drag[1]);
+        EXPECT_EQ(window.fNumberOfPliesPlayed, 1);
         const QSize before = window.size();
         const QWidget* panel = board.parentWidget();
         const QSize panelBefore = panel->size();
@@ -165,6 +163,10 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return window.size() != before && panel->size() != panelBefore; }));
         QTest::qWait(50);
         ExpectBoardFits(board, "resized");
+        ClickClick(board, clicks[0], clicks[1]);
+        EXPECT_EQ(window.fNumberOfPliesPlayed, 2);
+        EXPECT_TRUE(WaitFor([&] { return GridCell(*window.PastMovesGrid, 0, 1) == black; }));
+        EXPECT_EQ(GridCell(*window.PastMovesGrid, 0, 0), white);
     }
     void OpenTree(const std::string& pgn)
     {
@@ -299,18 +301,11 @@ TEST_F(RealDisplayBoards, StopOfFindAllMoveOrdersFromTheSearchDialog)
 // opened by their commands.
 TEST_F(RealDisplayBoards, TheEbookWindowItsSetUpDialogAndSpeedLearning)
 {
-    TEbookWindow* window = NewEbookByMenu("Boards.4MD");
+    TEbookWindow* window = NewEbookByMenu(*fForm, (DataFolder() / "Ebooks" / "Boards.4MD").string());
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    TChessDiagram2D& board = *window->fChessDiagram;
-    Drag(board, "e2", "e4");
-    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
-    GrowWindow(*window, board);
-    ClickClick(board, "e7", "e5");
-    EXPECT_EQ(window->fNumberOfPliesPlayed, 2);
-    // The ebook window fills its grid at its delayed refresh.
-    EXPECT_TRUE(WaitFor([&] { return GridCell(*window->PastMovesGrid, 0, 1) == "e5"; }));
-    EXPECT_EQ(GridCell(*window->PastMovesGrid, 0, 0), "1.e4");
+    const char* drag[] = {"e2", "e4"};
+    const char* clicks[] = {"e7", "e5"};
+    PlayTwoMoves(*window, drag, clicks, "1.e4", "e5");
     EXPECT_EQ(Shown(), std::vector<std::string>{});
 
     TModalScript setup;
@@ -358,15 +353,9 @@ TEST_F(RealDisplayBoards, TheGameWindow)
     fForm->ApplicationMenu()->Action("MacMenuGamesShowGameWindow")->trigger();
     TGameWindow* window = ExistingGameWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    TChessDiagram2D& board = *window->fChessDiagram;
-    Drag(board, "d2", "d4");
-    EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
-    GrowWindow(*window, board);
-    ClickClick(board, "g8", "f6");
-    EXPECT_EQ(window->fNumberOfPliesPlayed, 2);
-    EXPECT_TRUE(WaitFor([&] { return GridCell(*window->PastMovesGrid, 0, 1) == "Nf6"; }));
-    EXPECT_EQ(GridCell(*window->PastMovesGrid, 0, 0), "1.d4");
+    const char* drag[] = {"d2", "d4"};
+    const char* clicks[] = {"g8", "f6"};
+    PlayTwoMoves(*window, drag, clicks, "1.d4", "Nf6");
     EXPECT_EQ(Shown(), std::vector<std::string>{});
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What many test programs share: their one QApplication and whole files read and written
-// as bytes.
+// What many test programs share: their one QApplication, whole files read and written as
+// bytes, and the texts of the messages shown.
 
 #include <QApplication>
 
@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "UserDialogs.h"
 
 namespace testfiles {
 
@@ -35,6 +38,15 @@ inline void WriteText(const std::filesystem::path& file, const std::string& text
 {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
+}
+
+// The texts of the messages and questions shown, in order.
+inline std::vector<std::string> Texts(const std::vector<ScriptedDialogs::Shown>& shown)
+{
+    std::vector<std::string> texts;
+    for (const auto& s : shown)
+        texts.push_back(s.text);
+    return texts;
 }
 
 } // namespace testfiles
