@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -274,6 +277,10 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
     THttpResult result;
     if (fCancelled)
         return CancelledResult();
+    if (!IsSecureOrLoopbackAddress(request.Url))
+        return TransferFailure("CURLE_UNSUPPORTED_PROTOCOL",
+                               "The address " + request.Url.substr(0, request.Url.find_first_of("?#")) +
+                                   " is refused: only https is used (plain http only on this computer).");
 
     std::unique_ptr<CURL, TEasyCleanup> easy(curl_easy_init());
     std::unique_ptr<CURLM, TMultiCleanup> multi(curl_multi_init());
@@ -461,6 +468,32 @@ THttpResult THttpClient::Perform(const THttpRequest& request)
         result.ErrorText = result.StatusLine.empty() ? "HTTP " + std::to_string(result.Status) : result.StatusLine;
     }
     return result;
+}
+
+bool IsSecureOrLoopbackAddress(const std::string& url)
+{
+    InitializeCurlOnce();
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return false;
+    bool allowed = false;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string name = host;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string kind = scheme;
+        in_addr v4{};
+        const bool loopbackV4 = ::inet_pton(AF_INET, name.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+        allowed = kind == "https" || (kind == "http" && (name == "localhost" || name == "[::1]" || loopbackV4));
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return allowed;
 }
 
 std::string PercentEncode(const std::string& text)

@@ -1,6 +1,6 @@
 #pragma once
 // The program's one HTTP client (libcurl). Every request verifies TLS, speaks only
-// http and https, has a total time limit besides its connect and stall time-outs, can be
+// https (plain http only to a loopback host, as the tests' servers are), has a total time limit besides its connect and stall time-outs, can be
 // cancelled from another thread at once and reports the answer's status; the body goes to
 // memory or is streamed to a file, capped in size either way. One object runs one request
 // at a time; Cancel may be called from any thread.
@@ -108,6 +108,10 @@ private:
     std::mutex fRunningMutex;
     void* fRunning = nullptr;   // the libcurl multi handle while a request runs
 };
+
+// True for an https address, and for an http one whose host is this computer ("localhost",
+// 127.x.x.x, [::1]); every other address the client refuses before it connects.
+bool IsSecureOrLoopbackAddress(const std::string& url);
 
 // The text as one URL path segment or query value: everything but unreserved characters
 // (letters, digits, "-", ".", "_", "~") percent-encoded.

@@ -34,6 +34,7 @@
 #include "Globals.h"
 #include "MainWindow.h"
 #include "ModalRunner.h"
+#include "HttpClient.h"
 #include "Utils.h"
 
 namespace fs = std::filesystem;
@@ -490,6 +491,12 @@ void TCloudStorageWindow::ConnectButtonClick()
 bool TCloudStorageWindow::SignIn()
 {
     TDropboxClient& storage = *fCloudStorage;
+    // The browser would follow any address; the sign-in page is the service's own, over https.
+    if (!IsSecureOrLoopbackAddress(storage.Settings.AuthorizeServer + "/")) {
+        ShowModalErrorMessage("The Dropbox sign-in address " + storage.Settings.AuthorizeServer +
+                              " is refused: only https is used (plain http only on this computer).");
+        return false;
+    }
     const std::string verifier = MakeCodeVerifier();
     const std::string state = MakeCodeVerifier();
     if (!fListener->Listen(storage.Settings.RedirectPort, state)) {

@@ -132,7 +132,7 @@ TEST(HttpClient, TransferErrorsCarryCurlNameAndText)
         EXPECT_EQ(result.Outcome, THttpOutcome::kTransferError);
         EXPECT_EQ(result.ErrorName, "CURLE_PARTIAL_FILE");
     }
-    // Only http and https are spoken.
+    // Only https is spoken, and plain http to this computer alone.
     {
         THttpClient client;
         const THttpResult result = client.Get("file:///etc/passwd");
@@ -140,6 +140,43 @@ TEST(HttpClient, TransferErrorsCarryCurlNameAndText)
         EXPECT_EQ(result.ErrorName, "CURLE_UNSUPPORTED_PROTOCOL");
         EXPECT_EQ(result.Body, "");
     }
+}
+
+TEST(HttpClient, PlainHttpGoesOnlyToThisComputer)
+{
+    struct Row {
+        const char* url;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"https://lichess.org/api/games/user/x", true},
+        {"HTTPS://api.dropboxapi.com/2/files/list_folder", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.1.2.3/x", true},
+        {"http://localhost:9/x", true},
+        {"http://LocalHost/x", true},
+        {"http://[::1]:80/x", true},
+        {"http://lichess.org/api/games/user/x", false},
+        {"http://127.0.0.1.example.com/x", false},
+        {"http://localhost.example.com/x", false},
+        {"http://10.0.0.1/x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"file:///etc/passwd", false},
+        {"not an address", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsSecureOrLoopbackAddress(row.url), row.allowed) << row.url;
+
+    // Refused before any connection: a server that would answer is never asked.
+    TLoopbackHttpServer server;
+    server.Server().Get("/x", [](const httplib::Request&, httplib::Response& r) { r.set_content("x", "text/plain"); });
+    server.Start();
+    THttpClient client;
+    const THttpResult result = client.Get("http://user@10.255.255.1:" + std::to_string(server.Port()) + "/x?secret=1");
+    EXPECT_EQ(result.ErrorName, "CURLE_UNSUPPORTED_PROTOCOL");
+    EXPECT_EQ(result.ErrorText.find("secret"), std::string::npos) << result.ErrorText;
+    EXPECT_EQ(client.Get(server.BaseUrl() + "/x").Body, "x");
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(HttpClient, SilentServerEndsAtTheStallOrTotalTimeOut)

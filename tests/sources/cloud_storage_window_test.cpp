@@ -321,6 +321,20 @@ TEST_F(CloudWindow, SignInThatFailsStaysDisconnected)
     }
 }
 
+// A sign-in address in plain http to another computer is refused before the browser opens it.
+TEST_F(CloudWindow, PlainHttpServiceAddressesAreRefused)
+{
+    fEnvironment.Set("ORVANTA_DROPBOX_AUTHORIZE_SERVER", "http://dropbox.example");
+    Run([&] {
+        fWindow->ConnectButton->click();
+        EXPECT_FALSE(fWindow->IsAuthenticated());
+    });
+    EXPECT_EQ(Shown(), std::vector<std::string>{"The Dropbox sign-in address http://dropbox.example is refused: only "
+                                                "https is used (plain http only on this computer)."});
+    EXPECT_TRUE(fOpened.empty());
+    EXPECT_FALSE(fs::exists(fFolder / "dropbox.ini"));
+}
+
 // Without a browser the waiting window shows the sign-in address, which the user opens
 // elsewhere.
 TEST_F(CloudWindow, WithoutABrowserTheSignInAddressIsShownToCopy)
