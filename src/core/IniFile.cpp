@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "GTypes.h"
+#include "Utils.h"
 
 namespace {
 
@@ -336,9 +337,7 @@ void TIniFile::UpdateFile() const
     if (::stat(fFileName.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = static_cast<mode_t>(NewFileMode());
     }
     try {
         WriteContents(fd, ToText());

@@ -12,11 +12,28 @@
 #include <set>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+mode_t ReadUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Initialised with the program's static data, before main starts any thread.
+const mode_t kUmaskAtStartUp = ReadUmask();
+
+} // namespace
+
+unsigned NewFileMode() { return 0666u & ~static_cast<unsigned>(kUmaskAtStartUp); }
 
 void InternalCheckFailure(const std::string& message) { throw EInternalCheck(message); }
 

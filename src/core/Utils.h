@@ -98,6 +98,10 @@ void SoundBeep();
 // The beeps sounded since the program started.
 std::uint64_t SoundBeepCount();
 bool IsLegalFileName(std::string_view name);
+// The permission bits of a new file (0666 less the umask). The umask can be read only by
+// setting it, and a file another thread made meanwhile would get the mask set then, so it
+// is read once while the program starts, before any thread runs.
+unsigned NewFileMode();
 // Milliseconds on a monotonic clock.
 std::uint64_t TickCountMilliseconds();
 

@@ -727,9 +727,7 @@ void TCloudStorageWindow::DownloadButtonClick()
     if (exists && ::stat(local.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = static_cast<mode_t>(NewFileMode());
     }
     ::fchmod(fd, mode);
     ::close(fd);

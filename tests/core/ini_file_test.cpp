@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +13,16 @@
 
 #include "GTypes.h"
 #include "IniFile.h"
+#include "Utils.h"
+
+// Every call of umask in this program is counted: setting it while threads run would give a
+// file another thread makes meanwhile the wrong permissions.
+static std::atomic<int> gUmaskCalls{0};
+extern "C" mode_t umask(mode_t mask)
+{
+    ++gUmaskCalls;
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace fs = std::filesystem;
 
@@ -160,4 +173,23 @@ TEST(IniFile, LineEnds)
         for (std::size_t i = 0; i < row.list.size(); ++i)
             EXPECT_EQ(again.ReadString("L", "File" + std::to_string(i + 1), ""), row.list[i]);
     }
+}
+
+TEST(IniFile, ANewFileTakesTheUmaskReadAtStartUpWithoutSettingIt)
+{
+    const fs::path dir = fs::temp_directory_path() / ("orvanta-ini-mode-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const int callsBefore = gUmaskCalls;
+    TIniFile ini((dir / "new.INI").string());
+    ini.WriteString("S", "Key", "value");
+    ini.UpdateFile();
+    EXPECT_EQ(gUmaskCalls - callsBefore, 0);
+    struct stat made {};
+    ASSERT_EQ(::stat((dir / "new.INI").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, NewFileMode());
+    const mode_t now = static_cast<mode_t>(::syscall(SYS_umask, 022));
+    ::syscall(SYS_umask, now);
+    EXPECT_EQ(NewFileMode(), 0666u & ~static_cast<unsigned>(now));
+    fs::remove_all(dir);
 }
