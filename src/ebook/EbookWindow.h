@@ -168,12 +168,15 @@ public:
                            TWatchPGNGamesToImport gamesToImport, const std::string& playerName, bool showSummary);
     void AskToImportPGN();
     void ImportPGNFromClipboard();
-    void ImportPGNGameFrom(const std::string& fileName);
+    // True when the import ran (not refused for a read-only ebook or cancelled in its options).
+    bool ImportPGNGameFrom(const std::string& fileName);
     void LoadImportedGameInGameWindow(const std::string& fileName);
     // The summary of the last import: file, lines read, games imported, time, message.
     std::array<std::string, 5> fLastImportSummary;
     std::int64_t fLastImportLinesRead = 0;
     std::int64_t fLastImportGamesImported = 0;
+    std::int64_t fLastImportGamesCutOrSkipped = 0;
+    std::int64_t fLastImportLineOfFirstGameCutOrSkipped = 0;
     bool fImportRunning = false;
 
     // The frame of the whole-ebook commands (backsolve, clears, leaf finder, merges,

@@ -401,6 +401,13 @@ void TEbookWindow::JumpToBoard(const ChessBoardType& board)
 {
     fBackedUpFromMove.FromSquare = -1;
     fNumberOfPliesPlayed = 0;
+    // The opening names found along the old line name none of the new one, which may be
+    // played on before the delayed refresh runs (a bookmark, an imported game).
+    if (fCodexaPlyNumbers) {
+        fCodexaPlyNumbers->clear();
+        fCodexaCodes->clear();
+        fCodexaDescriptions->clear();
+    }
     fPastBoards[0] = board;
     fParser->SetBoard(board);
     // The values a position not stored in the ebook keeps.

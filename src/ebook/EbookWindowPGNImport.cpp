@@ -51,6 +51,8 @@ bool TEbookWindow::ImportPGNThreaded(const std::string& fileName, TNoveltyColorM
         const long long seconds = clock.elapsed() / 1000;
         fLastImportLinesRead = progress.GetNumberOfLinesRead();
         fLastImportGamesImported = progress.GetNumberOfGamesImported();
+        fLastImportGamesCutOrSkipped = progress.GetNumberOfGamesCutOrSkipped();
+        fLastImportLineOfFirstGameCutOrSkipped = progress.GetLineOfFirstGameCutOrSkipped();
         fImportRunning = false;
         for (QTimer* timer : paused)
             timer->start();
@@ -78,6 +80,8 @@ bool TEbookWindow::ImportPGNThreaded(const std::string& fileName, TNoveltyColorM
             ReadBookmark();
         GetPositionInformation();
         RefreshDisplays();
+        // The bookmark's moves were played on the parser alone: the board shows where they lead.
+        ShowPositionWithScript();
     };
     try {
         progress.Execute();
@@ -163,17 +167,18 @@ void TEbookWindow::ImportPGNFromClipboard()
     std::filesystem::remove(fileName, ignored);
 }
 
-void TEbookWindow::ImportPGNGameFrom(const std::string& fileName)
+bool TEbookWindow::ImportPGNGameFrom(const std::string& fileName)
 {
     if (BookOpenedReadOnly()) {
         ShowModalMessage("This ebook was opened \"Read Only\" and cannot be updated by importing PGN.");
-        return;
+        return false;
     }
     TPrePGNClipboardImportDialog options(this);
     if (!options.Execute())
-        return;
+        return false;
     ImportPGNThreaded(fileName, gPreferences.NoveltyHighlightColors, true, kImportWhiteAndBlackGames, "", false);
     LoadImportedGameInGameWindow(fileName);
+    return true;
 }
 
 // The game window shows the imported game too; its failure does not concern the import.

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "ApplicationMenu.h"
 #include "DialogControls.h"
@@ -184,6 +183,7 @@ TLichessDownloads::TLichessDownloads(TORVMainForm& mainWindow)
     fLichessNetHTTPRequest->ConnectTimeoutMs = kInitialTimeoutMs;
     fLichessNetHTTPRequest->StallTimeoutMs = kInitialTimeoutMs;
     fLichessNetHTTPRequest->UserAgent = "Orvanta/136 (chess repertoire program)";
+    fLichessNetHTTPRequest->OnDownloadProgress = [this](std::int64_t done, std::int64_t) { fBytesReceived = done; };
     LoadLastLichessGameTaskTimer = new QTimer(this);
     LoadLastLichessGameTaskTimer->setObjectName("LoadLastLichessGameTaskTimer");
     LoadLastLichessGameTaskTimer->setInterval(kPollIntervalMs);
@@ -215,8 +215,12 @@ TLichessDownloads::~TLichessDownloads()
     }
     fZarthStopChanged.notify_all();
     fLichessNetHTTPRequest->Cancel();
+    const bool running = DownloadRunning();
     JoinThread();
     JoinZarthThread();
+    std::error_code ignored;
+    if (running)
+        fs::remove(TemporaryPGNFile(), ignored);
 }
 
 std::string TLichessDownloads::TemporaryPGNFile() const { return gPreferences.TemporaryFolder + "$PGNIMPORT$.PGN"; }
@@ -238,7 +242,7 @@ void TLichessDownloads::AskToLoadLastLichessGame()
 
 void TLichessDownloads::LoadLastLichessGame()
 {
-    if (!ReadyForANewDownload())
+    if (!ReadyForANewDownload(gPreferences.LichessHandle))
         return;
     ++fDownloadRun;
     const std::string temporary = TemporaryPGNFile();
@@ -246,6 +250,8 @@ void TLichessDownloads::LoadLastLichessGame()
     gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusIdle;
     fErrorMessage.clear();
     fLichessNetHTTPRequest->ResetCancel();
+    fLichessNetHTTPRequest->MaxBodyBytes = LastGameMaxBytes;
+    fBytesReceived = 0;
     const std::string address = LichessLastGameAddress(gPreferences.LichessHandle);
     fLoadLichessLastGameThread = std::thread([this, address, temporary] {
         gLoadingLichessLastGameTaskStatus = kLoadingLichessLastGameTaskStatusStarting;
@@ -265,10 +271,15 @@ void TLichessDownloads::LoadLastLichessGame()
     LoadingLichessLastGameDialog->show();
 }
 
-bool TLichessDownloads::ReadyForANewDownload()
+bool TLichessDownloads::ReadyForANewDownload(const std::string& handle)
 {
     if (DownloadRunning()) {
         ShowModalMessage("A Lichess download is already running.");
+        return false;
+    }
+    // A handle from an edited preferences file is checked as the dialogs check it.
+    if (!LichessHandleIsValid(handle)) {
+        ShowModalMessage(kInvalidLichessHandleMessage);
         return false;
     }
     std::error_code ec;
@@ -286,13 +297,29 @@ void TLichessDownloads::JoinThread()
         fLoadLichessLastGameThread.join();
 }
 
+std::string TLichessDownloads::WithBytesReceived(const std::string& state) const
+{
+    const std::int64_t bytes = fBytesReceived;
+    return bytes > 0 ? state + "\r" + InsertThousandsSeparators(std::to_string(bytes)) + " bytes received" : state;
+}
+
+void TLichessDownloads::RemoveTemporaryFileUnlessInUse()
+{
+    std::error_code ignored;
+    if (!DownloadRunning())
+        fs::remove(TemporaryPGNFile(), ignored);
+}
+
 void TLichessDownloads::StopDownload()
 {
+    const bool wasRunning = fLoadLichessLastGameThread.joinable() || fLastGameImportPending;
     ++fDownloadRun;
     fLastGameImportPending = false;
     LoadLastLichessGameTaskTimer->stop();
     fLichessNetHTTPRequest->Cancel();
     JoinThread();
+    if (wasRunning)
+        RemoveTemporaryFileUnlessInUse();
     LoadingLichessLastGameDialog->hide();
 }
 
@@ -306,7 +333,7 @@ void TLichessDownloads::LoadLastLichessGameTaskTimerTimer()
     TLoadingLichessLastGameDialog& loading = *LoadingLichessLastGameDialog;
     switch (gLoadingLichessLastGameTaskStatus.load()) {
     case kLoadingLichessLastGameTaskStatusIdle: loading.SetStatus("Idle..."); break;
-    case kLoadingLichessLastGameTaskStatusStarting: loading.SetStatus("Starting..."); break;
+    case kLoadingLichessLastGameTaskStatusStarting: loading.SetStatus(WithBytesReceived("Starting...")); break;
     case kLoadingLichessLastGameTaskStatusComplete: {
         LoadLastLichessGameTaskTimer->stop();
         JoinThread();
@@ -329,6 +356,7 @@ void TLichessDownloads::LoadLastLichessGameTaskTimerTimer()
     case kLoadingLichessLastGameTaskStatusFailed:
         LoadLastLichessGameTaskTimer->stop();
         JoinThread();
+        RemoveTemporaryFileUnlessInUse();
         loading.SetStatus("The process failed with \r" + fErrorMessage);
         loading.StopButton->setText("Close");
         break;
@@ -337,12 +365,27 @@ void TLichessDownloads::LoadLastLichessGameTaskTimerTimer()
     fLoadLichessLastGameTimerCalled = false;
 }
 
+namespace {
+
+// The first line of the file holding the text (the line upper-cased for the comparison),
+// read line by line; "" when none does.
+std::string FirstLineHolding(std::istream& in, const std::string& upperText)
+{
+    std::string line;
+    while (std::getline(in, line))
+        if (Upper(line).find(upperText) != std::string::npos)
+            return line;
+    return "";
+}
+
+} // namespace
+
 void TLichessDownloads::ImportLastLichessGame()
 {
     TLoadingLichessLastGameDialog& loading = *LoadingLichessLastGameDialog;
     const std::string temporary = TemporaryPGNFile();
     const std::string handle = gPreferences.LichessHandle;
-    std::string text;
+    std::string found;
     {
         std::ifstream in(temporary, std::ios::binary);
         if (!in) {
@@ -350,20 +393,10 @@ void TLichessDownloads::ImportLastLichessGame()
             ShowModalMessage("Nothing was downloaded from lichess.");
             return;
         }
-        std::ostringstream whole;
-        whole << in.rdbuf();
-        text = whole.str();
+        // The first line holding the quoted handle (letter case aside) must be a White or
+        // Black tag.
+        found = FirstLineHolding(in, Upper("\"" + handle + "\""));
     }
-    // The first line holding the quoted handle (letter case aside) must be a White or
-    // Black tag.
-    const std::string quoted = Upper("\"" + handle + "\"");
-    std::istringstream lines(text);
-    std::string line, found;
-    while (std::getline(lines, line))
-        if (Upper(line).find(quoted) != std::string::npos) {
-            found = line;
-            break;
-        }
     if (found.empty() || (found.find("[White") == std::string::npos && found.find("[Black") == std::string::npos)) {
         loading.hide();
         ShowModalMessage("The downloaded file does not contain a game played by " + handle + ".");
@@ -392,9 +425,19 @@ void TLichessDownloads::ImportLastLichessGame()
     loading.hide();
     window->raise();
     window->activateWindow();
-    window->ImportPGNGameFrom(temporary);
-    if (gPreferences.LichessAddGamesToPGNFile && !AppendToPGNFile(gPreferences.LichessPGNFile, text, false))
-        ShowModalMessage("This PGN file could not be updated with this game: " + FolderPart(gPreferences.LichessPGNFile));
+    const QPointer<TEbookWindow> importing = window;
+    TDownloadImport import;
+    import.Ran = window->ImportPGNGameFrom(temporary) && importing;
+    if (import.Ran) {
+        import.GamesImported = importing->fLastImportGamesImported;
+        import.GamesCutOrSkipped = importing->fLastImportGamesCutOrSkipped;
+        import.LineOfFirstGameCutOrSkipped = importing->fLastImportLineOfFirstGameCutOrSkipped;
+    }
+    if (!gPreferences.LichessAddGamesToPGNFile)
+        return;
+    const std::string message = AddDownloadToPGNFile(gPreferences.LichessPGNFile, temporary, false, import);
+    if (!message.empty())
+        ShowModalMessage(message);
 }
 
 namespace {

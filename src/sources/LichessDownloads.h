@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -145,11 +146,21 @@ public:
     std::int64_t ZarthTimePerGameMs = 100;
     // How long the download thread leaves each state it shows in the loading window.
     int ZarthStatusPauseMs = 1000;
+    // The largest answers: the last game's, and the preparation's for each game asked beyond
+    // that (a game as the service exports it, with clock comments, takes 1 to 3 KB). A
+    // larger answer fails, so a server that never ends cannot fill the disk.
+    std::int64_t LastGameMaxBytes = 4 * 1024 * 1024;
+    std::int64_t ZarthMaxBytesPerGame = 32 * 1024;
 
 private:
-    // Refuses a start while a download runs and deletes the temporary file; True when the
-    // download may start.
-    bool ReadyForANewDownload();
+    // Refuses a start while a download runs or with a handle that is no Lichess name, and
+    // deletes the temporary file; True when the download may start.
+    bool ReadyForANewDownload(const std::string& handle);
+    // The loading window's text for a state: with the bytes received so far once some came.
+    std::string WithBytesReceived(const std::string& state) const;
+    // A stopped or failed download's file is not the server's whole answer; another download
+    // may be writing it meanwhile.
+    void RemoveTemporaryFileUnlessInUse();
     void JoinThread();
     void ZarthFunctionThreadExecute(const std::string& address, const std::string& temporary, std::int64_t extraTimeMs);
     // Shows the state's text in the loading window (posted to the GUI thread), then waits
@@ -159,6 +170,7 @@ private:
 
     TORVMainForm& fMainWindow;
     std::unique_ptr<THttpClient> fLichessNetHTTPRequest;
+    std::atomic<std::int64_t> fBytesReceived{0};   // written by the download thread
     std::thread fLoadLichessLastGameThread;
     std::string fErrorMessage;   // written by the thread before it publishes Failed
     bool fLoadLichessLastGameTimerCalled = false;

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "PGNImporterThreaded.h"
 #include "SourcesFilePicker.h"
 #include "Utils.h"
 
@@ -98,6 +100,15 @@ bool PickInto(const TPickFile& pick, const std::string& filter, const std::strin
     return true;
 }
 
+bool LichessHandleIsValid(const std::string& handle)
+{
+    return !handle.empty() && std::all_of(handle.begin(), handle.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+const char* const kInvalidLichessHandleMessage = "A Lichess name holds only letters, digits, \"_\" and \"-\".";
+
 bool SetupFieldsAreComplete(QLineEdit* handleEdit, const char* noHandleMessage, const std::string& white,
                             const std::string& black, bool addGamesToPGNFile, const std::string& pgnFile)
 {
@@ -107,6 +118,8 @@ bool SetupFieldsAreComplete(QLineEdit* handleEdit, const char* noHandleMessage, 
     const char* missing = nullptr;
     if (handle.isEmpty())
         missing = noHandleMessage;
+    else if (!LichessHandleIsValid(handle.toStdString()))
+        missing = kInvalidLichessHandleMessage;
     else if (!FileExists(white))
         missing = "The White repertoire ebook does not exist.";
     else if (!FileExists(black))
@@ -145,19 +158,32 @@ std::string QtPickNewFile(QWidget* parent, const std::string& defaultExtension, 
     return dialog.selectedFiles().front().toStdString();
 }
 
-bool AppendToPGNFile(const std::string& fileName, std::string text, bool emptyLineOnlyWhenItExists)
+bool AppendToPGNFile(const std::string& fileName, const std::string& downloaded, bool emptyLineOnlyWhenItExists)
 {
     std::error_code ec;
     const bool existed = fs::exists(fileName, ec);
     const std::uintmax_t oldSize = existed ? fs::file_size(fileName, ec) : 0;
-    if (!text.empty() && text.back() != '\n')
-        text += '\n';
-    if (existed || !emptyLineOnlyWhenItExists)
-        text.insert(0, "\n");
     bool written = false;
     {
+        std::ifstream in(downloaded, std::ios::binary);
         std::ofstream out(fileName, std::ios::binary | std::ios::app);
-        written = out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
+        written = in && out;
+        if (written && (existed || !emptyLineOnlyWhenItExists))
+            written = static_cast<bool>(out.put('\n'));
+        char buffer[64 * 1024];
+        char last = '\n';
+        while (written && in) {
+            in.read(buffer, sizeof buffer);
+            const std::streamsize got = in.gcount();
+            if (got > 0) {
+                last = buffer[got - 1];
+                written = static_cast<bool>(out.write(buffer, got));
+            }
+        }
+        written = written && in.eof() && !in.bad();
+        if (written && last != '\n')
+            written = static_cast<bool>(out.put('\n'));
+        written = written && out.flush();
     }
     if (!written) {
         if (existed)
@@ -166,6 +192,21 @@ bool AppendToPGNFile(const std::string& fileName, std::string text, bool emptyLi
             fs::remove(fileName, ec);
     }
     return written;
+}
+
+std::string AddDownloadToPGNFile(const std::string& pgnFile, const std::string& downloaded,
+                                 bool emptyLineOnlyWhenItExists, const TDownloadImport& import)
+{
+    const std::string refused = GamesCutOrSkippedText(import.GamesCutOrSkipped, import.LineOfFirstGameCutOrSkipped);
+    if (import.Ran && import.GamesImported == 0)
+        return "No downloaded game could be imported, so none was added to this PGN file: " + FolderPart(pgnFile) +
+               (refused.empty() ? "" : "\r" + refused);
+    if (!AppendToPGNFile(pgnFile, downloaded, emptyLineOnlyWhenItExists))
+        return "This PGN file could not be updated with this game: " + FolderPart(pgnFile);
+    if (import.Ran && import.GamesCutOrSkipped > 0)
+        return "Not every downloaded game could be imported: " + refused +
+               "\rThe PGN file holds all of them as they were downloaded: " + FolderPart(pgnFile);
+    return "";
 }
 
 } // namespace lichess

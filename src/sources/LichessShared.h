@@ -3,6 +3,7 @@
 // folder label and a button), the Qt file pickers behind them, the file-name parts the
 // labels show and the append of downloaded games to the user's PGN file.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,11 @@ using TPickFile = std::function<std::string(const std::string& filter, const std
 bool PickInto(const TPickFile& pick, const std::string& filter, const std::string& startFolder, QLabel* name,
               QLabel* folder, std::string& file);
 
+// A Lichess user name: letters, digits, "_" and "-" only (so "." and ".." cannot change the
+// request's path).
+bool LichessHandleIsValid(const std::string& handle);
+extern const char* const kInvalidLichessHandleMessage;
+
 // The checks of the dialogs' OK: every blank removed from the handle (the edit shows the
 // result), then the message of the first field missing. True when every field is set.
 bool SetupFieldsAreComplete(QLineEdit* handleEdit, const char* noHandleMessage, const std::string& white,
@@ -47,9 +53,24 @@ bool SetupFieldsAreComplete(QLineEdit* handleEdit, const char* noHandleMessage, 
 std::string QtPickFile(QWidget* parent, const std::string& filter, const std::string& folder);
 std::string QtPickNewFile(QWidget* parent, const std::string& defaultExtension, const std::string& folder);
 
-// Appends the text to the PGN file in one write, after one empty line (with
-// emptyLineOnlyWhenItExists only when the file exists); a failure leaves the file as it
-// was (a file made by the append is removed).
-bool AppendToPGNFile(const std::string& fileName, std::string text, bool emptyLineOnlyWhenItExists);
+// Appends the downloaded file to the PGN file piece by piece, after one empty line (with
+// emptyLineOnlyWhenItExists only when the file exists) and ending with a line end; a
+// failure leaves the PGN file as it was (a file made by the append is removed).
+bool AppendToPGNFile(const std::string& fileName, const std::string& downloaded, bool emptyLineOnlyWhenItExists);
+
+// What an import of the downloaded file took of its games.
+struct TDownloadImport {
+    bool Ran = false;   // false: refused (a read-only ebook) or its options cancelled
+    std::int64_t GamesImported = 0;
+    std::int64_t GamesCutOrSkipped = 0;
+    std::int64_t LineOfFirstGameCutOrSkipped = 0;
+};
+// Adds the downloaded games to the user's PGN file after their import. A game the import
+// refused (cut at a move it could not read, or skipped) would put a broken game into the
+// file: when it took no game, nothing is added; when it refused some, the message says which.
+// An import that did not run judged nothing, and every game is added. "" when all went
+// well, else the message to show.
+std::string AddDownloadToPGNFile(const std::string& pgnFile, const std::string& downloaded,
+                                 bool emptyLineOnlyWhenItExists, const TDownloadImport& import);
 
 } // namespace lichess

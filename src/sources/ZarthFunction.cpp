@@ -13,8 +13,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
@@ -93,7 +91,7 @@ void TLichessDownloads::AskToZarthFunctionLichess()
 
 void TLichessDownloads::ZarthFunction()
 {
-    if (!ReadyForANewDownload())
+    if (!ReadyForANewDownload(gPreferences.ZarthHandle))
         return;
     switch (gPreferences.ZarthGameSource) {
     case kZarthGameSourceLichess: StartZarthFunctionLichessThread(); break;
@@ -110,7 +108,10 @@ void TLichessDownloads::StartZarthFunctionLichessThread()
     fZarthStopRequested = false;
     fLichessNetHTTPRequest->ResetCancel();
     const std::string address = ZarthFunctionLichessAddress(gPreferences);
-    const std::int64_t extraTimeMs = std::max(0, gPreferences.ZarthGameMaximum) * ZarthTimePerGameMs;
+    const std::int64_t games = std::max(0, gPreferences.ZarthGameMaximum);
+    const std::int64_t extraTimeMs = games * ZarthTimePerGameMs;
+    fLichessNetHTTPRequest->MaxBodyBytes = LastGameMaxBytes + games * ZarthMaxBytesPerGame;
+    fBytesReceived = 0;
     fZarthFunctionLichessThread = std::thread([this, address, temporary = TemporaryPGNFile(), extraTimeMs] {
         ZarthFunctionThreadExecute(address, temporary, extraTimeMs);
     });
@@ -174,6 +175,7 @@ void TLichessDownloads::JoinZarthThread()
 
 void TLichessDownloads::StopZarthFunction()
 {
+    const bool wasRunning = fZarthFunctionLichessThread.joinable() || fZarthImportPending;
     ++fDownloadRun;
     fZarthImportPending = false;
     ZarthFunctionLichessTimer->stop();
@@ -184,6 +186,8 @@ void TLichessDownloads::StopZarthFunction()
     fZarthStopChanged.notify_all();
     fLichessNetHTTPRequest->Cancel();
     JoinZarthThread();
+    if (wasRunning)
+        RemoveTemporaryFileUnlessInUse();
     ZarthFunctionLoadingLichessDialog->hide();
 }
 
@@ -212,9 +216,14 @@ void TLichessDownloads::ZarthFunctionLichessTimerTimer()
     case kZarthFunctionLichessTaskStatusFailed:
         ZarthFunctionLichessTimer->stop();
         JoinZarthThread();
+        RemoveTemporaryFileUnlessInUse();
         loading.SetStatus("The process failed with \r" + gZarthFunctionLichessErrorMessage.Get());
         loading.StopButton->setText("Close");
         RunModalDialog(*ZarthFunctionHelpWithErrorDialog);
+        break;
+    case kZarthFunctionLichessTaskStatusWaiting:
+        if (fBytesReceived > 0)
+            loading.SetStatus(WithBytesReceived(ZarthStatusText(kZarthFunctionLichessTaskStatusWaiting)));
         break;
     default: break;
     }
@@ -243,6 +252,7 @@ void TLichessDownloads::ImportZarthFunctionGames()
         }
 
         const std::string opponentEbook = ZarthFunctionEbookFile();
+        TDownloadImport import;
         {
             auto window = std::make_unique<TEbookWindow>();
             bool opened = false;
@@ -261,6 +271,10 @@ void TLichessDownloads::ImportZarthFunctionGames()
                 window->FormClose();
                 throw;
             }
+            import.Ran = true;
+            import.GamesImported = window->fLastImportGamesImported;
+            import.GamesCutOrSkipped = window->fLastImportGamesCutOrSkipped;
+            import.LineOfFirstGameCutOrSkipped = window->fLastImportLineOfFirstGameCutOrSkipped;
             // Closing stores the window's state in the temporary ebook and releases it.
             window->FormClose();
         }
@@ -273,11 +287,9 @@ void TLichessDownloads::ImportZarthFunctionGames()
         }
 
         if (p.ZarthAddGamesToPGNFile) {
-            std::ifstream in(temporary, std::ios::binary);
-            std::ostringstream whole;
-            whole << in.rdbuf();
-            if (!in || !AppendToPGNFile(p.ZarthPGNFile, whole.str(), true))
-                ShowModalMessage("This PGN file could not be updated with this game: " + FolderPart(p.ZarthPGNFile));
+            const std::string message = AddDownloadToPGNFile(p.ZarthPGNFile, temporary, true, import);
+            if (!message.empty())
+                ShowModalMessage(message);
             GameFilesWindow().AddFile(p.ZarthPGNFile);
         }
     } catch (const std::exception& failure) {

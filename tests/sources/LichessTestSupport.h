@@ -7,9 +7,11 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Book45.h"
@@ -97,6 +99,15 @@ protected:
                                                                        httplib::Response& response) {
             if (fHold)
                 return server.HoldAnswer(request, response);
+            if (fDrip) {
+                // One byte of a game at a time, each inside the stall limit.
+                response.set_chunked_content_provider("application/x-chess-pgn", [this](size_t offset, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    const std::string game = ExportedGame("MagnusFan", "Opponent");
+                    return sink.write(&game[offset % game.size()], 1);
+                });
+                return;
+            }
             if (fEndless) {
                 response.set_chunked_content_provider("application/x-chess-pgn", [this](size_t, httplib::DataSink& sink) {
                     const std::string game = ExportedGame("MagnusFan", "Opponent");
@@ -142,6 +153,7 @@ protected:
     int fStatus = 200;
     std::atomic<bool> fHold{false};   // a silent server
     std::atomic<bool> fEndless{false};   // a body that never ends
+    std::atomic<bool> fDrip{false};      // a body that never ends, one byte at a time
     std::atomic<int> fChunksSent{0};
     ScopedScriptedDialogs fDialogs;
     std::unique_ptr<TORVMainForm> fForm;

@@ -5,11 +5,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <memory>
 
+#include "ChessDiagram2D.h"
+#include "EbookWindow.h"
 #include "LichessTestSupport.h"
+#include "Parser.h"
+#include "PositionInformation.h"
+#include "Utils.h"
+#include "ZarthFunctionDialogs.h"
 
 using namespace lichesstest;
 
@@ -150,4 +157,155 @@ TEST_F(Lichess, SetupDialogChecksItsFields)
     EXPECT_TRUE(gPreferences.LichessAddGamesToPGNFile);
     EXPECT_FALSE(fDownloads->DownloadRunning());   // no download after the setup
     EXPECT_EQ(LichessLastGameAddress("a/b?max=9#x"), fServer.BaseUrl() + "/api/games/user/a%2Fb%3Fmax%3D9%23x?max=1");
+
+    // A chosen file whose name holds a line break is refused: the preferences could not keep it.
+    TPreZarthFunctionLichessDialog& prepare = *fDownloads->PreZarthFunctionLichessDialog;
+    const std::string broken = (Ebooks() / "a\rb.4MD").string();
+    setup.fPickFile = prepare.fPickFile = [&](const std::string&, const std::string&) { return broken; };
+    prepare.fPickNewFile = [&](const std::string&, const std::string&) { return broken; };
+    SetModalRunner([&](QDialog& dialog) {
+        if (&dialog == &setup) {
+            setup.EditWhiteGamesEbookSpeedButton->click();
+            setup.SpeedButton1->click();
+        } else {
+            prepare.EditWhiteGamesEbookSpeedButton->click();
+            prepare.SpeedButton2->click();
+            prepare.Button1->click();
+        }
+        return int(QDialog::Accepted);
+    });
+    fDownloads->AskToConfigureLichess();
+    fDownloads->PreZarthFunctionLichessDialog->Execute();
+    const std::string refused = "This file name holds a line break, which the program's lists of files cannot keep. "
+                                "Please rename the file or choose another.";
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>(5, refused));
+    EXPECT_EQ(gPreferences.LichessWhiteRepertoire, (Ebooks() / "White.4MD").string());
+    EXPECT_EQ(gPreferences.LichessPGNFile, (Ebooks() / "a.PGN").string());
+    EXPECT_EQ(gPreferences.ZarthPGNFile.find('\r'), std::string::npos);
+    EXPECT_EQ(gPreferences.ZarthWhiteRepertoire.find('\r'), std::string::npos);
+}
+
+// Only the service's user-name alphabet: "." and ".." would change the request's path.
+TEST_F(Lichess, HandlesOutsideTheUserNameAlphabetAreRefusedByBothDialogsAndBothCommands)
+{
+    const std::string refused = "A Lichess name holds only letters, digits, \"_\" and \"-\".";
+    TConfigureLichessDialog& setup = *fDownloads->ConfigureLichessDialog;
+    TPreZarthFunctionLichessDialog& prepare = *fDownloads->PreZarthFunctionLichessDialog;
+    gPreferences.ZarthWhiteRepertoire = gPreferences.LichessWhiteRepertoire;
+    gPreferences.ZarthBlackRepertoire = gPreferences.LichessBlackRepertoire;
+    gPreferences.ZarthAddGamesToPGNFile = false;
+    gPreferences.ZarthGameSource = kZarthGameSourceLichess;
+    for (const char* handle : {".", "..", "a/b", "x?max=9", "%2e%2e", "Ma\u00efa", "a.b"}) {
+        SCOPED_TRACE(handle);
+        SetModalRunner([&](QDialog& dialog) {
+            if (&dialog == &setup) {
+                setup.LichessHandleEdit->setText(handle);
+                setup.OKButton->click();
+            } else if (&dialog == &prepare) {
+                prepare.ZarthHandleEdit->setText(handle);
+                prepare.OKButton->click();
+            }
+            return dialog.result();
+        });
+        setup.setResult(QDialog::Rejected);
+        fDownloads->AskToConfigureLichess();
+        prepare.setResult(QDialog::Rejected);
+        fDownloads->AskToZarthFunctionLichess();
+        // A handle stored by an edited preferences file starts nothing either.
+        gPreferences.LichessHandle = handle;
+        fDownloads->AskToLoadLastLichessGame();
+        gPreferences.ZarthHandle = handle;
+        fDownloads->ZarthFunction();
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), (std::vector<std::string>{refused, refused, refused, refused}));
+        EXPECT_FALSE(fDownloads->DownloadRunning());
+    }
+    EXPECT_EQ(fServer.Requests().size(), 0u);
+}
+
+// The window the game went into shows where the import ended: the board, the move list,
+// the side to move and the opening name all of the same position, also after a game of
+// another opening in the same window.
+TEST_F(Lichess, TheWindowShowsThePositionTheImportEndedIn)
+{
+    const fs::path codexaFile = fRoot / "codexa.4MD";
+    {
+        TBook45 book;
+        ASSERT_TRUE(book.CreateDatabase(codexaFile.string()));
+        book.OpenDatabase(codexaFile.string());
+        for (const auto& [move, name] : {std::pair{"e4", "B00 King's Pawn"}, std::pair{"d4", "A40 Queen's Pawn"}}) {
+            TChessParser parser;
+            parser.SetNotation(move);
+            ASSERT_TRUE(parser.NotationIsLegal());
+            parser.MakeMoveNotation();
+            TPositionInformation info;
+            info.Board = *parser.GetBoard();
+            std::vector<std::string> comments{name};
+            book.UpdateEverything(info, &comments);
+        }
+    }
+    TBook45 codexa;
+    codexa.OpenDatabase(codexaFile.string());
+    TBook45* const previousCodexa = gCodexaBook;
+    gCodexaBook = &codexa;
+    gPreferences.UseCodexaDescriptions = true;
+    gPreferences.LichessAddGamesToPGNFile = false;
+    struct Row {
+        const char* moves;
+        const char* grid;
+        const char* opening;
+    };
+    for (const Row& row : {Row{"1. e4 c5", "1.e4", "B00  King's Pawn"}, Row{"1. d4 c5", "1.d4", "A40  Queen's Pawn"}}) {
+        SCOPED_TRACE(row.moves);
+        SetAnswer("[Event \"Rated Blitz game\"]\n[White \"Opponent\"]\n[Black \"MagnusFan\"]\n[Result \"*\"]\n\n" +
+                  std::string(row.moves) + " *\n");
+        LoadLastGame();
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+        TEbookWindow* window = fForm->EbookWindowRegistry()->GetEbookWindowByFileName(gPreferences.LichessBlackRepertoire);
+        ASSERT_NE(window, nullptr);
+        window->DelayedRefresh();
+        ASSERT_EQ(window->fNumberOfPliesPlayed, 1);
+        EXPECT_TRUE(BoardsAreEqual(window->fChessDiagram->GetBoard(), *window->fParser->GetBoard()));
+        EXPECT_TRUE(BoardsAreEqual(window->fChessDiagram->GetBoard(), window->fPastBoards[1]));
+        EXPECT_EQ(window->PastMovesGrid->item(0, 0)->text().toStdString(), row.grid);
+        EXPECT_EQ(window->OnMovePane->text().toStdString(), "B");
+        EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), row.opening);
+    }
+    fForm->EbookWindowRegistry()->CloseAllEbookWindows();
+    gCodexaBook = previousCodexa;
+}
+
+// Only the games the import took reach the user's PGN file; an import that did not run
+// (its options cancelled) judged nothing, and the game is added as it came.
+TEST_F(Lichess, TheGameGoesToThePGNFileOnlyWhenTheImportTookIt)
+{
+    struct Row {
+        const char* name;
+        std::string answer;
+        bool cancel;
+        std::vector<std::string> shown;
+        bool appended;
+    };
+    const std::string noBlackKing = "[Event \"Rated Blitz game\"]\n[White \"MagnusFan\"]\n[Black \"Opponent\"]\n"
+                                    "[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K7 w - - 0 1\"]\n\n1. Ka2 *\n";
+    const std::string folder = Ebooks().string() + "/";
+    const Row rows[] = {
+        {"a game the import refused", noBlackKing, false,
+         {"The [FEN] tag on line 6 could not be read; that game was skipped.",
+          "No downloaded game could be imported, so none was added to this PGN file: " + folder +
+              "\r1 game was cut at a move that could not be read, or skipped; the first on line 6."},
+         false},
+        {"the options cancelled", noBlackKing, true, {}, true},
+        {"a whole game", ExportedGame("MagnusFan", "Opponent"), false, {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(gPreferences.LichessPGNFile);
+        SetModalRunner([&](QDialog&) { return int(row.cancel ? QDialog::Rejected : QDialog::Accepted); });
+        SetAnswer(row.answer);
+        LoadLastGame();
+        EXPECT_EQ(Texts(fDialogs->TakeShown()), row.shown);
+        EXPECT_EQ(fs::exists(gPreferences.LichessPGNFile), row.appended);
+        if (row.appended)
+            EXPECT_EQ(ReadText(gPreferences.LichessPGNFile), "\n" + row.answer);
+    }
 }

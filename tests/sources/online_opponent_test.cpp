@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <chrono>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -252,10 +254,8 @@ TEST_F(OnlineOpponent, TheQueryAsksForTheOtherColourAndTheChosenKinds)
          "/api/games/user/Rival?max=1000&color=white&perfType=ultrabullet,bullet,classical"},
         {"no kind: no filter", false, 50, false, false, false, false, false, "Rival",
          "/api/games/user/Rival?max=50&color=white"},
-        {"rapid and correspondence", true, 7, false, false, true, false, true, "Rival",
-         "/api/games/user/Rival?max=7&color=black&perfType=rapid,correspondence"},
-        {"a handle is one path segment", true, 3, false, false, false, false, false, "a/b?max=9#x",
-         "/api/games/user/a%2Fb%3Fmax%3D9%23x?max=3&color=black"},
+        {"rapid and correspondence", true, 7, false, false, true, false, true, "Rival_2-b",
+         "/api/games/user/Rival_2-b?max=7&color=black&perfType=rapid,correspondence"},
     };
     SetAnswer("");
     for (const Row& row : rows) {
@@ -408,6 +408,7 @@ TEST_F(OnlineOpponent, BothCommandsStopAnEndlessBodyAndRefuseAnUntrustedServer)
         EXPECT_FALSE(fDownloads->DownloadRunning());
         EXPECT_FALSE(command.busy());
         EXPECT_FALSE(command.loading->isVisible());
+        EXPECT_FALSE(fs::exists(fDownloads->TemporaryPGNFile()));   // what was written of it is gone
         fEndless = false;
 
         fEnvironment.Set("ORVANTA_LICHESS_SERVER", secure.SecureBaseUrl());
@@ -425,6 +426,100 @@ TEST_F(OnlineOpponent, BothCommandsStopAnEndlessBodyAndRefuseAnUntrustedServer)
     EXPECT_FALSE(fs::exists(gPreferences.LichessPGNFile));
     EXPECT_FALSE(fs::exists(gPreferences.ZarthPGNFile));
     EXPECT_FALSE(fs::exists(fDownloads->ZarthFunctionEbookFile()));
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> FilesIn(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = ReadText(entry.path());
+    return files;
+}
+
+// Hostile servers: an answer that never ends, one that drips a byte at a time inside the
+// stall limit and one past the size cap each end in a failure with its message within the
+// limit, showing the bytes received meanwhile; the temporary file goes, no file of the user
+// changes and the next download works.
+TEST_F(OnlineOpponent, HostileServersEndWithAMessageWithinTheLimitAndChangeNoFile)
+{
+    gPreferences.LichessAddGamesToPGNFile = gPreferences.ZarthAddGamesToPGNFile = true;
+    WriteText(gPreferences.LichessPGNFile, ExportedGame("MagnusFan", "Before"));
+    WriteText(gPreferences.ZarthPGNFile, ExportedGame("Rival", "Before"));
+    const auto before = FilesIn(Ebooks());
+    fDownloads->LastGameMaxBytes = 64 * 1024;
+    fDownloads->ZarthMaxBytesPerGame = 1024;   // 100 games asked: 164 KiB in all
+    fDownloads->ZarthTimePerGameMs = 2;
+    fDownloads->LichessNetHTTPRequest().TotalTimeoutMs = 800;
+
+    struct Command {
+        const char* name;
+        std::function<void()> start;
+        TLoadingLichessLastGameDialog* loading;
+        std::function<bool()> busy;
+        std::int64_t capBytes, limitMs;
+    };
+    const Command commands[] = {
+        {"last game", [&] { fDownloads->AskToLoadLastLichessGame(); }, fDownloads->LoadingLichessLastGameDialog,
+         [&] { return fDownloads->LoadLastLichessGameTaskTimer->isActive() || fDownloads->DownloadRunning(); },
+         64 * 1024, 800},
+        {"online opponent", [&] { fDownloads->ZarthFunction(); }, fDownloads->ZarthFunctionLoadingLichessDialog,
+         [&] { return fDownloads->ZarthFunctionBusy(); }, 164 * 1024, 1000},
+    };
+    struct Server {
+        const char* name;
+        std::function<void()> arrange;
+        bool timed;   // ends at the time limit, else at the cap
+    };
+    const Server servers[] = {
+        {"an endless answer", [&] { fEndless = true; }, false},
+        {"a slow drip", [&] { fDrip = true; }, true},
+        {"an answer past the cap", [&] { SetAnswer(std::string(200 * 1024, 'x')); }, false},
+    };
+    for (const Command& command : commands) {
+        for (const Server& server : servers) {
+            SCOPED_TRACE(std::string(command.name) + ", " + server.name);
+            server.arrange();
+            bool bytesShown = false;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                bytesShown = bytesShown || command.loading->StatusText->text().contains(" bytes received");
+            });
+            watch.start(10);
+            const auto start = std::chrono::steady_clock::now();
+            command.start();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !command.busy(); }, 20000));
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            fEndless = fDrip = false;
+            const std::string shown = command.loading->StatusText->text().toStdString();
+            const std::string expected =
+                server.timed ? "CURLE_OPERATION_TIMEDOUT\n  message = The request took longer than " +
+                                   std::to_string(command.limitMs) + " ms."
+                             : "CURLE_FILESIZE_EXCEEDED\n  message = The answer is larger than " +
+                                   std::to_string(command.capBytes) + " bytes.";
+            EXPECT_NE(shown.find("The process failed with \nError Exception class name = " + expected), std::string::npos)
+                << shown;
+            EXPECT_LT(elapsed, std::chrono::milliseconds(command.limitMs + 5000));
+            if (server.timed) {
+                EXPECT_GE(elapsed, std::chrono::milliseconds(command.limitMs));
+                EXPECT_TRUE(bytesShown);
+            }
+            EXPECT_FALSE(fs::exists(fDownloads->TemporaryPGNFile()));
+            command.loading->StopButton->click();
+            EXPECT_FALSE(command.loading->isVisible());
+            fModals.clear();
+            EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+            EXPECT_EQ(FilesIn(Ebooks()), before);
+            EXPECT_EQ(fForm->EbookWindowRegistry()->EbookWindows().size(), 0u);
+        }
+    }
+
+    // The program stays usable: the next download is imported.
+    SetAnswer(ExportedGame("MagnusFan", "Opponent"));
+    LoadLastGame();
+    EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>{});
+    EXPECT_EQ(Positions("White.4MD"), kGamePositions);
 }
 
 TEST_F(OnlineOpponent, TheDialogChecksItsFieldsAndKeepsThemOnOK)
