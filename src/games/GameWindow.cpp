@@ -484,7 +484,7 @@ bool TGameWindow::LoadGame()
         return false;
     StorePosition();
     if (!CreateTemporaryBook())
-        return true;
+        return false;
     const std::string fileName = GameFilesWindow().GetGameFileNameFromItem(fileNumber);
     ShowGameWindow();
     PreferencesChanged();

@@ -58,8 +58,9 @@ public:
     TGameWindowHost* Host() const { return fHost; }
 
     // Operations other windows call.
-    // Loads the game selected in the game list; false (after the list's message) when none
-    // is selected, and the window then keeps what it shows.
+    // Loads the game selected in the game list; false when nothing could be loaded: no game
+    // selected (after the list's message; the window then keeps what it shows) or no
+    // temporary ebook made.
     bool LoadGame();
     // Merges the first game of the file into the temporary ebook and refreshes the panes;
     // the line played stays.

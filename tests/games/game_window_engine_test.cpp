@@ -282,7 +282,7 @@ TEST_F(GameWindowAnimation, NextGameOnTheLastListedGameAnimatesItAgain)
 }
 
 // "Animate next game" with no game selected: the list says so once, the animation stops and
-// the window keeps its game.
+// the window keeps its game. The same stop when the next game's temporary ebook fails.
 TEST_F(GameWindowAnimation, NextGameWithNothingSelectedStopsAndKeepsTheGame)
 {
     const fs::path pgn = folder / "two.pgn";
@@ -298,6 +298,13 @@ TEST_F(GameWindowAnimation, NextGameWithNothingSelectedStopsAndKeepsTheGame)
     window->VCRStartButton->click();
     EXPECT_EQ(window->fPositionInformation.NumberOfCandidates, 1) << "the game's ebook is kept";
     EXPECT_TRUE(window->CommandsButton->isVisibleTo(window));
+
+    // Nor is there anything to load when the temporary ebook cannot be made: said once.
+    GameListWindow().GameListGrid->selectRow(0);
+    gPreferences.TemporaryFolder = (folder / "missing" / "deeper").string() + "/";
+    Animate(0, &TAnimateGameDialog::RadioButtonAnimateNextGame);
+    ASSERT_TRUE(Wait([&] { return !window->Animating(); }));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Problem creating temporary book."});
 }
 
 // An engine that records the positions it is given.
