@@ -64,10 +64,16 @@ void TEbookWindow::AskToBatchBacksolve()
         const ChessBoardType saved = *fParser->GetBoard();
         fBook->DeleteAllBoardTags();
         TBatchBacksolveDialog& dialog = ProgressDialog();
-        auto resetCounters = [this] {
+        // Each phase starts with its counters at 0 and the progress dialog shown (the
+        // results of the phase before hid it).
+        auto resetCounters = [this, &dialog] {
             fBBSolvedPositions = 0;
             fBBLeafPositionsWithBlankRates = 0;
             fBBLeafPositionsWithBlankNumericAssessments = 0;
+            if (!dialog.isVisible()) {
+                dialog.show();
+                QCoreApplication::processEvents();
+            }
         };
         auto phases = [&] {
             if (gPreferences.StartSolvingFrom == kStartBackSolveFromStartingPosition && !dialog.WantsToStop()) {
@@ -103,6 +109,8 @@ void TEbookWindow::ShowBacksolveResults(const char* phase)
     results.SetLabel("NumberProcessedLabel", Thousands(fBBSolvedPositions));
     results.SetLabel("NumberLeafNodesWithBlankRatesLabel", Thousands(fBBLeafPositionsWithBlankRates));
     results.SetLabel("NumberLeafNodesWithNoAssessmentsLabel", Thousands(fBBLeafPositionsWithBlankNumericAssessments));
+    // The results come up once the progress dialog is out of the way, not behind it.
+    ProgressDialog().hide();
     RunModalDialog(results);
 }
 

@@ -66,6 +66,20 @@ std::unique_ptr<QMessageBox> BuildMessageBox(TDialogKind kind, const std::string
     return box;
 }
 
+namespace {
+
+QWidget* MessageBoxOwner()
+{
+    // A box shown while a modal dialog runs (a job's progress) belongs to it, so the window
+    // manager keeps it above that dialog; the active window is not always known then (the
+    // box before has just closed).
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
 QtUserDialogs::QtUserDialogs(QObject* parent)
     : QObject(parent)
 {
@@ -95,7 +109,7 @@ TYesNoResult QtUserDialogs::Run(TDialogKind kind, const std::string& text)
 {
     TYesNoResult result = TYesNoResult::kCancel;
     auto show = [&] {
-        std::unique_ptr<QMessageBox> box = BuildMessageBox(kind, text, QApplication::activeWindow());
+        std::unique_ptr<QMessageBox> box = BuildMessageBox(kind, text, MessageBoxOwner());
         result = Exec(*box, kind);
     };
     QCoreApplication* app = QCoreApplication::instance();
