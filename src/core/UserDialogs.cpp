@@ -49,6 +49,13 @@ TYesNoResult ScriptedDialogs::AskYesNoResult(const std::string& text)
     return Next();
 }
 
+bool ScriptedDialogs::AskOkAbort(const std::string& text)
+{
+    std::lock_guard lock(fMutex);
+    fShown.push_back({Kind::kOkAbort, text});
+    return Next() == TYesNoResult::kYes;
+}
+
 void ScriptedDialogs::QueueAnswer(TYesNoResult answer)
 {
     std::lock_guard lock(fMutex);

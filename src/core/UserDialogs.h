@@ -18,6 +18,8 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& text) = 0;
     virtual TYesNoResult AskYesNoResult(const std::string& text) = 0;
+    // An error box with OK and Abort; True on OK.
+    virtual bool AskOkAbort(const std::string& text) = 0;
 };
 
 // The dialogs in force; a ScriptedDialogs that answers No until set.
@@ -28,7 +30,7 @@ UserDialogs* SetUserDialogs(UserDialogs* dialogs);
 // Records every text shown and answers questions from a script (No/kNo when it runs out).
 class ScriptedDialogs : public UserDialogs {
 public:
-    enum class Kind { kError, kMessage, kYesNo, kYesNoResult };
+    enum class Kind { kError, kMessage, kYesNo, kYesNoResult, kOkAbort };
     struct Shown {
         Kind kind;
         std::string text;
@@ -38,6 +40,8 @@ public:
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     TYesNoResult AskYesNoResult(const std::string& text) override;
+    // OK is a queued Yes.
+    bool AskOkAbort(const std::string& text) override;
 
     void QueueAnswer(TYesNoResult answer);
     void QueueAnswer(bool yes) { QueueAnswer(yes ? TYesNoResult::kYes : TYesNoResult::kNo); }

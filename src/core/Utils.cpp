@@ -358,6 +358,7 @@ void ShowUnknownCommandFailure()
 }
 bool AskYesNo(const std::string& text) { return gUserDialogs().AskYesNo(text); }
 TYesNoResult AskYesNoResult(const std::string& text) { return gUserDialogs().AskYesNoResult(text); }
+bool AskOkAbort(const std::string& text) { return gUserDialogs().AskOkAbort(text); }
 
 std::string GetMacUserApplicationSupportDir()
 {

@@ -90,6 +90,8 @@ void RunGuarded(Fn&& fn)
 void ShowModalMessage(const std::string& text);
 bool AskYesNo(const std::string& text);
 TYesNoResult AskYesNoResult(const std::string& text);
+// An error box with OK and Abort; True when OK was chosen (closing the box is Abort).
+bool AskOkAbort(const std::string& text);
 
 // The per-user data folder (XDG data home), without a trailing delimiter.
 std::string GetMacUserApplicationSupportDir();

@@ -154,8 +154,8 @@ void TEbookWindow::AddBook(const std::string& fileName)
                 ++errors;
                 dialog.SetLabel("NumberOfErrorsLabel", QString::number(errors));
                 WalkMessage(error.what());
-                if (!AskYesNo("There was an error reading a position. Do you want to continue?.\r"
-                              "AddEbook() threw an exception."))
+                if (!AskOkAbort("There was an error reading a position. Do you want to continue?.\r"
+                                "AddEbook() threw an exception."))
                     break;
             }
             ++count;

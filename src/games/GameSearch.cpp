@@ -71,6 +71,7 @@ public:
     {
         return Timed([&] { return fPrevious->AskYesNoResult(text); });
     }
+    bool AskOkAbort(const std::string& text) override { return Timed([&] { return fPrevious->AskOkAbort(text); }); }
 
 private:
     template <typename Fn>

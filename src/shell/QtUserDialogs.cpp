@@ -52,6 +52,12 @@ std::unique_ptr<QMessageBox> BuildMessageBox(TDialogKind kind, const std::string
         box->setDefaultButton(QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         break;
+    case TDialogKind::kOkAbort:
+        box->setIcon(QMessageBox::Critical);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Abort);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Abort);
+        break;
     case TDialogKind::kYesNoResult: {
         box->setIcon(QMessageBox::Question);
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -127,3 +133,5 @@ void QtUserDialogs::ShowMessage(const std::string& text) { Run(TDialogKind::kMes
 bool QtUserDialogs::AskYesNo(const std::string& text) { return Run(TDialogKind::kYesNo, text) == TYesNoResult::kYes; }
 
 TYesNoResult QtUserDialogs::AskYesNoResult(const std::string& text) { return Run(TDialogKind::kYesNoResult, text); }
+
+bool QtUserDialogs::AskOkAbort(const std::string& text) { return Run(TDialogKind::kOkAbort, text) == TYesNoResult::kYes; }

@@ -493,11 +493,12 @@ TEST_F(MergeTest, DamagedRecordOfTheOtherEbook)
         window->RunEbookCommand({TEbookCommand::kAskToAddBook});
         // (A candidate appended before the pass whose position was the damaged one is named
         // afterwards by the candidate list.)
-        const auto shown = ShownTexts();
+        const auto shown = dialogs->TakeShown();
         ASSERT_GE(shown.size(), 2u);
-        EXPECT_NE(shown[0].find("The database is damaged."), std::string::npos) << shown[0];
-        EXPECT_EQ(shown[1], "There was an error reading a position. Do you want to continue?.\r"
-                            "AddEbook() threw an exception.");
+        EXPECT_NE(shown[0].text.find("The database is damaged."), std::string::npos) << shown[0].text;
+        EXPECT_EQ(shown[1].text, "There was an error reading a position. Do you want to continue?.\r"
+                                 "AddEbook() threw an exception.");
+        EXPECT_EQ(shown[1].kind, ScriptedDialogs::Kind::kOkAbort);
         EXPECT_EQ(dialog_controls::Instance<TAddBookProgressDialog>().Label("NumberOfErrorsLabel")->text(), "1");
         EXPECT_FALSE(window->fBook->BoardExists(afterD4));
         // With Abort only the positions before 1.d4 in key order are merged.

@@ -43,6 +43,7 @@ public:
     void ShowMessage(const std::string&) override { ++shown; }
     bool AskYesNo(const std::string&) override { return false; }
     TYesNoResult AskYesNoResult(const std::string&) override { return TYesNoResult::kNo; }
+    bool AskOkAbort(const std::string&) override { return false; }
     int shown = 0;
 };
 

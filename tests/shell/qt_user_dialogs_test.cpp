@@ -61,6 +61,19 @@ TEST(QtUserDialogs, BoxesOfEachKind)
     EXPECT_EQ(yesNo->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(yesNo->defaultButton(), yesNo->button(QMessageBox::No));
 
+    // Add Ebook's question after a damaged position: an error box with OK and Abort.
+    auto okAbort = BuildMessageBox(TDialogKind::kOkAbort, "Continue?");
+    EXPECT_EQ(okAbort->icon(), QMessageBox::Critical);
+    EXPECT_EQ(okAbort->standardButtons(), QMessageBox::Ok | QMessageBox::Abort);
+    EXPECT_EQ(okAbort->defaultButton(), okAbort->button(QMessageBox::Ok));
+    okAbort->show();
+    QTest::keyClick(okAbort.get(), Qt::Key_Escape);
+    EXPECT_EQ(MessageBoxResult(*okAbort), TYesNoResult::kCancel);
+    auto ok = BuildMessageBox(TDialogKind::kOkAbort, "Continue?");
+    ok->show();
+    ok->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(MessageBoxResult(*ok), TYesNoResult::kYes);
+
     auto yesNoResult = BuildMessageBox(TDialogKind::kYesNoResult, "Save?");
     EXPECT_EQ(yesNoResult->defaultButton(), yesNoResult->button(QMessageBox::No));
     yesNoResult->show();
