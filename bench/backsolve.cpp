@@ -41,9 +41,9 @@ int main(int argc, char** argv)
     std::int32_t depth = -1;
     std::int64_t solved = 0, blankRates = 0, blankAssessments = 0;
     auto start = std::chrono::steady_clock::now();
-    book.DeleteAllBoardTags();
     {
-        TGroupedWrites writes(book.Connection());
+        TGroupedWrites writes(book);
+        writes.Marks().Clear();
         TBatchBacksolver solver(book, parser, record, comments, stack, depth, {solved, blankRates, blankAssessments},
                                 writes);
         solver.Message = [](const std::string& text) { std::fprintf(stderr, "backsolve: %s\n", text.c_str()); };
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
 
     start = std::chrono::steady_clock::now();
     {
-        TGroupedWrites writes(book.Connection());
+        TGroupedWrites writes(book);
         ScanBookInKeyOrder(book, record, comments, writes, TKeyOrderScan{[](TPositionInformation& r) {
                                return EditClearRateSymbol(r) ? TScanEdit::kStore : TScanEdit::kKeep;
                            }, {}, {}});

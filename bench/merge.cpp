@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string pgn = argv[1];
-    const fs::path folder = argc > 2 ? argv[2] : "merge_bench";
+    // Absolute: the file picker resolves a relative name against its own folder.
+    const fs::path folder = fs::absolute(argc > 2 ? argv[2] : "merge_bench");
     fs::create_directories(folder);
     TBenchWindowEnvironment environment(argc, argv);
     SetPausesBeforeHiding(false);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Book45.h"
+#include "ChessPosition.h"
 #include "Parser.h"
 #include "Utils.h"
 
@@ -34,7 +35,7 @@ TTreeWalkRules TBatchBacksolver::Rules()
     TTreeWalkRules rules;
     rules.RoutineName = "BatchBackSolveDoANode()";
     rules.Load = [this](const ChessBoardType& board) { return ReadPosition(board); };
-    rules.IsFinished = [this](const ChessBoardType& board) { return fBook.BoardTagExists(board); };
+    rules.IsFinished = [this](const ChessBoardType& board) { return fWrites.Marks().Exists(board); };
     // A position met again on the line that leads to it is stored as a loop whatever the
     // options say; it stays untagged, so its earlier occurrence is solved later.
     rules.OnRepetition = [this](int) {
@@ -51,7 +52,7 @@ TTreeWalkRules TBatchBacksolver::Rules()
         fRecord.Board = board;
         fWrites.Write([&] {
             StoreRecord();
-            fBook.AddBoardTag(board, 1);
+            fWrites.Marks().Add(board);
         });
         ++fCounters.Solved;
     };
@@ -62,7 +63,13 @@ TTreeWalkRules TBatchBacksolver::Rules()
     return rules;
 }
 
-void TBatchBacksolver::Start(const ChessBoardType& start) { fWalker.Start(start); }
+void TBatchBacksolver::Start(const ChessBoardType& start)
+{
+    // From the starting position the walk reaches most of the ebook: read it in one pass.
+    if (BoardsAreEqual(start, TChessPosition::InitialBoard()))
+        fBook.ReadWholeTableForWalk();
+    fWalker.Start(start);
+}
 
 void TBatchBacksolver::SolveAPosition()
 {

@@ -1,9 +1,9 @@
 #pragma once
 // The batch backsolve walk without a window: the tree below a start position walked
 // post-order on the node stack, each position solved from its children once they are
-// solved, stored and tagged; a position met again on its own line, or at depth 500, is
-// stored as a loop. The ebook window runs it with its progress dialog; the benchmark runs
-// it bare.
+// solved, stored and marked visited (the session's marks); a position met again on its own
+// line, or at depth 500, is stored as a loop. The ebook window runs it with its progress
+// dialog; the benchmark runs it bare.
 
 #include <cstdint>
 #include <functional>

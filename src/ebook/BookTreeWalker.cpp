@@ -104,25 +104,91 @@ void TBookTreeWalker::Step()
     Pop(true);
 }
 
-TGroupedWrites::TGroupedWrites(TSqliteDatabase& db, int groupSize) : fDb(db), fGroupSize(groupSize < 1 ? 1 : groupSize)
+TWalkSettings& WalkSettings()
 {
-    // Tree walks read in tree order, not key order: a larger cache saves most file reads.
-    fCacheSize = fDb.QueryText("PRAGMA cache_size");
-    fDb.Exec("PRAGMA cache_size=-" + std::to_string(kWalkPageCacheKibibytes));
+    static TWalkSettings settings;
+    return settings;
+}
+
+TGroupedWrites::TGroupedWrites(TBook45& book, int groupSize)
+    : fBook(book), fDb(book.Connection()), fGroupSize(groupSize < 1 ? 1 : groupSize)
+{
+    const std::size_t capMegabytes = WalkSettings().WalkMemoryCapMegabytes;
+    fHoldsRows = capMegabytes > 0;
+    if (!fHoldsRows) {
+        // Tree walks read in tree order, not key order: a larger cache saves most file reads.
+        SetPageCache(fBook, kWalkPageCacheKibibytes);
+        fMarks = std::make_unique<TWalkMarks>(fBook, nullptr);
+        return;
+    }
+    SetPageCache(fBook, kHeldRowsPageCacheKibibytes);
+    const std::size_t reserved = kMemoryMarginMegabytes + kHeldRowsPageCacheKibibytes / 1024;
+    fMemory.Cap = WalkSettings().HeldRowsBytes ? WalkSettings().HeldRowsBytes
+                                               : (capMegabytes > reserved ? capMegabytes - reserved : 1) << 20;
+    fMarks = std::make_unique<TWalkMarks>(fBook, &fMemory);
+    fBook.BeginWalkCache(fMemory);
+    Begin();
 }
 
 TGroupedWrites::~TGroupedWrites()
 {
     try {
-        Commit();
+        CommitOpen();
     } catch (...) {
     }
+    fTransaction.reset();
+    for (TBook45* book : fAttached)
+        try {
+            book->EndWalkCache();
+        } catch (...) {
+        }
     try {
-        // A number read back from SQLite itself; anything else is not put into SQL.
-        if (!fCacheSize.empty() && fCacheSize.find_first_not_of("-0123456789") == std::string::npos)
-            fDb.Exec("PRAGMA cache_size=" + fCacheSize);
+        if (fHoldsRows)
+            fBook.EndWalkCache();
     } catch (...) {
     }
+    fMarks.reset();
+    for (auto& [book, size] : fPageCaches)
+        try {
+            // A number read back from SQLite itself; anything else is not put into SQL.
+            if (book->IsOpen() && !size.empty() && size.find_first_not_of("-0123456789") == std::string::npos)
+                book->Connection().Exec("PRAGMA cache_size=" + size);
+        } catch (...) {
+        }
+}
+
+void TGroupedWrites::SetPageCache(TBook45& book, int kibibytes)
+{
+    fPageCaches.emplace_back(&book, book.Connection().QueryText("PRAGMA cache_size"));
+    book.Connection().Exec("PRAGMA cache_size=-" + std::to_string(kibibytes));
+}
+
+void TGroupedWrites::Begin()
+{
+    // Held rows are trusted only inside a transaction (the file's lock keeps other
+    // connections out); a deferred BEGIN takes no lock until the walk reads.
+    if (!fTransaction && fDb.IsOpen() && !fDb.InTransaction())
+        fTransaction = std::make_unique<TSqliteTransaction>(fDb);
+}
+
+void TGroupedWrites::Attach(TBook45& other)
+{
+    if (!fHoldsRows)
+        return;
+    SetPageCache(other, kHeldRowsPageCacheKibibytes);
+    // The other ebook's page cache comes out of the rows' share.
+    const std::size_t pageCache = std::size_t{kHeldRowsPageCacheKibibytes} << 10;
+    if (!WalkSettings().HeldRowsBytes)
+        fMemory.Cap = fMemory.Cap > 2 * pageCache ? fMemory.Cap - pageCache : fMemory.Cap / 2;
+    other.BeginWalkCache(fMemory);
+    other.ReadWholeTableForWalk();
+    fAttached.push_back(&other);
+}
+
+void TGroupedWrites::MarkBoardsOf(TBook45& rows)
+{
+    if (fHoldsRows)
+        fMarks = std::make_unique<TWalkMarks>(rows, &fMemory);
 }
 
 void TGroupedWrites::Write(const std::function<void()>& writes)
@@ -130,19 +196,58 @@ void TGroupedWrites::Write(const std::function<void()>& writes)
     if (!fTransaction)
         fTransaction = std::make_unique<TSqliteTransaction>(fDb);
     writes();
-    if (++fInGroup >= fGroupSize)
+    // Held rows are written when the session commits or the memory is full.
+    if (!fHoldsRows && ++fInGroup >= fGroupSize)
         Commit();
 }
 
-void TGroupedWrites::Commit()
+void TGroupedWrites::CommitOpen()
 {
+    fInGroup = 0;
     if (!fTransaction)
         return;
-    fInGroup = 0;
+    // The rows written before a failed write stay: the transaction is committed all the same.
+    std::exception_ptr failed;
+    if (fHoldsRows)
+        try {
+            fBook.FlushRowCache();
+        } catch (...) {
+            failed = std::current_exception();
+        }
     // The transaction object goes whatever the commit does; a failed commit leaves
     // SQLite to end the transaction.
     std::unique_ptr<TSqliteTransaction> open = std::move(fTransaction);
     open->Commit();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void TGroupedWrites::Commit()
+{
+    CommitOpen();
+    if (fHoldsRows)
+        Begin();
+}
+
+TProgressPace::TProgressPace(int interval)
+    : fInterval(interval < 1 ? 1 : interval), fPaceMilliseconds(WalkSettings().ProgressPaceMilliseconds)
+{
+}
+
+TProgressPace::TDue TProgressPace::After(std::int64_t count, std::uint64_t steps)
+{
+    const bool labels = count % fInterval == 0 && count != fLastShown;
+    if (!labels && steps % 256 != 0)
+        return TDue::kNothing;
+    const auto now = std::chrono::steady_clock::now();
+    if (fPaceMilliseconds > 0 && fPainted && now - fLastPaint < std::chrono::milliseconds(fPaceMilliseconds))
+        return TDue::kNothing;
+    fPainted = true;
+    fLastPaint = now;
+    if (!labels)
+        return TDue::kMessages;
+    fLastShown = count;
+    return TDue::kLabelsAndMessages;
 }
 
 std::int64_t ScanBookInKeyOrder(TBook45& book, TPositionInformation& record, std::vector<std::string>& comments,

@@ -8,10 +8,15 @@
 //   its candidates have been followed.
 // - ScanBookInKeyOrder: every stored position in key order, read, edited by a callback
 //   and stored when the callback says so.
-// - TGroupedWrites: the writes of a walk grouped in transactions, committed every few
-//   thousand writes, on demand (before a message box, at Stop) and when the walk ends,
-//   also by an error, so work done before a failure stays. Meanwhile the connection's page
-//   cache is larger (a fixed size, so memory does not grow with the ebook).
+// - TGroupedWrites: one walk's session with its ebook. Within the walk memory cap (a
+//   setting) the ebook's rows are held in memory while the walk runs (read from SQLite at
+//   most once, the changed ones written once, in key order, when the session commits or
+//   the memory is full), the walk's visited marks are held in memory (the tags table is left
+//   as it was), and reads and writes run in one transaction, committed on demand (before a
+//   message box, at Stop) and when the walk ends, also by an error, so work done before a
+//   failure stays. With a cap of 0 (the reference path) rows are read and written through
+//   SQLite as the walk goes, the marks are the ebook's position tags, and the writes are
+//   committed every few thousand. The connection's page cache is a fixed size meanwhile.
 //
 // Use (one walk):
 //     TTreeWalkRules rules; rules.Load = ...; rules.Visit = ...;
@@ -19,6 +24,7 @@
 //     walker.Start(startBoard);
 //     while (!walker.Finished() && !stop) walker.Step();
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +34,30 @@
 #include "GTypes.h"
 #include "PositionInformation.h"
 #include "SqliteDb.h"
+#include "WalkMarks.h"
+#include "WalkRowCache.h"
 
 class TBook45;
 class TChessParser;
+
+// Settings of the whole-ebook walks (not preferences-file keys: no Part names one).
+struct TWalkSettings {
+    // What a walk may take in all: the rows it holds, its visited marks, SQLite's page
+    // cache of each ebook it reads, and a margin for the rest. 256 MB, as the PGN import:
+    // the 1.3 million positions of pgn-medium take about 105 MB (both ebooks of a merge of
+    // its halves about 160 MB), so ebooks of that size are read whole in one pass; larger
+    // ones are read in batches. 0: the reference path, rows read and written one by one
+    // through SQLite, the marks in the ebook's tags.
+    std::size_t WalkMemoryCapMegabytes = 256;
+    // Tests: the held rows' and marks' share in bytes, in place of what the cap leaves them
+    // (0: from the cap).
+    std::size_t HeldRowsBytes = 0;
+    // A walk's progress dialog is repainted and window messages processed (Stop read) at
+    // most this often (see TProgressPace); 0 at every count the command names.
+    int ProgressPaceMilliseconds = 40;
+};
+// The settings every walk of this program takes; tests and benchmarks change them.
+TWalkSettings& WalkSettings();
 
 inline constexpr int kWalkMaximumDepth = kMaxPlies;
 
@@ -91,30 +118,76 @@ private:
     std::uint64_t fSteps = 0;
 };
 
-// Writes of one walk in transactions of groupSize writes. The destructor commits what is
-// open (work done before an error stays); a failed commit there is swallowed, since an
-// error is already on its way. It also gives the connection a page cache of
-// kWalkPageCacheKibibytes for its lifetime and then puts the connection's own size back.
+// One walk's session with its ebook (see the head of this file), with the settings of
+// WalkSettings() when it starts. On the reference path the writes are committed in groups
+// of groupSize. The destructor commits what is open (work done before an error stays); a
+// failed commit there is swallowed, since an error is already on its way. Page caches are
+// put back to the connections' own sizes at the end.
 class TGroupedWrites {
 public:
+    // SQLite's page cache of a walk on the reference path, where every read goes to the file.
     static constexpr int kWalkPageCacheKibibytes = 65536;
+    // With the rows in memory the file is read in one pass and written in key order.
+    static constexpr int kHeldRowsPageCacheKibibytes = 16384;
+    static constexpr std::size_t kMemoryMarginMegabytes = 48;
 
-    explicit TGroupedWrites(TSqliteDatabase& db, int groupSize = 50000);
+    explicit TGroupedWrites(TBook45& book, int groupSize = 50000);
     ~TGroupedWrites();
     TGroupedWrites(const TGroupedWrites&) = delete;
     TGroupedWrites& operator=(const TGroupedWrites&) = delete;
 
     // Runs the writes of one unit (a record and its tag) inside the open group.
     void Write(const std::function<void()>& writes);
-    // Commits the open group, if any.
+    // Writes what is held and commits; the walk goes on in a new transaction.
     void Commit();
 
+    // The walk's visited marks (held in memory, or the ebook's tags on the reference path).
+    TWalkMarks& Marks() { return *fMarks; }
+    // Marks held in memory name boards by the rows of this ebook from now on (a merge marks
+    // the other ebook's boards); the marks start empty. The tags stay this session's ebook's.
+    void MarkBoardsOf(TBook45& rows);
+    bool HoldsRows() const { return fHoldsRows; }
+    // Another ebook the walk reads (a merge's other ebook, open in a read transaction of its
+    // own): its rows are held within the same memory while the session lasts.
+    void Attach(TBook45& other);
+
 private:
+    void SetPageCache(TBook45& book, int kibibytes);
+    void Begin();
+    void CommitOpen();
+
+    TBook45& fBook;
     TSqliteDatabase& fDb;
     int fGroupSize;
     int fInGroup = 0;
+    bool fHoldsRows = false;
+    TWalkMemory fMemory;
+    std::unique_ptr<TWalkMarks> fMarks;
     std::unique_ptr<TSqliteTransaction> fTransaction;
-    std::string fCacheSize;
+    // The connections whose page cache this session set, with their own sizes.
+    std::vector<std::pair<TBook45*, std::string>> fPageCaches;
+    std::vector<TBook45*> fAttached;
+};
+
+// When a walk's progress dialog is brought up to date. Its labels follow the count the
+// command names (every 13th position, say) and messages are also processed every 256
+// steps, so Stop answers during a long stretch without a new count; but the dialog is
+// repainted and messages processed at most every WalkSettings().ProgressPaceMilliseconds:
+// with its rows in memory a walk does tens of thousands of positions a second, and
+// repainting at every 13th took a third of its time.
+class TProgressPace {
+public:
+    enum class TDue { kNothing, kMessages, kLabelsAndMessages };
+    explicit TProgressPace(int interval);
+    // After a step: count is what the labels show, steps the steps taken.
+    TDue After(std::int64_t count, std::uint64_t steps);
+
+private:
+    int fInterval;
+    int fPaceMilliseconds;
+    std::int64_t fLastShown = -1;
+    std::chrono::steady_clock::time_point fLastPaint;
+    bool fPainted = false;
 };
 
 // What the key-order scan's edit says about the position it was given.

@@ -2,6 +2,7 @@
 
 #include "Book45.h"
 #include "ChessPosition.h"
+#include "Utils.h"
 
 std::string EPDExportLine(const std::string& epd, InformantRateType staticRate, std::int32_t numericAssessment,
                           bool debug)
@@ -32,10 +33,12 @@ bool EPDExportTakesPosition(int candidates, std::int32_t numericAssessment, int 
 
 TEPDBatchExporter::TEPDBatchExporter(TBook45& book, TChessParser& parser, TPositionInformation& record,
                                      BatchBackSolveNodeArrayType& stack, std::int32_t& depth,
-                                     std::int64_t& processed, TGroupedWrites* writes, std::FILE* out,
-                                     TEPDExportOptions options)
-    : fBook(book), fRecord(record), fStack(stack), fProcessed(processed), fWrites(writes), fOut(out),
-      fOptions(options), fWalker(stack, depth, parser, record, Rules())
+                                     std::int64_t& processed, TGroupedWrites& session, bool readOnly,
+                                     std::FILE* out, TEPDExportOptions options)
+    : fBook(book), fRecord(record), fStack(stack), fProcessed(processed),
+      fMarks(session.Marks().InMemory() ? &session.Marks() : nullptr),
+      fWrites(fMarks || readOnly ? nullptr : &session), fOut(out), fOptions(options),
+      fWalker(stack, depth, parser, record, Rules())
 {
 }
 
@@ -78,8 +81,13 @@ void TEPDBatchExporter::Start(const ChessBoardType& start)
     // what an earlier walk of the same run wrote.
     Pause();
     fFinished.clear();
-    if (fWrites)
+    if (fMarks)
+        fMarks->Clear();
+    else if (fWrites)
         fBook.DeleteAllBoardTags();
+    // From the starting position the walk reaches most of the ebook: read it in one pass.
+    if (BoardsAreEqual(start, TChessPosition::InitialBoard()))
+        fBook.ReadWholeTableForWalk();
     fWalker.Start(start);
 }
 
@@ -105,6 +113,8 @@ TTreeWalkRules TEPDBatchExporter::Rules()
         return static_cast<int>(fRecord.NumberOfCandidates);
     };
     rules.IsFinished = [this](const ChessBoardType& board) {
+        if (fMarks)
+            return fMarks->Exists(board);
         return fFinished.count(std::string(MakeStringFromChessBoard(board).view())) > 0;
     };
     rules.Visit = [this](int depth) {
@@ -117,8 +127,11 @@ TTreeWalkRules TEPDBatchExporter::Rules()
             if (std::fwrite(line.data(), 1, line.size(), fOut) != line.size())
                 fWriteFailed = true;
         }
-        const TChessBoardKeyString key = MakeStringFromChessBoard(board);
-        fFinished.insert(std::string(key.view()));
+        if (fMarks) {
+            fMarks->Add(board);
+        } else {
+            fFinished.insert(std::string(MakeStringFromChessBoard(board).view()));
+        }
         if (fWrites) {
             fPendingTags.push_back(board);
             if (fPendingTags.size() >= kTagBatch)

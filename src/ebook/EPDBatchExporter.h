@@ -1,10 +1,12 @@
 #pragma once
 // The batch EPD export without a window: the tree below a start position walked post-order
 // on the node stack, each position written as one EPD line once its candidates have been
-// followed, when the export's filters let it through. Finished positions are kept in
-// memory and, on a writable ebook, also marked with the ebook's position tags (written in
-// batches); a read-only ebook is never written and gives the same output. The reads and
-// tag writes of a walk run in one transaction, ended at every pause. The ebook window runs it with its progress dialog.
+// followed, when the export's filters let it through. Finished positions are the session's
+// visited marks, held in memory, so the ebook is never written. On the session's reference
+// path they are kept in memory and, on a writable ebook, also marked with the ebook's
+// position tags (written in batches); a read-only ebook gives the same output. The reads
+// and tag writes of a walk run in one transaction, ended at every pause. The ebook window
+// runs it with its progress dialog.
 
 #include <cstdint>
 #include <cstdio>
@@ -41,10 +43,10 @@ bool EPDExportTakesPosition(int candidates, std::int32_t numericAssessment, int 
 
 class TEPDBatchExporter {
 public:
-    // writes: the tags' transaction groups; nullptr for a read-only ebook (tags in memory).
+    // readOnly: on the reference path no tag is written (finished positions in memory).
     TEPDBatchExporter(TBook45& book, TChessParser& parser, TPositionInformation& record,
                       BatchBackSolveNodeArrayType& stack, std::int32_t& depth, std::int64_t& processed,
-                      TGroupedWrites* writes, std::FILE* out, TEPDExportOptions options);
+                      TGroupedWrites& session, bool readOnly, std::FILE* out, TEPDExportOptions options);
     ~TEPDBatchExporter();
 
     // Shows a message (an illegal candidate); the caller commits open writes first.
@@ -70,7 +72,8 @@ private:
     TPositionInformation& fRecord;
     BatchBackSolveNodeArrayType& fStack;
     std::int64_t& fProcessed;   // positions visited, written or not
-    TGroupedWrites* fWrites;
+    TWalkMarks* fMarks;        // the session's marks held in memory, or nullptr
+    TGroupedWrites* fWrites;   // the tags' transaction groups on the reference path, or nullptr
     std::FILE* fOut;
     TEPDExportOptions fOptions;
     std::unordered_set<std::string> fFinished;

@@ -62,7 +62,6 @@ void TEbookWindow::AskToBatchBacksolve()
         return;
     RunWholeEbookCommand([this] {
         const ChessBoardType saved = *fParser->GetBoard();
-        fBook->DeleteAllBoardTags();
         TBatchBacksolveDialog& dialog = ProgressDialog();
         // Each phase starts with its counters at 0 and the progress dialog shown (the
         // results of the phase before hid it).
@@ -76,6 +75,8 @@ void TEbookWindow::AskToBatchBacksolve()
             }
         };
         auto phases = [&] {
+            // One set of visited marks for every phase.
+            fWalkWrites->Marks().Clear();
             if (gPreferences.StartSolvingFrom == kStartBackSolveFromStartingPosition && !dialog.WantsToStop()) {
                 resetCounters();
                 dialog.SetLabel("PhaseLabel", "BackSolving From Starting Position...");
@@ -159,15 +160,14 @@ void TEbookWindow::BatchBackSolve(const ChessBoardType& start)
     };
     // The display follows every 13th solved position; messages are also processed every
     // 256 steps, so Stop answers while a long line is entered.
-    std::int64_t lastShown = -1;
+    TProgressPace pace(13);
     while (!dialog.WantsToStop() && !solver.Finished()) {
         BatchBackSolveDoANode();
-        if (fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown) {
-            lastShown = fBBSolvedPositions;
+        const TProgressPace::TDue due = pace.After(fBBSolvedPositions, solver.Steps());
+        if (due == TProgressPace::TDue::kLabelsAndMessages)
             refresh(true);
-        } else if (solver.Steps() % 256 == 0) {
+        else if (due == TProgressPace::TDue::kMessages)
             QCoreApplication::processEvents();
-        }
     }
     fWalkWrites->Commit();
     refresh(false);

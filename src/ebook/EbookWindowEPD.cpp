@@ -104,8 +104,6 @@ void TEbookWindow::AskToBatchEPDExport()
         // A read-only ebook is never written: its walks keep their finished positions in
         // memory.
         const bool readOnly = BookOpenedReadOnly();
-        if (!readOnly)
-            fBook->DeleteAllBoardTags();
         const std::string& fileName = gPreferences.EPDFileName;
         std::FILE* file = std::fopen(fileName.c_str(), gPreferences.EPDBatchExportAppendOrErase == kErase ? "wb" : "ab");
         if (!file)
@@ -129,7 +127,7 @@ void TEbookWindow::AskToBatchEPDExport()
                                             gPreferences.EPDBatchExportDoNotExportPositionsWithNumericAssessments,
                                             gPreferences.EPDBatchExportBeyondMoveNumber, gDebugMode};
             TEPDBatchExporter exporter(*fBook, *fParser, *fPositionInformation, fBBNodeArray, fBBDepth,
-                                       fBBSolvedPositions, readOnly ? nullptr : fWalkWrites, file, options);
+                                       fBBSolvedPositions, *fWalkWrites, readOnly, file, options);
             exporter.Message = [this](const std::string& text) { WalkMessage(text); };
             fEPDExporter = &exporter;
             struct DetachExporter {
@@ -175,24 +173,15 @@ void TEbookWindow::BatchEPDExport(const ChessBoardType& start)
     fEPDExporter->Start(start);
     QElapsedTimer clock;
     clock.start();
-    // The labels follow every 13th position; the dialog is repainted (and Stop read) at
-    // most every few hundredths of a second, which keeps painting out of the walk's time.
-    constexpr qint64 kRepaintMilliseconds = 40;
-    qint64 lastRepaint = 0;
-    std::int64_t lastShown = -1;
+    TProgressPace pace(13);
     while (!fEPDExporter->Finished() && !dialog.WantsToStop()) {
         BatchEPDExportDoANode();
-        const bool due = fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown;
-        if (!due && fEPDExporter->Steps() % 256 != 0)
+        const TProgressPace::TDue due = pace.After(fBBSolvedPositions, fEPDExporter->Steps());
+        if (due == TProgressPace::TDue::kNothing)
             continue;
-        const qint64 now = clock.elapsed();
-        if (now - lastRepaint < kRepaintMilliseconds)
-            continue;
-        lastRepaint = now;
-        if (due) {
-            lastShown = fBBSolvedPositions;
-            ShowWalkProgress(dialog, total, static_cast<std::int64_t>(fEPDExporter->Steps() * 1000 / (now + 1)));
-        }
+        if (due == TProgressPace::TDue::kLabelsAndMessages)
+            ShowWalkProgress(dialog, total,
+                             static_cast<std::int64_t>(fEPDExporter->Steps() * 1000 / (clock.elapsed() + 1)));
         QCoreApplication::processEvents();
     }
     fEPDExporter->Pause();

@@ -138,6 +138,8 @@ void TEbookWindow::AddBook(const std::string& fileName)
     TAddBookProgressDialog& dialog = dialog_controls::Instance<TAddBookProgressDialog>();
     std::int64_t count = 0, errors = 0;
     auto walk = [&] {
+        fWalkWrites->Attach(*fImportBook);
+        fBook->ReadWholeTableForWalk();
         dialog.SetLabel("NumberOfPositionsLabel", " ");
         dialog.SetLabel("NumberOfErrorsLabel", " ");
         dialog.SetLabel("FileNameLabel", QString::fromStdString(fileName));
@@ -146,6 +148,7 @@ void TEbookWindow::AddBook(const std::string& fileName)
         dialog.SetLabel("NumberOfPositionsLabel", "0");
         dialog.ProgressBar->setValue(0);
         QCoreApplication::processEvents();
+        TProgressPace pace(13);
         bool more = true;
         while (more) {
             try {
@@ -159,11 +162,13 @@ void TEbookWindow::AddBook(const std::string& fileName)
                     break;
             }
             ++count;
-            if (count % 13 == 0) {
+            const TProgressPace::TDue due = pace.After(count, static_cast<std::uint64_t>(count));
+            if (due == TProgressPace::TDue::kLabelsAndMessages) {
                 dialog.SetLabel("NumberOfPositionsLabel", QString::number(count));
                 dialog.ProgressBar->setValue(n > 0 ? static_cast<int>(std::lround(count * 100.0 / n)) : 0);
             }
-            QCoreApplication::processEvents();
+            if (due != TProgressPace::TDue::kNothing)
+                QCoreApplication::processEvents();
             more = !dialog.WantsToStop() && fImportBook->GetBoardAfter(board);
         }
     };
@@ -249,7 +254,6 @@ void TEbookWindow::ImportBook(const std::string& fileName)
 {
     TImportBookDialog& dialog = dialog_controls::Instance<TImportBookDialog>();
     const std::int64_t n = fImportBook->NumberOfPositions();
-    fBook->DeleteAllBoardTags();
     QElapsedTimer clock;
     clock.start();
     auto refresh = [&] {
@@ -271,16 +275,25 @@ void TEbookWindow::ImportBook(const std::string& fileName)
             WalkMessage(error.what());
             return;
         }
+        TProgressPace pace(13);
+        std::uint64_t steps = 0;
         while (!dialog.WantsToStop() && ImportBookDoANode()) {
-            if (fIBVisitedPositions % 13 == 0) {
+            const TProgressPace::TDue due = pace.After(fIBVisitedPositions, ++steps);
+            if (due == TProgressPace::TDue::kNothing)
+                continue;
+            if (due == TProgressPace::TDue::kLabelsAndMessages)
                 refresh();
-                QCoreApplication::processEvents();
-                if (dialog.WantsToStop())
-                    fWalkWrites->Commit();
-            }
+            QCoreApplication::processEvents();
+            if (dialog.WantsToStop())
+                fWalkWrites->Commit();
         }
     };
     auto walk = [&] {
+        fWalkWrites->Marks().Clear();
+        fWalkWrites->Attach(*fImportBook);
+        // Every board the walk marks is one of the other ebook's positions.
+        fWalkWrites->MarkBoardsOf(*fImportBook);
+        fBook->ReadWholeTableForWalk();
         dialog.SetLabel("TotalNumberLabel", Thousands(n));
         for (const char* label : {"DepthLabel", "NumberProcessedLabel", "SpeedLabel", "NamedBoardLabel"})
             dialog.SetLabel(label, " ");
@@ -290,7 +303,7 @@ void TEbookWindow::ImportBook(const std::string& fileName)
         QCoreApplication::processEvents();
         dialog.SetLabel("PhaseLabel", "Importing a Book");
         fIBVisitedPositions = 1;
-        fWalkWrites->Write([&] { fBook->AddBoardTag(fStartingChessBoard, 1); });
+        fWalkWrites->Write([&] { fWalkWrites->Marks().Add(fStartingChessBoard); });
         walkFrom(fStartingChessBoard);
         refresh();
         if (dialog.WantsToStop())
@@ -305,9 +318,9 @@ void TEbookWindow::ImportBook(const std::string& fileName)
                 continue;
             dialog.SetLabel("NamedBoardLabel", QString::fromStdString(name.str()));
             QCoreApplication::processEvents();
-            if (fBook->BoardTagExists(board))
+            if (fWalkWrites->Marks().Exists(board))
                 continue;
-            fWalkWrites->Write([&] { fBook->AddBoardTag(board, 1); });
+            fWalkWrites->Write([&] { fWalkWrites->Marks().Add(board); });
             ++fIBVisitedPositions;
             walkFrom(board);
         }
@@ -347,12 +360,12 @@ bool TEbookWindow::ImportBookDoANode()
             RememberImportRecord(fIBDepth, childComments);
         } catch (const std::exception&) {
             ++fImportBookNumberOfErrors;
-            fWalkWrites->Write([&] { fBook->AddBoardTag(child, 1); });
+            fWalkWrites->Write([&] { fWalkWrites->Marks().Add(child); });
             ++fIBVisitedPositions;
             --fIBDepth;
             return true;
         }
-        const bool tagged = fBook->BoardTagExists(child);
+        const bool tagged = fWalkWrites->Marks().Exists(child);
         if (tagged || fIBDepth >= limit) {
             if (!tagged && !fBook->BoardExists(child)) {
                 TPositionInformation& other = *fIBPositionInformation;
@@ -362,15 +375,15 @@ bool TEbookWindow::ImportBookDoANode()
             --fIBDepth;
             return fIBDepth >= 0;
         }
-        fWalkWrites->Write([&] { fBook->AddBoardTag(child, 1); });
-        if (fBook->GetTagForBoard(child) != 1)
+        fWalkWrites->Write([&] { fWalkWrites->Marks().Add(child); });
+        if (fWalkWrites->Marks().Tag(child) != 1)
             InternalCheckFailure("Board tag problem");
         ++fIBVisitedPositions;
         return true;
     }
     ImportBookMergePosition();
     --fIBDepth;
-    if (fIBDepth >= 0 && fBook->GetTagForBoard(fBBNodeArray[fIBDepth].Board) != 1)
+    if (fIBDepth >= 0 && fWalkWrites->Marks().Tag(fBBNodeArray[fIBDepth].Board) != 1)
         InternalCheckFailure("Board tag has unexpected value.");
     return fIBDepth >= 0;
 }

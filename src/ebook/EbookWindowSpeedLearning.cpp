@@ -44,9 +44,10 @@ void TEbookWindow::AskToSelectPositionsForSpeedLearning()
         const ChessBoardType remembered = *fParser->GetBoard();
         if (gPreferences.SelectPositionsAppendOrErase == kErase)
             fBook->DeleteAllSpeedLearningBoards();
-        fBook->DeleteAllBoardTags();
         TSelectPositionsProgressDialog& dialog = ProgressDialog();
         auto walks = [&] {
+            // One set of visited marks for every walk of the run.
+            fWalkWrites->Marks().Clear();
             fBBSolvedPositions = 0;
             dialog.SetLabel("PhaseLabel", "Selecting...");
             if (!dialog.WantsToStop())
@@ -86,7 +87,7 @@ void TEbookWindow::BatchSelectPositions(const ChessBoardType& start)
         fBook->FillInEverything(*fPositionInformation, &fHiddenCommentLines);
         return static_cast<int>(fPositionInformation->NumberOfCandidates);
     };
-    rules.IsFinished = [this](const ChessBoardType& board) { return fBook->BoardTagExists(board); };
+    rules.IsFinished = [this](const ChessBoardType& board) { return fWalkWrites->Marks().Exists(board); };
     rules.Visit = [&](int depth) {
         const TPositionInformation& record = *fPositionInformation;
         const ChessBoardType board = fBBNodeArray[depth].Board;
@@ -96,7 +97,7 @@ void TEbookWindow::BatchSelectPositions(const ChessBoardType& start)
         fWalkWrites->Write([&] {
             if (selected)
                 fBook->AddSpeedLearningBoard(board, move);
-            fBook->AddBoardTag(board, 1);
+            fWalkWrites->Marks().Add(board);
         });
         ++fBBSolvedPositions;
     };
@@ -108,19 +109,21 @@ void TEbookWindow::BatchSelectPositions(const ChessBoardType& start)
         TBookTreeWalker*& walker;
         ~Detach() { walker = nullptr; }
     } detach{fSelectionWalker};
+    if (BoardsAreEqual(start, fStartingChessBoard))
+        fBook->ReadWholeTableForWalk();
     walker.Start(start);
     QElapsedTimer clock;
     clock.start();
-    std::int64_t lastShown = -1;
+    TProgressPace pace(13);
     while (!walker.Finished() && !dialog.WantsToStop()) {
         BatchSelectPositionsDoANode();
-        if (fBBSolvedPositions % 13 == 0 && fBBSolvedPositions != lastShown) {
-            lastShown = fBBSolvedPositions;
+        const TProgressPace::TDue due = pace.After(fBBSolvedPositions, walker.Steps());
+        if (due == TProgressPace::TDue::kLabelsAndMessages) {
             ShowWalkProgress(dialog, total, static_cast<std::int64_t>(walker.Steps() * 1000 / (clock.elapsed() + 1)));
             QCoreApplication::processEvents();
             if (dialog.WantsToStop())
                 fWalkWrites->Commit();
-        } else if (walker.Steps() % 256 == 0) {
+        } else if (due == TProgressPace::TDue::kMessages) {
             QCoreApplication::processEvents();
         }
     }

@@ -55,20 +55,28 @@ void TEbookWindow::RunWholeEbookCommand(const std::function<void()>& body)
 void TEbookWindow::RunWithProgressDialog(TWalkProgressDialog& dialog, int pauseMilliseconds,
                                          const std::function<void()>& walk, const std::function<void()>& closing)
 {
-    TGroupedWrites writes(fBook->Connection());
+    TGroupedWrites writes(*fBook);
     fWalkWrites = &writes;
     dialog.show();
     FormDeactivate();
     QCoreApplication::processEvents();
     auto finish = [&] {
         fWalkWrites = nullptr;
-        writes.Commit();
+        // A failed last write still ends the walk's display before it is reported.
+        std::exception_ptr failed;
+        try {
+            writes.Commit();
+        } catch (...) {
+            failed = std::current_exception();
+        }
         if (closing)
             closing();
         QCoreApplication::processEvents();
         PauseBeforeHiding(pauseMilliseconds);
         activateWindow();
         dialog.hide();
+        if (failed)
+            std::rethrow_exception(failed);
     };
     try {
         walk();

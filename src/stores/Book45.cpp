@@ -49,6 +49,12 @@ constexpr const char* kUpdatePosition =
     ":fnumeric_assessment, fcertainty = :fcertainty, fopening_code = :fopening_code, fcomments = :fcomments, "
     "fscript_commands = :fscript_commands, fcandidate_moves = :fcandidate_moves, funcandidate_moves = "
     ":funcandidate_moves WHERE fboard = :fboard";
+constexpr const char* kUpdatePositionByRowId =
+    "UPDATE tMainPosition SET fstatic_informant_rate = :fstatic_informant_rate, fbacksolved_informant_rate = "
+    ":fbacksolved_informant_rate, ftotal_variations_in_tree = :ftotal_variations_in_tree, fnumeric_assessment = "
+    ":fnumeric_assessment, fcertainty = :fcertainty, fopening_code = :fopening_code, fcomments = :fcomments, "
+    "fscript_commands = :fscript_commands, fcandidate_moves = :fcandidate_moves, funcandidate_moves = "
+    ":funcandidate_moves WHERE rowid = :frowid";
 constexpr const char* kUpdatePositionKeepingComments =
     "UPDATE tMainPosition SET fstatic_informant_rate = :fstatic_informant_rate, fbacksolved_informant_rate = "
     ":fbacksolved_informant_rate, ftotal_variations_in_tree = :ftotal_variations_in_tree, fnumeric_assessment = "
@@ -545,13 +551,18 @@ void TBook45::OpenDatabase(const std::string& fileName)
 void TBook45::CloseDatabase()
 {
     try {
-        if (fSQLite3Connection.IsOpen())
+        if (fSQLite3Connection.IsOpen()) {
             EndRowCache();
+            EndWalkCache();
+        }
     } catch (...) {
+        fRowCache.reset();
+        fWalkCache.reset();
         fSQLite3Connection.Close();
         throw;
     }
     fRowCache.reset();
+    fWalkCache.reset();
     fSQLite3Connection.Close();
 }
 
@@ -904,6 +915,11 @@ bool TBook45::BoardExistsByKey(const TChessBoardKeyString& key)
 
 bool TBook45::BoardExists(const ChessBoardType& board)
 {
+    if (TWalkRowCache* walk = UsableWalkCache()) {
+        const TWalkRowCache::TId id = WalkRow(*walk, NormalizedKey(board));
+        if (id != TWalkRowCache::kNone)
+            return walk->Exists(id);
+    }
     FlushRowCache();
     return BoardExistsByKey(NormalizedKey(board));
 }
@@ -914,6 +930,54 @@ void TBook45::FillInEverything(TPositionInformation& info, std::vector<std::stri
 }
 
 void TBook45::FillInEverything(TPositionInformation& info) { FillIn(info, nullptr, true); }
+
+namespace {
+
+// Where a statement over the position table has its columns, looked up once for many rows.
+struct TRowColumns {
+    int Numbers[5];
+    int Texts[5];
+    explicit TRowColumns(const TSqliteStatement& q)
+    {
+        const char* numbers[] = {"fstatic_informant_rate", "fbacksolved_informant_rate", "ftotal_variations_in_tree",
+                                 "fnumeric_assessment", "fcertainty"};
+        const char* texts[] = {"fopening_code", "fcomments", "fscript_commands", "fcandidate_moves",
+                               "funcandidate_moves"};
+        for (int i = 0; i < 5; ++i) {
+            Numbers[i] = q.ColumnIndex(numbers[i]);
+            Texts[i] = q.ColumnIndex(texts[i]);
+        }
+    }
+};
+
+// The values of the position row the statement stands on; plain: each column holds its
+// declared storage class (integers, and texts), so writing the same values back changes
+// nothing in the file.
+void ReadRowColumns(const TSqliteStatement& q, const TRowColumns& columns, TStoredPositionRow& row, bool* plain)
+{
+    sqlite3_stmt* st = q.Handle();
+    std::int64_t* numbers[] = {&row.StaticInformantRate, &row.BacksolvedInformantRate, &row.TotalVariationsInTree,
+                               &row.NumericAssessment, &row.Certainty};
+    std::string* texts[] = {&row.OpeningCode, &row.Comments, &row.ScriptCommands, &row.CandidateMoves,
+                            &row.UnCandidateMoves};
+    bool all = true;
+    for (int i = 0; i < 5; ++i) {
+        *numbers[i] = sqlite3_column_int64(st, columns.Numbers[i]);
+        const unsigned char* text = sqlite3_column_text(st, columns.Texts[i]);
+        const int bytes = sqlite3_column_bytes(st, columns.Texts[i]);
+        if (text)
+            texts[i]->assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
+        else
+            texts[i]->clear();
+        if (plain)
+            all = all && sqlite3_column_type(st, columns.Numbers[i]) == SQLITE_INTEGER &&
+                  sqlite3_column_type(st, columns.Texts[i]) == SQLITE_TEXT;
+    }
+    if (plain)
+        *plain = all;
+}
+
+} // namespace
 
 bool TBook45::ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow& row)
 {
@@ -936,16 +1000,7 @@ bool TBook45::ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow&
         ShowModalErrorMessage("Database corruption");
         InternalCheckFailure("FillInEverything() Board strings do not match.");
     }
-    row.StaticInformantRate = q.Int("fstatic_informant_rate");
-    row.BacksolvedInformantRate = q.Int("fbacksolved_informant_rate");
-    row.TotalVariationsInTree = q.Int("ftotal_variations_in_tree");
-    row.NumericAssessment = q.Int("fnumeric_assessment");
-    row.Certainty = q.Int("fcertainty");
-    row.OpeningCode = q.TextView("fopening_code");
-    row.Comments = q.TextView("fcomments");
-    row.ScriptCommands = q.TextView("fscript_commands");
-    row.CandidateMoves = q.TextView("fcandidate_moves");
-    row.UnCandidateMoves = q.TextView("funcandidate_moves");
+    ReadRowColumns(q, TRowColumns(q), row, nullptr);
     // The key is the primary key; a second row means a damaged index.
     WithErrorGuard([&] {
         if (q.Step())
@@ -1012,6 +1067,7 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
 
     const TStoredPositionRow* row = &fRowBuffer;
     bool found = false;
+    TWalkRowCache::TId walkRow = TWalkRowCache::kNone;
     if (TPositionRowCache* cache = UsableRowCache()) {
         const TPositionRowCache::TKey cacheKey = TPositionRowCache::MakeKey(key.view());
         TPositionRowCache::TEntry* entry = cache->Find(cacheKey);
@@ -1026,6 +1082,11 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
         }
         found = entry->Exists;
         row = &entry->Row;
+    } else if (TWalkRowCache* walk = UsableWalkCache();
+               walk && (walkRow = WalkRow(*walk, key)) != TWalkRowCache::kNone) {
+        found = walk->Exists(walkRow);
+        if (found)
+            walk->Read(walkRow, fRowBuffer);
     } else {
         found = ReadStoredRow(key, fRowBuffer);
         RememberRow(key, found);
@@ -1080,6 +1141,19 @@ bool TBook45::AppendCommentLines(const ChessBoardType& board, const std::vector<
         if (cache->Full())
             FlushRowCache(true);
         return true;
+    }
+    if (TWalkRowCache* walk = UsableWalkCache()) {
+        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        if (id != TWalkRowCache::kNone) {
+            if (!walk->Exists(id))
+                return false;
+            if (!text.empty()) {
+                walk->Read(id, fRowBuffer);
+                fRowBuffer.Comments += text;
+                walk->Store(id, fRowBuffer);
+            }
+            return true;
+        }
     }
     if (!BoardExistsByKey(key))
         return false;
@@ -1195,6 +1269,20 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
             FlushRowCache(true);
         return;
     }
+    if (TWalkRowCache* walk = UsableWalkCache()) {
+        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        if (id != TWalkRowCache::kNone) {
+            const bool existed = walk->Exists(id);
+            if (keepComments && existed) {
+                walk->Read(id, fRowBuffer);
+                row.Comments.swap(fRowBuffer.Comments);
+            }
+            walk->Store(id, row);
+            if (!existed && fWalkRowCount >= 0)
+                ++fWalkRowCount;
+            return;
+        }
+    }
 
     // The row's existence is known without a lookup when nothing has changed since this
     // key was last read or written.
@@ -1205,7 +1293,8 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
     RememberRow(key, true);
 }
 
-void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments)
+void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments,
+                             std::int64_t rowId)
 {
     WithErrorGuard([&] {
         if (exists && keepComments) {
@@ -1223,9 +1312,14 @@ void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row
                 .Execute();
             return;
         }
-        TSqliteStatement& st = fSQLite3Connection.Prepare(exists ? kUpdatePosition : kInsertPosition);
-        st.BindKept(":fboard", key)
-            .Bind(":fstatic_informant_rate", row.StaticInformantRate)
+        const bool byRowId = exists && rowId > 0;
+        TSqliteStatement& st =
+            fSQLite3Connection.Prepare(byRowId ? kUpdatePositionByRowId : exists ? kUpdatePosition : kInsertPosition);
+        if (byRowId)
+            st.Bind(":frowid", rowId);
+        else
+            st.BindKept(":fboard", key);
+        st.Bind(":fstatic_informant_rate", row.StaticInformantRate)
             .Bind(":fbacksolved_informant_rate", row.BacksolvedInformantRate)
             .Bind(":ftotal_variations_in_tree", row.TotalVariationsInTree)
             .Bind(":fnumeric_assessment", row.NumericAssessment)
@@ -1244,6 +1338,7 @@ void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row
 
 void TBook45::BeginRowCache(std::size_t capBytes, std::size_t expectedKeys)
 {
+    EndWalkCache();
     EndRowCache();
     if (capBytes == 0 || !IsOpen())
         return;
@@ -1281,7 +1376,11 @@ TPositionRowCache* TBook45::UsableRowCache()
     return &cache;
 }
 
-void TBook45::FlushRowCache() { FlushRowCache(false); }
+void TBook45::FlushRowCache()
+{
+    FlushRowCache(false);
+    FlushWalkCache(false);
+}
 
 void TBook45::FlushRowCache(bool dropWhenFull)
 {
@@ -1322,12 +1421,338 @@ void TBook45::EndRowCache()
     FlushRowCache(false);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Walk cache of the whole-ebook walks
+
+namespace {
+
+int CountResult(TSqliteDatabase& db, const char* sql)
+{
+    return WithErrorGuard([&] { return static_cast<int>(SingleCountResult(db.Prepare(sql), "A count")); });
+}
+
+constexpr const char* kSelectPositionWithRowId =
+    "SELECT rowid AS frowid, * FROM tMainPosition WHERE fboard = :fboard";
+constexpr const char* kSelectAllPositions = "SELECT rowid AS frowid, * FROM tMainPosition ORDER BY fboard";
+constexpr const char* kSelectPositionsAfter =
+    "SELECT rowid AS frowid, * FROM tMainPosition WHERE fboard > :fboard ORDER BY fboard";
+
+} // namespace
+
+void TBook45::BeginWalkCache(TWalkMemory& memory)
+{
+    EndRowCache();
+    EndWalkCache();
+    if (!IsOpen())
+        return;
+    fWalkCache = std::make_unique<TWalkRowCache>(memory);
+    fWalkMemory = &memory;
+    fWalkWholeTableWanted = false;
+    fWalkWholeTableRead = false;
+    fWalkPassesRefused = false;
+    fWalkMisses = 0;
+    fWalkRowCount = -1;
+    // Checked against the file again on its first use inside a transaction.
+    fWalkCheckedTransaction = 0;
+    fWalkCheckedRollbacks = fSQLite3Connection.RollbackNumber();
+    fWalkCheckedDataVersion = fSQLite3Connection.DataVersion();
+}
+
+void TBook45::EndWalkCache()
+{
+    if (!fWalkCache)
+        return;
+    struct ResetOnExit {
+        TBook45& book;
+        ~ResetOnExit()
+        {
+            book.fWalkCache.reset();
+            book.fPendingSpeedLearning.clear();
+            book.ReleasePendingSpeedLearning();
+            book.fWalkMemory = nullptr;
+        }
+    } resetOnExit{*this};
+    FlushWalkCache(true);
+}
+
+TWalkRowCache* TBook45::UsableWalkCache()
+{
+    if (!fWalkCache)
+        return nullptr;
+    TSqliteDatabase& db = fSQLite3Connection;
+    if (!db.InTransaction()) {
+        // Outside the walk's transaction every call goes to the file, as without the cache.
+        FlushWalkCache(true);
+        fWalkRowCount = -1;
+        fWalkCheckedTransaction = 0;
+        return nullptr;
+    }
+    if (fWalkCheckedTransaction != db.TransactionNumber() || fWalkCheckedRollbacks != db.RollbackNumber()) {
+        const std::int64_t version = db.DataVersion();
+        // Another connection's commit or a rollback since the last check: nothing held holds.
+        if (fWalkCheckedRollbacks != db.RollbackNumber() || version != fWalkCheckedDataVersion) {
+            fWalkCache->Clear();
+            fWalkRowCount = -1;
+        }
+        fWalkCheckedTransaction = db.TransactionNumber();
+        fWalkCheckedRollbacks = db.RollbackNumber();
+        fWalkCheckedDataVersion = version;
+    }
+    return fWalkCache.get();
+}
+
+TWalkRowCache::TId TBook45::WalkRow(TWalkRowCache& cache, const TChessBoardKeyString& text)
+{
+    TWalkRowCache::TKey key;
+    if (!TWalkRowCache::PackKey(text.view(), key))
+        return TWalkRowCache::kNone;
+    TWalkRowCache::TId id = cache.Find(key);
+    if (id != TWalkRowCache::kNone)
+        return id;
+    if (cache.Full())
+        FlushWalkCache(true);
+    if (cache.KnownAbsent(key))
+        return cache.AddAbsent(key);
+    if (!fWalkWholeTableRead && !fWalkPassesRefused) {
+        // A walk that reads many rows one by one reads the rest in one pass: a row of a
+        // sequential pass costs a small part of a random read.
+        bool whole = fWalkWholeTableWanted;
+        if (!whole && ++fWalkMisses >= 256)
+            whole = fWalkMisses * 32 >=
+                    CountResult(fSQLite3Connection, "SELECT COUNT(*) AS fcount_result FROM tMainPosition");
+        if (whole) {
+            fWalkWholeTableRead = true;
+            LoadWalkRun(cache, nullptr);
+            id = cache.Find(key);
+            if (id != TWalkRowCache::kNone)
+                return id;
+            if (cache.KnownAbsent(key))
+                return cache.AddAbsent(key);
+        }
+    }
+    // One row read through: a key the file holds twice is left to the plain path, which
+    // reports it.
+    TSqliteStatement& q = fSQLite3Connection.Prepare(kSelectPositionWithRowId);
+    struct ResetOnExit {
+        TSqliteStatement& q;
+        ~ResetOnExit() { q.Reset(); }
+    } resetOnExit{q};
+    const bool found = WithErrorGuard([&] {
+        q.BindKept(":fboard", text.view());
+        return q.Step();
+    });
+    if (!found)
+        return cache.AddAbsent(key);
+    if (q.TextView("fboard") != text.view())
+        return TWalkRowCache::kNone;
+    bool plain = false;
+    ReadRowColumns(q, TRowColumns(q), fRowBuffer, &plain);
+    const std::int64_t rowId = q.Int("frowid");
+    if (WithErrorGuard([&] { return q.Step(); }))
+        return TWalkRowCache::kNone;
+    return cache.AddFileRow(key, rowId, fRowBuffer, plain);
+}
+
+void TBook45::LoadWalkRun(TWalkRowCache& cache, const TWalkRowCache::TKey* after)
+{
+    FlushWalkCache(true);
+    if (!after) {
+        // Room in the index for every row at once, so it never grows while the pass fills it.
+        if (fWalkRowCount < 0)
+            fWalkRowCount = CountResult(fSQLite3Connection, "SELECT COUNT(*) AS fcount_result FROM tMainPosition");
+        if (static_cast<std::size_t>(fWalkRowCount) * 2 * sizeof(TWalkRowCache::TId) < fWalkMemory->Cap / 4)
+            cache.Reserve(static_cast<std::size_t>(fWalkRowCount));
+    }
+    cache.BeginRun(after == nullptr, after);
+    TSqliteStatement& q = fSQLite3Connection.Prepare(after ? kSelectPositionsAfter : kSelectAllPositions);
+    struct ResetOnExit {
+        TSqliteStatement& q;
+        ~ResetOnExit() { q.Reset(); }
+    } resetOnExit{q};
+    std::string afterText;
+    if (after) {
+        afterText = TWalkRowCache::UnpackKey(*after);
+        q.BindKept(":fboard", afterText);
+    }
+    // A key the cache cannot hold (not a plain key, or the same key twice, which the plain
+    // path reports where a walk meets it) ends the passes: rows are then read one by one.
+    bool toEnd = true;
+    bool refused = false;
+    try {
+        TWalkRowCache::TKey key{}, previous{};
+        bool first = true;
+        const TRowColumns columns(q);
+        const int board = q.ColumnIndex("fboard");
+        const int rowId = q.ColumnIndex("frowid");
+        sqlite3_stmt* st = q.Handle();
+        while (q.Step()) {
+            const unsigned char* text = sqlite3_column_text(st, board);
+            if (sqlite3_column_type(st, board) != SQLITE_TEXT || !text ||
+                !TWalkRowCache::PackKey(std::string_view(reinterpret_cast<const char*>(text),
+                                                         static_cast<std::size_t>(sqlite3_column_bytes(st, board))),
+                                        key) ||
+                (!first && key == previous)) {
+                refused = true;
+                break;
+            }
+            bool plain = false;
+            ReadRowColumns(q, columns, fRowBuffer, &plain);
+            cache.AddFileRow(key, sqlite3_column_int64(st, rowId), fRowBuffer, plain);
+            previous = key;
+            first = false;
+            if (cache.NearlyFull()) {
+                toEnd = false;
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        // Left to the plain path, which reports it where the walk meets it.
+        refused = true;
+    }
+    if (refused) {
+        cache.Clear();
+        fWalkPassesRefused = true;
+        return;
+    }
+    cache.EndRun(toEnd);
+}
+
+void TBook45::FlushWalkCache(bool empty)
+{
+    if (!fWalkCache)
+        return;
+    TWalkRowCache& cache = *fWalkCache;
+    // Rows changed in a transaction that was rolled back are not written afterwards.
+    if ((cache.HasDirty() || !fPendingSpeedLearning.empty()) &&
+        fWalkCheckedRollbacks != fSQLite3Connection.RollbackNumber()) {
+        cache.Clear();
+        fPendingSpeedLearning.clear();
+        ReleasePendingSpeedLearning();
+        return;
+    }
+    WritePendingSpeedLearning();
+    if (cache.HasDirty()) {
+        const std::vector<TWalkRowCache::TId> dirty = cache.DirtyInKeyOrder();
+        TSqliteTransaction writes(fSQLite3Connection);
+        std::string key;
+        try {
+            for (TWalkRowCache::TId id : dirty) {
+                key = TWalkRowCache::UnpackKey(cache.Key(id));
+                cache.Read(id, fRowBuffer);
+                // A row read from the file is found again by its rowid, without the key's index.
+                WriteStoredRow(key, fRowBuffer, cache.InFile(id), false, cache.InFile(id) ? cache.RowId(id) : 0);
+            }
+        } catch (...) {
+            // What the file holds now is not known row by row: nothing held is trusted, and the
+            // rows not written are given up with the walk the error ends.
+            cache.Clear();
+            fWalkRowCount = -1;
+            throw;
+        }
+        writes.Commit();
+        cache.MarkWritten(dirty);
+    }
+    if (empty)
+        cache.Clear();
+}
+
+TWalkRowCache::TId TBook45::NextWalkRow(TWalkRowCache& cache, const std::string* afterText, bool& served)
+{
+    served = false;
+    TWalkRowCache::TKey after{};
+    const TWalkRowCache::TKey* from = nullptr;
+    if (afterText) {
+        if (!TWalkRowCache::PackKey(*afterText, after))
+            return TWalkRowCache::kNone;
+        from = &after;
+    }
+    if (fWalkPassesRefused)
+        return TWalkRowCache::kNone;
+    if (!cache.RangeStartsBy(from)) {
+        LoadWalkRun(cache, from);
+        if (fWalkPassesRefused)
+            return TWalkRowCache::kNone;
+    }
+    bool beyond = false;
+    TWalkRowCache::TId id = cache.NextInRange(from, beyond);
+    if (id == TWalkRowCache::kNone && beyond) {
+        // The next batch: the keys after the range's last one (or after `from`, beyond it).
+        TWalkRowCache::TKey last{};
+        if (!cache.RangeLastKey(last))
+            return TWalkRowCache::kNone;   // memory too small for one row: the file answers
+        if (from && std::memcmp(from->data(), last.data(), last.size()) > 0)
+            last = after;
+        LoadWalkRun(cache, &last);
+        if (fWalkPassesRefused)
+            return TWalkRowCache::kNone;
+        id = cache.NextInRange(from, beyond);
+        // Memory too small for one row: the file answers.
+        if (id == TWalkRowCache::kNone && beyond)
+            return TWalkRowCache::kNone;
+    }
+    served = true;
+    return id;
+}
+
+void TBook45::HandOutWalkRow(TWalkRowCache& cache, TWalkRowCache::TId id, ChessBoardType& board)
+{
+    const std::string key = TWalkRowCache::UnpackKey(cache.Key(id));
+    fPositionWalk.Reached(key, board);
+    board = MakeChessBoardFromString(key);
+    fPositionWalk.handedOut = board;
+}
+
+std::int64_t TBook45::PositionRowId(const ChessBoardType& board, int& orientation)
+{
+    bool colours, leftRight, topBottom;
+    const TChessBoardKeyString key = NormalizedKey(board, colours, leftRight, topBottom);
+    orientation = (colours ? 1 : 0) | (leftRight ? 2 : 0) | (topBottom ? 4 : 0);
+    if (TWalkRowCache* walk = UsableWalkCache()) {
+        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        if (id != TWalkRowCache::kNone)
+            return walk->InFile(id) ? walk->RowId(id) : 0;
+    }
+    FlushRowCache();
+    return WithErrorGuard([&] {
+        TSqliteStatement& q = fSQLite3Connection.Prepare(kSelectPositionRowId);
+        q.BindKept(":fboard", key.view());
+        const std::int64_t rowId = q.Step() ? q.IntAt(0) : 0;
+        q.Reset();
+        return rowId;
+    });
+}
+
 bool TBook45::GetBacksolveInformationForThisBoard(const ChessBoardType& board, InformantRateType& rate,
                                                   std::uint16_t& totalVariations, std::int16_t& numericAssessment)
 {
-    FlushRowCache();
     bool colours, leftRight, topBottom;
     const TChessBoardKeyString key = NormalizedKey(board, colours, leftRight, topBottom);
+    auto give = [&](InformantRateType r, std::uint16_t total, std::int16_t numeric) {
+        if (colours) {
+            r = MirrorInformantRate(r);
+            if (numeric != kNoNumericAssessment)
+                numeric = static_cast<std::int16_t>(-numeric);
+        }
+        rate = r;
+        totalVariations = total;
+        numericAssessment = numeric;
+    };
+    if (TWalkRowCache* walk = UsableWalkCache()) {
+        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        if (id != TWalkRowCache::kNone) {
+            if (!walk->Exists(id)) {
+                rate = kNoRate;
+                totalVariations = 0;
+                return false;
+            }
+            std::int64_t numbers[5];
+            walk->ReadNumbers(id, numbers);
+            give(StoredRate(numbers[1], "fbacksolved_informant_rate"), static_cast<std::uint16_t>(numbers[2]),
+                 Low16(numbers[3]));
+            return true;
+        }
+    }
+    FlushRowCache();
     TSqliteStatement& q = fSQLite3Connection.Prepare(
         "SELECT fbacksolved_informant_rate, ftotal_variations_in_tree, fnumeric_assessment FROM tMainPosition WHERE "
         "fboard = :fboard");
@@ -1353,14 +1778,7 @@ bool TBook45::GetBacksolveInformationForThisBoard(const ChessBoardType& board, I
         if (q.Step())
             InternalCheckFailure("TBook45.GetBacksolveInformationForThisBoard() has an invalid RecordCount of 2");
     });
-    if (colours) {
-        r = MirrorInformantRate(r);
-        if (numeric != kNoNumericAssessment)
-            numeric = static_cast<std::int16_t>(-numeric);
-    }
-    rate = r;
-    totalVariations = total;
-    numericAssessment = numeric;
+    give(r, total, numeric);
     return true;
 }
 
@@ -1468,15 +1886,6 @@ bool TBook45::BoardHasAName(const ChessBoardType& board)
         return q.CountRows() > 0;
     });
 }
-
-namespace {
-
-int CountResult(TSqliteDatabase& db, const char* sql)
-{
-    return WithErrorGuard([&] { return static_cast<int>(SingleCountResult(db.Prepare(sql), "A count")); });
-}
-
-} // namespace
 
 int TBook45::NumberOfBoardNames()
 {
@@ -1671,9 +2080,54 @@ ChessMoveType MoveFromText(std::string_view text, const char* routine)
 
 } // namespace
 
+void TBook45::WritePendingSpeedLearning()
+{
+    if (fPendingSpeedLearning.empty())
+        return;
+    std::vector<TPendingSpeedLearning>& pending = fPendingSpeedLearning;
+    // Of two pairs of one board the earlier stays first, and is the one kept.
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const TPendingSpeedLearning& a, const TPendingSpeedLearning& b) {
+                         return std::memcmp(a.Board.data(), b.Board.data(), a.Board.size()) < 0;
+                     });
+    TSqliteTransaction writes(fSQLite3Connection);
+    WithErrorGuard([&] {
+        // A board already there keeps its move, as AddSpeedLearningBoard leaves it.
+        TSqliteStatement& st =
+            fSQLite3Connection.Prepare("INSERT OR IGNORE INTO tSpeedLearning (fboard, fmove) VALUES (:fboard, :fmove)");
+        for (const TPendingSpeedLearning& pair : pending) {
+            const std::string key = TWalkRowCache::UnpackKey(pair.Board);
+            st.BindKept(":fboard", key).BindKept(":fmove", std::string_view(pair.Move.data(), 4)).Execute();
+        }
+    });
+    writes.Commit();
+    pending.clear();
+    ReleasePendingSpeedLearning();
+}
+
+void TBook45::ReleasePendingSpeedLearning()
+{
+    if (fWalkMemory)
+        fWalkMemory->Used -= fPendingSpeedLearning.capacity() * sizeof(TPendingSpeedLearning);
+    std::vector<TPendingSpeedLearning>().swap(fPendingSpeedLearning);
+}
+
 void TBook45::AddSpeedLearningBoard(const ChessBoardType& board, const ChessMoveType& move)
 {
     CheckNotReadOnly(fEbookPreferences.ReadOnly, "AddSpeedLearningBoard");
+    TPendingSpeedLearning pair{};
+    if (UsableWalkCache() && TWalkRowCache::PackKey(MakeStringFromChessBoard(board).view(), pair.Board)) {
+        // Held with the walk's rows and written in key order when they are.
+        const std::string text = MoveText(move);
+        std::memcpy(pair.Move.data(), text.data(), 4);
+        const std::size_t before = fPendingSpeedLearning.capacity();
+        fPendingSpeedLearning.push_back(pair);
+        fWalkMemory->Used += (fPendingSpeedLearning.capacity() - before) * sizeof(TPendingSpeedLearning);
+        // Written in batches when the walk's memory is full; the held rows stay.
+        if (fWalkMemory->Over())
+            WritePendingSpeedLearning();
+        return;
+    }
     if (SpeedLearningBoardExists(board))
         return;
     WithErrorGuard([&] {
@@ -1686,6 +2140,7 @@ void TBook45::AddSpeedLearningBoard(const ChessBoardType& board, const ChessMove
 
 bool TBook45::SpeedLearningBoardExists(const ChessBoardType& board)
 {
+    FlushWalkCache(false);
     return WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT * FROM tSpeedLearning WHERE fboard = :fboard");
         q.Bind(":fboard", MakeStringFromChessBoard(board).view());
@@ -1713,6 +2168,7 @@ bool TBook45::ReadSpeedLearningRow(TSqliteStatement& q, ChessBoardType& board, C
 
 bool TBook45::GetFirstSpeedLearningBoard(ChessBoardType& board, ChessMoveType& move)
 {
+    FlushWalkCache(false);
     fSpeedLearningWalk.valid = false;
     TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT fboard, fmove FROM tSpeedLearning ORDER BY fboard LIMIT 1");
     return ReadSpeedLearningRow(q, board, move);
@@ -1720,6 +2176,7 @@ bool TBook45::GetFirstSpeedLearningBoard(ChessBoardType& board, ChessMoveType& m
 
 bool TBook45::GetSpeedLearningBoardAfter(ChessBoardType& board, ChessMoveType& move)
 {
+    FlushWalkCache(false);
     const std::string from = fSpeedLearningWalk.From(board);
     TSqliteStatement& q = fSQLite3Connection.Prepare(
         "SELECT fboard, fmove FROM tSpeedLearning WHERE fboard > :fboard ORDER BY fboard LIMIT 1");
@@ -1729,10 +2186,15 @@ bool TBook45::GetSpeedLearningBoardAfter(ChessBoardType& board, ChessMoveType& m
 
 int TBook45::NumberOfSpeedLearningBoards()
 {
+    FlushWalkCache(false);
     return CountResult(fSQLite3Connection, "SELECT COUNT(*) AS fcount_result FROM tSpeedLearning");
 }
 
-void TBook45::DeleteAllSpeedLearningBoards() { fSQLite3Connection.Prepare("DELETE FROM tSpeedLearning").Execute(); }
+void TBook45::DeleteAllSpeedLearningBoards()
+{
+    FlushWalkCache(false);
+    fSQLite3Connection.Prepare("DELETE FROM tSpeedLearning").Execute();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Walk over the positions
@@ -1756,8 +2218,18 @@ void TBook45::TWalkCursor::Reached(const std::string& key, const ChessBoardType&
 
 bool TBook45::GetFirstBoard(ChessBoardType& board)
 {
-    FlushRowCache();
     fPositionWalk.valid = false;
+    if (TWalkRowCache* walk = UsableWalkCache()) {
+        bool served = false;
+        const TWalkRowCache::TId id = NextWalkRow(*walk, nullptr, served);
+        if (served) {
+            if (id == TWalkRowCache::kNone)
+                return false;
+            HandOutWalkRow(*walk, id, board);
+            return true;
+        }
+    }
+    FlushRowCache();
     std::string key;
     bool found = WithErrorGuard([&] {
         TSqliteStatement& q = fSQLite3Connection.Prepare("SELECT fboard FROM tMainPosition ORDER BY fboard LIMIT 1");
@@ -1777,8 +2249,18 @@ bool TBook45::GetFirstBoard(ChessBoardType& board)
 
 bool TBook45::GetBoardAfter(ChessBoardType& board)
 {
-    FlushRowCache();
     const std::string from = fPositionWalk.From(board);
+    if (TWalkRowCache* walk = UsableWalkCache()) {
+        bool served = false;
+        const TWalkRowCache::TId id = NextWalkRow(*walk, &from, served);
+        if (served) {
+            if (id == TWalkRowCache::kNone)
+                return false;
+            HandOutWalkRow(*walk, id, board);
+            return true;
+        }
+    }
+    FlushRowCache();
     std::string key;
     bool found = WithErrorGuard([&] {
         TSqliteStatement& q =
@@ -1800,8 +2282,14 @@ bool TBook45::GetBoardAfter(ChessBoardType& board)
 
 int TBook45::NumberOfPositions()
 {
+    // A walk asks at every start; held rows new to the file are counted as they come.
+    if (UsableWalkCache() && fWalkRowCount >= 0)
+        return static_cast<int>(fWalkRowCount);
     FlushRowCache();
-    return CountResult(fSQLite3Connection, "SELECT COUNT(*) AS fcount_result FROM tMainPosition");
+    const int count = CountResult(fSQLite3Connection, "SELECT COUNT(*) AS fcount_result FROM tMainPosition");
+    if (UsableWalkCache())
+        fWalkRowCount = count;
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // Batch writers group many calls in one transaction:
 //     TSqliteTransaction batch(book.Connection());  ...  batch.Commit();
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "PositionRowCache.h"
 #include "ShortString.h"
 #include "SqliteDb.h"
+#include "WalkRowCache.h"
 
 using TChessBoardKeyString = ShortString<70>;
 
@@ -151,6 +153,24 @@ public:
     void EndRowCache();
     bool RowCacheIsOn() const { return fRowCache != nullptr; }
 
+    // Cache of position rows for a whole-ebook walk, within the walk's memory. While it is
+    // on, the position reads (FillInEverything, BoardExists, GetBacksolveInformationForThisBoard,
+    // GetFirstBoard, GetBoardAfter, NumberOfPositions) and writes inside a transaction work on
+    // held rows: each row read from the file at most once while held, the changed ones
+    // written in key order by FlushRowCache (which must run before the walk's transaction
+    // commits), or when the memory is full (then the rows held are given up). Outside a
+    // transaction, or after another connection's commit, every call goes to the file again.
+    void BeginWalkCache(TWalkMemory& memory);
+    void EndWalkCache();
+    bool WalkCacheIsOn() const { return fWalkCache != nullptr; }
+    // The walk will visit most of the ebook: its next read takes the whole position table
+    // (as much of it as the memory holds) in one pass in key order.
+    void ReadWholeTableForWalk() { fWalkWholeTableWanted = true; }
+    // The file's rowid of the board's position (0 when the file has no row for it) and the
+    // orientation 0..7 that leads from the board to the stored row: the pair names the board
+    // as played exactly, for visited marks held in memory.
+    std::int64_t PositionRowId(const ChessBoardType& board, int& orientation);
+
     // Position names.
     void UpdateBoardName(const ChessBoardType& board, const BoardNameType& name);
     bool DeleteBoardName(const BoardNameType& name);
@@ -226,12 +246,30 @@ private:
     bool BoardExistsByKey(const TChessBoardKeyString& key);
     // Reads the stored row of a key into row; false when there is none.
     bool ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow& row);
-    void WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments = false);
+    // rowId: the file's rowid of an existing row, found by it instead of by its key; 0 when unknown.
+    void WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments = false,
+                        std::int64_t rowId = 0);
     // The row cache when it can serve this call (on, inside a transaction, checked against
     // other connections), otherwise nullptr after writing out what it held.
     TPositionRowCache* UsableRowCache();
     // Flushes, and when the cache grew past its cap, empties it.
     void FlushRowCache(bool dropWhenFull);
+    // The walk cache when it can serve this call (on, inside a transaction, checked against
+    // other connections), otherwise nullptr after writing out what it held.
+    TWalkRowCache* UsableWalkCache();
+    // The held row of a key, read from the file when it is not held; kNone when the cache
+    // cannot hold it (a key that is not a plain key, a key the file holds twice).
+    TWalkRowCache::TId WalkRow(TWalkRowCache& cache, const TChessBoardKeyString& key);
+    // Reads the rows after `after` (or from the first) in key order into the emptied cache,
+    // as many as the memory holds.
+    void LoadWalkRun(TWalkRowCache& cache, const TWalkRowCache::TKey* after);
+    void FlushWalkCache(bool empty);
+    // The next stored key after `after` (the first key when null) for a key-order walk, from
+    // the held rows, reading the next batch when the range read whole ends first; served is
+    // false when the cache cannot answer (the caller asks the file).
+    TWalkRowCache::TId NextWalkRow(TWalkRowCache& cache, const std::string* after, bool& served);
+    // Hands the row's board out to a key-order walk (see TWalkCursor).
+    void HandOutWalkRow(TWalkRowCache& cache, TWalkRowCache::TId id, ChessBoardType& board);
     void FillIn(TPositionInformation& info, std::vector<std::string>* comments, bool intoRecord);
     void Update(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
                 bool keepComments = false);
@@ -285,4 +323,23 @@ private:
     TStoredPositionRow fWriteRow;
     std::string fAppendText;
     std::unique_ptr<TPositionRowCache> fRowCache;
+    std::unique_ptr<TWalkRowCache> fWalkCache;
+    TWalkMemory* fWalkMemory = nullptr;
+    // Speed-learning pairs a walk added, written in key order with the held rows.
+    struct TPendingSpeedLearning {
+        TWalkRowCache::TKey Board;
+        std::array<char, 4> Move;
+    };
+    std::vector<TPendingSpeedLearning> fPendingSpeedLearning;
+    void WritePendingSpeedLearning();
+    void ReleasePendingSpeedLearning();
+    bool fWalkWholeTableWanted = false;
+    bool fWalkWholeTableRead = false;
+    // A pass met a key it cannot hold (damaged, twice in the file): no more passes.
+    bool fWalkPassesRefused = false;
+    std::int64_t fWalkMisses = 0;
+    std::int64_t fWalkRowCount = -1;   // positions, file and held together; -1 unknown
+    std::uint64_t fWalkCheckedTransaction = 0;
+    std::uint64_t fWalkCheckedRollbacks = 0;
+    std::int64_t fWalkCheckedDataVersion = 0;
 };

@@ -111,14 +111,22 @@ TEST(BacksolveRulesTest, LeafNodeNames)
 }
 
 // A window test that answers every modal dialog: the options dialog by the given
-// settings, every results dialog with OK (its labels are kept).
-struct BacksolveTest : EbookWindowTest {
+// settings, every results dialog with OK (its labels are kept). Each test runs with the
+// ebook's rows held in memory and on the reference path (rows through SQLite one by one,
+// the visited marks in the ebook's tags).
+struct BacksolveTest : EbookWindowTest, ::testing::WithParamInterface<bool> {
     std::vector<std::map<std::string, std::string>> results;
     TModalRunner previous;
+    TWalkSettings savedSettings;
+
+    bool HeldRows() const { return GetParam(); }
 
     void SetUp() override
     {
         EbookWindowTest::SetUp();
+        savedSettings = WalkSettings();
+        if (!HeldRows())
+            WalkSettings().WalkMemoryCapMegabytes = 0;
         SetPausesBeforeHiding(false);
         gPreferences.WantsRealTimeBackSolving = false;
         gPreferences.WantsNumericAssessmentsBackSolved = true;
@@ -136,10 +144,18 @@ struct BacksolveTest : EbookWindowTest {
     void TearDown() override
     {
         SetModalRunner(previous);
+        WalkSettings() = savedSettings;
         EbookWindowTest::TearDown();
     }
 
     TBook45& Book() { return *window->fBook; }
+
+    // A visited mark of the walk: a tag on the reference path; with rows held in memory the
+    // tags table is left as it was (empty in these ebooks).
+    void ExpectMarked(const ChessBoardType& board, bool marked)
+    {
+        EXPECT_EQ(Book().BoardTagExists(board), HeldRows() ? false : marked);
+    }
 
     void SetLeaf(const std::vector<std::string>& line, InformantRateType rate, int assessment)
     {
@@ -162,7 +178,7 @@ struct BacksolveTest : EbookWindowTest {
     void Backsolve() { window->RunEbookCommand({TEbookCommand::kAskToBatchBacksolve}); }
 };
 
-TEST_F(BacksolveTest, ThreeLevelsBothSidesToMove)
+TEST_P(BacksolveTest, ThreeLevelsBothSidesToMove)
 {
     Open("three.4MD", true);
     WriteTree(Book(), {{"e4", "e5", "Nf3"}, {"e4", "e5", "Bc4"}, {"e4", "c5"}, {"d4", "d5"}, {"d4", "Nf6"}});
@@ -195,7 +211,7 @@ TEST_F(BacksolveTest, ThreeLevelsBothSidesToMove)
         EXPECT_EQ(info.BacksolvedInformantRate, row.rate) << row.line.size();
         EXPECT_EQ(info.NumericAssessment, row.assessment) << row.line.size();
         EXPECT_EQ(info.TotalVariationsInTree, row.variations) << row.line.size();
-        EXPECT_TRUE(Book().BoardTagExists(PlayLine(row.line).boards.back()));
+        ExpectMarked(PlayLine(row.line).boards.back(), true);
     }
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0]["PhaseLabel"], "Backsolved from the Starting Position");
@@ -206,7 +222,7 @@ TEST_F(BacksolveTest, ThreeLevelsBothSidesToMove)
     EXPECT_EQ(window->fNumberOfPliesPlayed, 0);
 }
 
-TEST_F(BacksolveTest, TranspositionSolvedOnceAndReadByBothParents)
+TEST_P(BacksolveTest, TranspositionSolvedOnceAndReadByBothParents)
 {
     Open("transpose.4MD", true);
     WriteTree(Book(), {{"e4", "e5", "Nf3", "Nc6"}, {"Nf3", "Nc6", "e4", "e5"}});
@@ -224,7 +240,7 @@ TEST_F(BacksolveTest, TranspositionSolvedOnceAndReadByBothParents)
     EXPECT_EQ(Stored({}).TotalVariationsInTree, 2);
 }
 
-TEST_F(BacksolveTest, RepetitionOfAPositionOnTheStack)
+TEST_P(BacksolveTest, RepetitionOfAPositionOnTheStack)
 {
     for (bool solveAssessments : {true, false}) {
         SCOPED_TRACE(solveAssessments);
@@ -249,7 +265,7 @@ TEST_F(BacksolveTest, RepetitionOfAPositionOnTheStack)
         // The repeated positions got the earlier occurrence's values when it was solved.
         const TPositionInformation start = Stored({});
         EXPECT_NE(start.BacksolvedInformantRate, kLoop);
-        EXPECT_TRUE(Book().BoardTagExists(PlayLine({}).boards[0]));
+        ExpectMarked(PlayLine({}).boards[0], true);
         // With the option off the repetition's 0 stays: nothing else writes assessments.
         EXPECT_EQ(start.NumericAssessment, solveAssessments ? 40 : 0);
         EXPECT_EQ(Stored({"e4", "e5", "Nc3", "Nc6", "Nb1", "Nb8"}).NumericAssessment, solveAssessments ? 40 : 0);
@@ -260,7 +276,7 @@ TEST_F(BacksolveTest, RepetitionOfAPositionOnTheStack)
     }
 }
 
-TEST_F(BacksolveTest, MissingChildIsSolvedFromAnEmptyRecord)
+TEST_P(BacksolveTest, MissingChildIsSolvedFromAnEmptyRecord)
 {
     Open("missing.4MD", true);
     const LineBoards line = PlayLine({"e4"});
@@ -294,7 +310,7 @@ TEST_F(BacksolveTest, MissingChildIsSolvedFromAnEmptyRecord)
     EXPECT_EQ(results[0]["NumberLeafNodesWithNoAssessmentsLabel"], "1");
 }
 
-TEST_F(BacksolveTest, IllegalCandidateEndsTheWalkKeepingSolvedPositions)
+TEST_P(BacksolveTest, IllegalCandidateEndsTheWalkKeepingSolvedPositions)
 {
     Open("illegal.4MD", true);
     WriteTree(Book(), {{"e4", "e5"}});
@@ -311,13 +327,13 @@ TEST_F(BacksolveTest, IllegalCandidateEndsTheWalkKeepingSolvedPositions)
     ASSERT_GE(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Programmer message: GBSIFC Has Illegal Move");
     EXPECT_EQ(Stored({"e4"}).NumericAssessment, 5);
-    EXPECT_TRUE(Book().BoardTagExists(PlayLine({"e4"}).boards.back()));
-    EXPECT_FALSE(Book().BoardTagExists(PlayLine({}).boards[0]));
+    ExpectMarked(PlayLine({"e4"}).boards.back(), true);
+    ExpectMarked(PlayLine({}).boards[0], false);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0]["NumberProcessedLabel"], "2");
 }
 
-TEST_F(BacksolveTest, NamedPositionsOutsideTheTreeAreSolvedInsideSkipped)
+TEST_P(BacksolveTest, NamedPositionsOutsideTheTreeAreSolvedInsideSkipped)
 {
     Open("named.4MD", true);
     WriteTree(Book(), {{"e4", "e5"}});
@@ -342,7 +358,7 @@ TEST_F(BacksolveTest, NamedPositionsOutsideTheTreeAreSolvedInsideSkipped)
     EXPECT_EQ(Stored({"d4"}).BacksolvedInformantRate, kWhiteAd);
 }
 
-TEST_F(BacksolveTest, StopInTheStartPhaseShowsItsResultsAndSkipsTheNamedPhase)
+TEST_P(BacksolveTest, StopInTheStartPhaseShowsItsResultsAndSkipsTheNamedPhase)
 {
     Open("stop.4MD", true);
     WriteTree(Book(), {{"e4", "e5"}, {"d4", "d5"}});
@@ -363,7 +379,7 @@ TEST_F(BacksolveTest, StopInTheStartPhaseShowsItsResultsAndSkipsTheNamedPhase)
     EXPECT_FALSE(progress.isVisible());
 }
 
-TEST_F(BacksolveTest, OnlyTheStartPositionAndTheRealTimeWarning)
+TEST_P(BacksolveTest, OnlyTheStartPositionAndTheRealTimeWarning)
 {
     Open("single.4MD", true);
     window->UpdateTheBook();
@@ -381,7 +397,7 @@ TEST_F(BacksolveTest, OnlyTheStartPositionAndTheRealTimeWarning)
     EXPECT_FALSE(dialog_controls::Instance<TBatchBacksolveDialog>().isVisible());
 }
 
-TEST_F(BacksolveTest, StoreErrorKeepsWorkDoneAndRestoresTheWindow)
+TEST_P(BacksolveTest, StoreErrorKeepsWorkDoneAndRestoresTheWindow)
 {
     Open("error.4MD", true);
     WriteTree(Book(), {{"e4", "e5", "Nf3"}, {"d4"}});
@@ -394,18 +410,35 @@ TEST_F(BacksolveTest, StoreErrorKeepsWorkDoneAndRestoresTheWindow)
     Book().Connection().Exec("CREATE TRIGGER tFail BEFORE UPDATE ON tMainPosition BEGIN "
                              "UPDATE tFailAfter SET n = n + 1; "
                              "SELECT RAISE(FAIL, 'forced failure') WHERE (SELECT n FROM tFailAfter) > 2; END");
+    const std::vector<std::vector<std::string>> lines = {{"e4", "e5", "Nf3"}, {"e4", "e5"}, {"e4"}, {}};
+    std::vector<TPositionInformation> before;
+    for (const auto& line : lines)
+        before.push_back(Stored(line));
     EXPECT_ANY_THROW(Backsolve());
     Book().Connection().Exec("DROP TRIGGER tFail");
     EXPECT_FALSE(window->WholeEbookCommandRunning());
     EXPECT_FALSE(dialog_controls::Instance<TBatchBacksolveDialog>().isVisible());
     EXPECT_EQ(window->fNumberOfPliesPlayed, 1);
     EXPECT_TRUE(BoardsAreEqual(*window->fParser->GetBoard(), PlayLine({"d4"}).boards.back()));
-    // The two positions solved before the failure stay, with their tags.
-    EXPECT_EQ(Stored({"e4", "e5", "Nf3"}).BacksolvedInformantRate, kWhiteAd);
-    EXPECT_TRUE(Book().BoardTagExists(PlayLine({"e4", "e5", "Nf3"}).boards.back()));
-    EXPECT_EQ(Stored({"e4", "e5"}).NumericAssessment, 12);
-    EXPECT_TRUE(Book().BoardTagExists(PlayLine({"e4", "e5"}).boards.back()));
-    EXPECT_FALSE(Book().BoardTagExists(PlayLine({"e4"}).boards.back()));
+    if (!HeldRows()) {
+        // The two positions solved before the failure stay, with their tags.
+        EXPECT_EQ(Stored({"e4", "e5", "Nf3"}).BacksolvedInformantRate, kWhiteAd);
+        ExpectMarked(PlayLine({"e4", "e5", "Nf3"}).boards.back(), true);
+        EXPECT_EQ(Stored({"e4", "e5"}).NumericAssessment, 12);
+        ExpectMarked(PlayLine({"e4", "e5"}).boards.back(), true);
+        ExpectMarked(PlayLine({"e4"}).boards.back(), false);
+        return;
+    }
+    // Held rows are written in key order when the walk ends: the two written before the
+    // failure stay, the others keep what they held.
+    int changed = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TPositionInformation now = Stored(lines[i]);
+        changed += now.BacksolvedInformantRate != before[i].BacksolvedInformantRate ||
+                   now.NumericAssessment != before[i].NumericAssessment ||
+                   now.TotalVariationsInTree != before[i].TotalVariationsInTree;
+    }
+    EXPECT_EQ(changed, 2);
 }
 
 std::vector<std::string> RandomLineWithoutRepetition(int plies, std::uint32_t random)
@@ -455,7 +488,7 @@ std::vector<std::string> LongLineWithoutRepetition(int plies)
     return line;
 }
 
-TEST_F(BacksolveTest, DepthLimitWritesTheDumpAndMarksTheDeepestPositionALoop)
+TEST_P(BacksolveTest, DepthLimitWritesTheDumpAndMarksTheDeepestPositionALoop)
 {
     const std::vector<std::string> line = LongLineWithoutRepetition(506);
     ASSERT_EQ(line.size(), 506u) << "no line without repetition found";
@@ -484,14 +517,14 @@ TEST_F(BacksolveTest, DepthLimitWritesTheDumpAndMarksTheDeepestPositionALoop)
     const TPositionInformation deepest = Stored(to500);
     EXPECT_EQ(deepest.BacksolvedInformantRate, kLoop);
     EXPECT_EQ(deepest.NumericAssessment, 0);
-    EXPECT_FALSE(Book().BoardTagExists(PlayLine(to500).boards.back()));
+    ExpectMarked(PlayLine(to500).boards.back(), false);
     // Beyond the limit nothing was walked.
     const std::vector<std::string> to501(line.begin(), line.begin() + 501);
-    EXPECT_FALSE(Book().BoardTagExists(PlayLine(to501).boards.back()));
+    ExpectMarked(PlayLine(to501).boards.back(), false);
     EXPECT_EQ(Stored({}).BacksolvedInformantRate, kLoop);
 }
 
-TEST_F(BacksolveTest, RealTimeRecomputesAfterADeletionAndStoresOnLeaving)
+TEST_P(BacksolveTest, RealTimeRecomputesAfterADeletionAndStoresOnLeaving)
 {
     Open("realtime.4MD", true);
     WriteTree(Book(), {{"e4", "e5"}, {"d4", "d5"}});
@@ -534,5 +567,8 @@ TEST_F(BacksolveTest, RealTimeRecomputesAfterADeletionAndStoresOnLeaving)
     EXPECT_EQ(Stored({}).NumericAssessment, 10);
     EXPECT_EQ(Stored({}).NumberOfCandidates, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, BacksolveTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HeldRows" : "Reference"; });
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "BookTreeWalker.h"
 #include "EPDBatchExporter.h"
 #include "EPDExportDialogs.h"
 #include "EPDImportDialogs.h"
@@ -75,6 +76,16 @@ struct EPDExportTest : EbookWindowTest {
         EbookWindowTest::TearDown();
     }
     TBook45& Book() { return *window->fBook; }
+    // The tags table's rows, in key order.
+    std::string Tags()
+    {
+        std::string rows;
+        TSqliteStatement& q = Book().Connection().Prepare("SELECT fboard, ftag_number FROM tBoardTag ORDER BY fboard");
+        while (q.Step())
+            rows += q.Text("fboard") + " " + std::to_string(q.Int("ftag_number")) + "\n";
+        q.Reset();
+        return rows;
+    }
 
     // Runs "Export Positions..." answering its dialog with these settings; gives the lines.
     std::vector<std::string> Export(const ExportSettings& s)
@@ -123,15 +134,24 @@ TEST_F(EPDExportTest, FiltersTranspositionsAndNamedWalks)
     const std::string shared = Epd({"e4", "e5", "Nf3", "Nc6"}) + " ";
     const std::string queens = Epd({"d4", "d5"}) + " ";
 
-    // Everything, each position once; the start last (post-order).
-    std::vector<std::string> all = Export({});
-    EXPECT_EQ(static_cast<int>(all.size()), Book().NumberOfPositions());
-    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
-    EXPECT_EQ(all.back(), Epd({}) + " ");
-    // A writable ebook keeps the walk's tags: every position it wrote.
+    // Everything, each position once; the start last (post-order). On the reference path
+    // (rows read one by one, marks in the tags) a writable ebook keeps the walk's tags:
+    // every position it wrote.
+    const TWalkSettings saved = WalkSettings();
+    WalkSettings().WalkMemoryCapMegabytes = 0;
+    const std::vector<std::string> reference = Export({});
+    WalkSettings() = saved;
     for (const auto& line : kTree)
         for (const ChessBoardType& board : PlayLine(line).boards)
             EXPECT_TRUE(Book().BoardTagExists(board));
+    // With the rows held in memory the same lines, and the tags table is left as it was.
+    const std::string tagsBefore = Tags();
+    std::vector<std::string> all = Export({});
+    EXPECT_EQ(all, reference);
+    EXPECT_EQ(Tags(), tagsBefore);
+    EXPECT_EQ(static_cast<int>(all.size()), Book().NumberOfPositions());
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+    EXPECT_EQ(all.back(), Epd({}) + " ");
 
     // Leaves only: the transposed leaf once per walk.
     EXPECT_EQ(Export({.leafOnly = true}), (std::vector<std::string>{shared, queens}));

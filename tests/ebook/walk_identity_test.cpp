@@ -1,0 +1,263 @@
+// Every whole-ebook walk with its rows held in memory (whole, and in batches under a memory
+// far smaller than the ebook) leaves the same ebook as the reference path, which reads and
+// writes each row through SQLite as it goes and keeps its marks in the tags table: every
+// table's rows, the schema and user_version, byte for byte, the tags table aside, which the
+// held path leaves as it was. The messages, the results dialogs and the EPD file are the
+// same too. Run on every file of the small and malformed data sets imported into an ebook.
+
+#include "MovePathTestSupport.h"
+#include "WholeEbookTestSupport.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "BookTreeWalker.h"
+#include "EbookFromPGN.h"
+#include "EbookTables.h"
+#include "ModalRunner.h"
+#include "WalkProgressDialog.h"
+
+using namespace movepathtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> SmallAndMalformedFiles()
+{
+    std::vector<std::string> files;
+    for (const char* folder : {"pgn-small", "malformed"})
+        for (const auto& entry : fs::directory_iterator(std::string(ORVANTA_DATA_DIR) + "/" + folder))
+            if (entry.path().extension() == ".pgn")
+                files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ReadBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The tables text split into the tags table's rows and everything else.
+struct TTablesText {
+    std::string Tags;
+    std::string Rest;
+};
+
+TTablesText SplitTags(const std::string& text)
+{
+    const std::string header = "== SELECT * FROM \"tBoardTag\"";
+    const std::size_t start = text.find(header);
+    if (start == std::string::npos)
+        return {"", text};
+    std::size_t end = text.find("\n== ", start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    return {text.substr(start, end - start), text.substr(0, start) + text.substr(end)};
+}
+
+enum class TPath { kReference, kHeld, kBatches };
+const char* PathName(TPath path)
+{
+    return path == TPath::kReference ? "reference" : path == TPath::kHeld ? "held" : "batches";
+}
+
+// What one run of a walk left and showed.
+struct TWalkRun {
+    TTablesText Tables;
+    std::vector<std::string> Shown;
+    std::vector<std::map<std::string, std::string>> Results;
+    std::string Epd;
+};
+
+struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string> {
+    TModalRunner previous;
+    TWalkSettings savedSettings;
+    std::vector<std::map<std::string, std::string>> results;
+    std::vector<std::string> tick;
+    std::string other;
+
+    void SetUp() override
+    {
+        EbookWindowTest::SetUp();
+        // In memory where there is room: the walks commit at the end of every walk (hundreds of
+        // named positions in some files), and the disk's syncs would take most of the time.
+        if (fs::is_directory("/dev/shm")) {
+            fs::remove_all(folder);
+            folder = fs::path("/dev/shm") / folder.filename();
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        savedSettings = WalkSettings();
+        SetPausesBeforeHiding(false);
+        gPreferences.WantsRealTimeBackSolving = false;
+        gPreferences.TemporaryFolder = folder.string();
+        previous = SetModalRunner([this](QDialog& dialog) {
+            if (auto* r = dynamic_cast<TWalkResultsDialog*>(&dialog))
+                results.push_back(NamedLabelTexts(*r));
+            if (auto* picker = qobject_cast<QFileDialog*>(&dialog))
+                picker->selectFile(QString::fromStdString(other));
+            for (const std::string& name : tick)
+                if (auto* box = dialog.findChild<QCheckBox*>(QString::fromStdString(name)))
+                    box->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override
+    {
+        SetModalRunner(previous);
+        WalkSettings() = savedSettings;
+        EbookWindowTest::TearDown();
+    }
+
+    // The file imported, with what gives every walk work: hand-set rates and assessments on
+    // some positions, two named positions inside the tree, a speed-learning pair, and tags
+    // an earlier walk left.
+    void MakeBase(const std::string& pgn, const std::string& ebook)
+    {
+        TBook45 book;
+        ASSERT_TRUE(ImportPGNIntoNewEbook(book, pgn, ebook).Ok) << pgn;
+        book.Connection().Exec("UPDATE tMainPosition SET fstatic_informant_rate = rowid % 9, "
+                               "fnumeric_assessment = rowid * 37 % 200 - 100 WHERE rowid % 5 = 0");
+        ChessBoardType board{};
+        int position = 0;
+        for (bool more = book.GetFirstBoard(board); more; more = book.GetBoardAfter(board)) {
+            ++position;
+            if (position == 1)
+                book.AddBoardTag(board, 7);
+            if (position == 2 || position == 5)
+                book.UpdateBoardName(board, BoardNameType("Named " + std::to_string(position)));
+            if (position == 3)
+                book.AddSpeedLearningBoard(board, ChessMoveType{12, 28, 0, 0});
+        }
+        book.Connection().Exec("INSERT INTO tBoardTag VALUES ('left by an earlier walk', 1)");
+    }
+
+    // Runs the walks one after the other on a copy of base, in one window, on one path; what
+    // each left and showed.
+    template <class TWalks>
+    std::vector<TWalkRun> Runs(const std::string& base, TPath path, const TWalks& walks)
+    {
+        WalkSettings() = savedSettings;
+        if (path == TPath::kReference)
+            WalkSettings().WalkMemoryCapMegabytes = 0;
+        if (path == TPath::kBatches)
+            WalkSettings().HeldRowsBytes = 48 * 1024;
+        const std::string name = std::string(PathName(path)) + ".4MD";
+        fs::remove(File(name));
+        fs::copy_file(base, File(name));
+        gPreferences.EPDFileName = File(std::string(PathName(path)) + ".epd");
+        fs::remove(gPreferences.EPDFileName);
+        Open(name, false);
+        std::vector<TWalkRun> runs;
+        for (const auto& walk : walks) {
+            tick.clear();
+            results.clear();
+            dialogs->Clear();
+            walk.prepare();
+            window->RunEbookCommand({walk.command});
+            TWalkRun run;
+            run.Shown = ShownTexts();
+            run.Results = results;
+            run.Tables = SplitTags(EbookTablesText(File(name)));
+            run.Epd = ReadBytes(gPreferences.EPDFileName);
+            runs.push_back(std::move(run));
+        }
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+        return runs;
+    }
+};
+
+TEST_P(WalkIdentity, HeldRowsWriteWhatTheReferenceWrites)
+{
+    const std::string base = File("base.4MD");
+    MakeBase(GetParam(), base);
+    other = File("other.4MD");
+    ASSERT_TRUE(ImportPGNIntoNewEbook(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn", other).Ok);
+    const std::string baseTags = SplitTags(EbookTablesText(base)).Tags;
+    ASSERT_NE(baseTags.find("left by an earlier walk"), std::string::npos);
+
+    TProgramPreferencesRecord& p = gPreferences;
+    struct TWalk {
+        const char* name;
+        std::function<void()> prepare;
+        TEbookCommand command;
+    };
+    const TWalk walks[] = {
+        {"backsolve",
+         [&] {
+             p.StartSolvingFrom = kStartBackSolveFromStartingPosition;
+             p.BacksolveNamedPositions = true;
+         },
+         TEbookCommand::kAskToBatchBacksolve},
+        {"clear colour codes", [&] { tick = {"ClearYellowCheckBox", "MarkGreenCheckBox"}; },
+         TEbookCommand::kAskToClearColorCodes},
+        {"clear assessments", [] {}, TEbookCommand::kAskToClearNumericAssessments},
+        {"clear rate symbols", [this] { dialogs->QueueAnswer(true); }, TEbookCommand::kAskToClearRateSymbols},
+        {"speed-learning selection",
+         [&] {
+             p.SelectPositionsAppendOrErase = kAppend;
+             p.SelectPositionsStartFrom = kSelectPositionsFromStartingPosition;
+             p.SelectPositionsSideToMove = kSelectBothWhiteAndBlackToMove;
+             p.SelectPositionsSelectNamedPositions = true;
+             p.SelectPositionsIgnoreLeafNodes = false;
+             p.SelectPositionsBeyondMove = 1;
+             p.SelectPositionsUpToMove = 40;
+         },
+         TEbookCommand::kAskToSelectPositionsForSpeedLearning},
+        {"EPD export",
+         [&] {
+             p.EPDBatchExportAppendOrErase = kErase;
+             p.EPDBatchExportStartExportFrom = kStartEPDExportFromStartingPosition;
+             p.EPDBatchExportExportNamedPositions = true;
+             p.EPDBatchExportExportOnlyLeafNodes = false;
+             p.EPDBatchExportDoNotExportPositionsWithNumericAssessments = false;
+             p.EPDBatchExportBeyondMoveNumber = 0;
+         },
+         TEbookCommand::kAskToBatchEPDExport},
+        {"Add Ebook", [] {}, TEbookCommand::kAskToAddBook},
+        {"Import Ebook",
+         [&] {
+             p.ImportBookAddNamedPositions = true;
+             p.ImportBookMaximumPlyDepth = 500;
+             p.ImportBookIgnoreRedColorCode = p.ImportBookIgnoreGreenColorCode = false;
+             p.ImportBookIgnoreYellowColorCode = false;
+         },
+         TEbookCommand::kAskToImportBook},
+    };
+    const std::vector<TWalkRun> reference = Runs(base, TPath::kReference, walks);
+    for (TPath path : {TPath::kHeld, TPath::kBatches}) {
+        const std::vector<TWalkRun> runs = Runs(base, path, walks);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(std::string(PathName(path)) + ", after " + walks[i].name);
+            EXPECT_TRUE(runs[i].Tables.Rest == reference[i].Tables.Rest)
+                << FirstDifference(reference[i].Tables.Rest, runs[i].Tables.Rest);
+            EXPECT_EQ(runs[i].Tables.Tags, baseTags) << "the tags table is left as it was";
+            EXPECT_EQ(runs[i].Shown, reference[i].Shown);
+            EXPECT_EQ(runs[i].Results, reference[i].Results);
+            EXPECT_TRUE(runs[i].Epd == reference[i].Epd) << FirstDifference(reference[i].Epd, runs[i].Epd);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealData, WalkIdentity, ::testing::ValuesIn(SmallAndMalformedFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
