@@ -55,15 +55,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 1
     return true;
 }
 
-// The visible top-level widget of that object name, or none.
-inline QWidget* ShownWindow(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 // Steps to run inside modal loops. Each step waits until a window of its name is the active
 // modal window and exposed, then runs its body; its opener, when given, runs last and may
 // open the next modal dialog (its loop runs the following steps). When a step does not come
