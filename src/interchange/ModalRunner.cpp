@@ -1,6 +1,8 @@
 #include "ModalRunner.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 
 namespace {
 TModalRunner& Runner()
@@ -14,7 +16,16 @@ int RunModalDialog(QDialog& dialog)
 {
     if (Runner())
         return Runner()(dialog);
-    return dialog.exec();
+    // A dialog made without a parent leaves no window active when it closes (the X server
+    // gives the keyboard to nobody without a window manager), so the window's shortcuts
+    // would stop working: the window that was active before gets the keyboard back.
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const int result = dialog.exec();
+    if (active && active != &dialog && active->isVisible()) {
+        active->raise();
+        active->activateWindow();
+    }
+    return result;
 }
 
 TModalRunner SetModalRunner(TModalRunner runner)
