@@ -57,6 +57,15 @@ private:
     ChessBoardType fSaved;
 };
 
+// A row of the candidate list: it keeps the move's text for finding the move, and its item
+// widget paints it, so the text itself is transparent (drawn, it shows small under the item).
+QListWidgetItem* NewCandidateRow(const std::string& text)
+{
+    auto* row = new QListWidgetItem(QString::fromStdString(text));
+    row->setForeground(Qt::transparent);
+    return row;
+}
+
 } // namespace
 
 Str255 TEbookWindow::PastNotation(int ply)
@@ -269,8 +278,7 @@ void TEbookWindow::FillCandidatePane()
         if (row) {
             row->setText(QString::fromStdString(text));
         } else {
-            row = new QListWidgetItem(QString::fromStdString(text));
-            row->setForeground(Qt::transparent);
+            row = NewCandidateRow(text);
             CandidatePane->addItem(row);
         }
         const bool fresh = item == nullptr;
@@ -376,7 +384,7 @@ void TEbookWindow::AddCandidate(const ChessMoveType& move, const Str255& notatio
         ShowBacksolvedInformantRate();
         ShowNumericAssessment();
     }
-    CandidatePane->addItem(QString::fromStdString(notation.str()));
+    CandidatePane->addItem(NewCandidateRow(notation.str()));
 }
 
 void TEbookWindow::DeleteCandidate(int k)

@@ -53,11 +53,13 @@ struct ComparisonTest : EbookWindowTest {
         ImportPGNText(opponent, "[Event \"x\"]\n\n1.d4 Nf6 *\n\n[Event \"y\"]\n\n1.e4 c5 $1 *\n");
     }
 
-    // "move:in/first" for every candidate shown, from the list items.
+    // "move:in/first" for every candidate shown, from the list items. Each row is drawn by
+    // its item alone: the text the row keeps for finding the move is not painted under it.
     std::string Marks()
     {
         std::string out;
         for (int row = 0; row < window->CandidatePane->count(); ++row) {
+            EXPECT_EQ(window->CandidatePane->item(row)->foreground().color().alpha(), 0) << "row " << row;
             auto* item = qobject_cast<TCandidateListBoxItem*>(
                 window->CandidatePane->itemWidget(window->CandidatePane->item(row)));
             const TCandidateRecord& c = window->fPositionInformation->CandidateArray[row + 1];
@@ -148,6 +150,17 @@ TEST_F(ComparisonTest, OpponentsMissingMoveJoinsTheRepertoire)
     window->BackOnePly();
     EXPECT_EQ(StoredCandidates({"d4"}), "d51 Nf61");
     EXPECT_TRUE(ShownTexts().empty());
+}
+
+// The opponent's move missing at the position shown joins the list there, drawn once.
+TEST_F(ComparisonTest, AMoveAddedWhereTheComparisonStartsIsDrawnByItsItemAlone)
+{
+    gPreferences.ZarthAddNewMovesToRepertoire = true;
+    gPreferences.WantsRealTimeBackSolving = false;
+    ImportPGNText(File("Other.4MD"), "[Event \"z\"]\n\n1.Nf3 d5 *\n");
+    Open("Repertoire.4MD", false);
+    window->CompareWithThisEbook(File("Other.4MD"));
+    EXPECT_EQ(Marks(), "e4:00 d4:00 c4:00 Nf3:11");
 }
 
 TEST_F(ComparisonTest, UnopenableFileLeavesNoMarks)
