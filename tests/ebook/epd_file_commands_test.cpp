@@ -1,11 +1,15 @@
 // "Add This Position..." and "Empty the File..." of the ebook window's EPD menu.
 
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 
 #include <fstream>
 #include <sstream>
 
 #include "MovePathTestSupport.h"
+#include "ScriptedModals.h"
+#include "WalkProgressDialog.h"
 
 using namespace movepathtest;
 
@@ -65,6 +69,38 @@ TEST_F(EPDFileCommands, UnwritableFileIsReported)
     const std::vector<std::string> shown = ShownTexts();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "There was a problem writing to the EPD file.");
+}
+
+// "Import Positions..." with "Allow New Positions" ticked: a record whose position the
+// ebook lacks is added without the "not in this book" question.
+TEST_F(EPDFileCommands, ImportPositionsWithNewPositionsAllowed)
+{
+    Open("import.4MD", true);
+    SetPausesBeforeHiding(false);
+    const ChessBoardType afterNf3 = PlayLine({"Nf3"}).boards.back();
+    const ChessBoardType afterE4E5 = PlayLine({"e4", "e5"}).boards.back();
+    const std::string file = File("NEW.EPD");
+    std::ofstream(file) << EpdOf(afterNf3) << " ce 25; pv Nf6;\n" << EpdOf(afterE4E5) << " ce -40; pv Nf3;\n";
+    ScriptedModals modals;
+    modals.Then([&](QDialog& d) {
+        dynamic_cast<QFileDialog&>(d).selectFile(QString::fromStdString(file));
+        d.setResult(QDialog::Accepted);
+    });
+    modals.Then([](QDialog& d) {
+        d.findChild<QCheckBox*>("AllowNewPositionsCheckBox")->setChecked(true);
+        d.setResult(QDialog::Accepted);
+    });
+    window->RunEbookCommand({TEbookCommand::kAskToImportEPD});
+    SetPausesBeforeHiding(true);
+    EXPECT_EQ(modals.shown, 2);
+    EXPECT_TRUE(ShownTexts().empty());
+    for (const auto& [board, value] : {std::pair{afterNf3, -25}, std::pair{afterE4E5, -40}}) {
+        TPositionInformation info;
+        info.Board = board;
+        ASSERT_TRUE(window->fBook->BoardExists(board));
+        window->fBook->FillInEverything(info);
+        EXPECT_EQ(info.NumericAssessment, value);
+    }
 }
 
 } // namespace
