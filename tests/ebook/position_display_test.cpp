@@ -161,30 +161,38 @@ TEST_F(PositionDisplayTest, BurstOfRefreshesGivesOneDelayedRefresh)
     EXPECT_FALSE(window->DelayedRefreshTimer->isActive());
 }
 
-void MakeCodexaEbook(const std::string& file)
-{
+// A Codexa ebook naming three positions of 1.e4 e5 2.Nf3 Nc6 3.Bb5, in use while it lives,
+// with the descriptions shown.
+struct CodexaInUse {
     TBook45 codexa;
-    ASSERT_TRUE(codexa.CreateDatabase(file));
-    codexa.OpenDatabase(file);
-    const LineBoards line = PlayLine({"e4", "e5", "Nf3", "Nc6", "Bb5"});
-    const std::pair<int, const char*> named[] = {{1, "B00 King's Pawn"}, {2, "C20 Open Game"}, {5, "C60 Ruy Lopez"}};
-    for (const auto& [ply, text] : named) {
-        TPositionInformation info;
-        info.Board = line.boards[ply];
-        std::vector<std::string> comments{text, "second line"};
-        codexa.UpdateEverything(info, &comments);
+    explicit CodexaInUse(const std::string& file)
+    {
+        {
+            TBook45 made;
+            EXPECT_TRUE(made.CreateDatabase(file));
+            made.OpenDatabase(file);
+            const LineBoards line = PlayLine({"e4", "e5", "Nf3", "Nc6", "Bb5"});
+            const std::pair<int, const char*> named[] = {
+                {1, "B00 King's Pawn"}, {2, "C20 Open Game"}, {5, "C60 Ruy Lopez"}};
+            for (const auto& [ply, text] : named) {
+                TPositionInformation info;
+                info.Board = line.boards[ply];
+                std::vector<std::string> comments{text, "second line"};
+                made.UpdateEverything(info, &comments);
+            }
+        }
+        codexa.OpenDatabase(file);
+        gCodexaBook = &codexa;
+        gPreferences.UseCodexaDescriptions = true;
     }
-}
+    ~CodexaInUse() { gCodexaBook = nullptr; }
+};
 
 // The name a position shows does not depend on how it was reached: after the bookmark
 // has replayed a line at once (a restart), going back shows what going forward showed.
 TEST_F(PositionDisplayTest, OpeningNamesAfterTheBookmarksReplayMatchTheWayForward)
 {
-    MakeCodexaEbook(File("codexa.4MD"));
-    TBook45 codexa;
-    codexa.OpenDatabase(File("codexa.4MD"));
-    gCodexaBook = &codexa;
-    gPreferences.UseCodexaDescriptions = true;
+    const CodexaInUse codexa(File("codexa.4MD"));
     const char* const forward[] = {"  ", "B00  King's Pawn", "C20  Open Game", "C20  Open Game", "C20  Open Game",
                                    "C60  Ruy Lopez", "C60  Ruy Lopez"};
     Open("replay.4MD", true);
@@ -204,16 +212,11 @@ TEST_F(PositionDisplayTest, OpeningNamesAfterTheBookmarksReplayMatchTheWayForwar
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window = nullptr;
-    gCodexaBook = nullptr;
 }
 
 TEST_F(PositionDisplayTest, OpeningNamesFollowTheLine)
 {
-    MakeCodexaEbook(File("codexa.4MD"));
-    TBook45 codexa;
-    codexa.OpenDatabase(File("codexa.4MD"));
-    gCodexaBook = &codexa;
-    gPreferences.UseCodexaDescriptions = true;
+    const CodexaInUse codexa(File("codexa.4MD"));
     Open("names.4MD", true);
 
     struct Step {
@@ -262,7 +265,6 @@ TEST_F(PositionDisplayTest, OpeningNamesFollowTheLine)
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window = nullptr;
-    gCodexaBook = nullptr;
 }
 
 } // namespace

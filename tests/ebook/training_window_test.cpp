@@ -67,6 +67,18 @@ struct TrainingTest : EbookWindowTest {
         return window->fBook->TrainingBoardExists(PlayLine(line).boards.back());
     }
 
+    // Sequential coverage in which one correct pass completes a position, without the
+    // end-of-line messages; the computer plays the side given.
+    static void SequentialCoverageOfOne(TTrainingComputerPlays computerPlays)
+    {
+        gPreferences.TrainingMode = kSequentialCoverage;
+        gPreferences.TrainingSequentialCoverageComputerPlays = computerPlays;
+        gPreferences.TrainingSequentialCoverageHowManyInARowToComplete = 1;
+        gPreferences.TrainingSequentialCoverageFirstTimeCredit = 1;
+        gPreferences.TrainingSequentialCoverageShowNoMoreCandidatesMessage = false;
+        gPreferences.TrainingSequentialCoverageShowTrainingCompleteMessage = false;
+    }
+
     // One tick of the training timer, through its signal.
     void TimerTick(int times = 1)
     {
@@ -301,12 +313,7 @@ TEST_F(TrainingTest, CompleteTrainingAndReset)
 TEST_F(TrainingTest, SequentialCoverageRunsToTheResults)
 {
     OpenTree({{"e4", "e5"}, {"d4", "d5"}});
-    gPreferences.TrainingMode = kSequentialCoverage;
-    gPreferences.TrainingSequentialCoverageComputerPlays = 0;   // the computer plays White
-    gPreferences.TrainingSequentialCoverageHowManyInARowToComplete = 1;
-    gPreferences.TrainingSequentialCoverageFirstTimeCredit = 1;
-    gPreferences.TrainingSequentialCoverageShowNoMoreCandidatesMessage = false;
-    gPreferences.TrainingSequentialCoverageShowTrainingCompleteMessage = false;
+    SequentialCoverageOfOne(0);   // the computer plays White
     window->TrainNow();
     ScriptedModals modals;
     std::map<std::string, std::string> results;
@@ -363,12 +370,7 @@ TEST_F(TrainingTest, CompleteNamedPositionOffersTheNextName)
         OpenTree({{"e4", "e5"}, {"d4", "d5"}});
         window->fBook->UpdateBoardName(TChessPosition::InitialBoard(), BoardNameType("Alpha"));
         window->fBook->UpdateBoardName(beta, BoardNameType("Beta"));
-        gPreferences.TrainingMode = kSequentialCoverage;
-        gPreferences.TrainingSequentialCoverageComputerPlays = 1;
-        gPreferences.TrainingSequentialCoverageHowManyInARowToComplete = 1;
-        gPreferences.TrainingSequentialCoverageFirstTimeCredit = 1;
-        gPreferences.TrainingSequentialCoverageShowNoMoreCandidatesMessage = false;
-        gPreferences.TrainingSequentialCoverageShowTrainingCompleteMessage = false;
+        SequentialCoverageOfOne(1);
         window->TrainNow();
         DragLine("e2e4");
         Tick();   // e5, the leaf
@@ -402,12 +404,7 @@ TEST_F(TrainingTest, ANextNamedPositionWithoutCandidatesLeavesTheWindowIdle)
     OpenTree({{"e4", "e5"}, {"d4"}});
     window->fBook->UpdateBoardName(TChessPosition::InitialBoard(), BoardNameType("Alpha"));
     window->fBook->UpdateBoardName(PlayLine({"d4"}).boards.back(), BoardNameType("Beta"));
-    gPreferences.TrainingMode = kSequentialCoverage;
-    gPreferences.TrainingSequentialCoverageComputerPlays = 1;
-    gPreferences.TrainingSequentialCoverageHowManyInARowToComplete = 1;
-    gPreferences.TrainingSequentialCoverageFirstTimeCredit = 1;
-    gPreferences.TrainingSequentialCoverageShowNoMoreCandidatesMessage = false;
-    gPreferences.TrainingSequentialCoverageShowTrainingCompleteMessage = false;
+    SequentialCoverageOfOne(1);
     window->TrainNow();
     DragLine("e2e4");
     TimerTick();   // e5, the leaf

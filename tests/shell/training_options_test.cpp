@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 #include "ApplicationMenu.h"
 #include "Book45.h"
@@ -48,79 +50,49 @@ const ModeSettings kStored[] = {
     {2, true, true, false, false, true, false, 0, 7, 4},
 };
 
+// The mode's settings under their preference keys.
+std::vector<std::pair<std::string, int>> Keys(int mode, const ModeSettings& s)
+{
+    const std::string p = kModeKeyPrefix[mode];
+    std::vector<std::pair<std::string, int>> keys = {
+        {p + "ComputerPlays", s.ComputerPlays},
+        {p + "ComputerMustPlayTopCandidate", s.ComputerMustPlayTop},
+        {p + "HumanMustPlayTopCandidate", s.HumanMustPlayTop},
+        {p + "ShowNotInTheBookMessage", s.ShowNotInTheBook},
+        {p + "ShowNoMoreCandidatesMessage", s.ShowNoMoreCandidates},
+        {p + "HideInformation", s.HideInformation},
+        {p + "RewindTo", s.RewindTo}};
+    if (mode != kRandom) {
+        keys.push_back({p + "ShowTrainingCompleteMessage", s.ShowTrainingComplete});
+        keys.push_back({p + "HowManyInARowToComplete", s.InARow});
+        keys.push_back({p + "FirstTimeCredit", s.FirstTimeCredit});
+    }
+    return keys;
+}
+
 void Store(int mode, const ModeSettings& s)
 {
-    TProgramPreferencesRecord& p = gPreferences;
-    switch (mode) {
-    case kRandom:
-        p.TrainingRandomComputerPlays = static_cast<TTrainingComputerPlays>(s.ComputerPlays);
-        p.TrainingRandomComputerMustPlayTopCandidate = s.ComputerMustPlayTop;
-        p.TrainingRandomHumanMustPlayTopCandidate = s.HumanMustPlayTop;
-        p.TrainingRandomShowNotInTheBookMessage = s.ShowNotInTheBook;
-        p.TrainingRandomShowNoMoreCandidatesMessage = s.ShowNoMoreCandidates;
-        p.TrainingRandomHideInformation = s.HideInformation;
-        p.TrainingRandomRewindTo = static_cast<TTrainingRewindTo>(s.RewindTo);
-        break;
-    case kRandomCoverage:
-        p.TrainingRandomCoverageComputerPlays = static_cast<TTrainingComputerPlays>(s.ComputerPlays);
-        p.TrainingRandomCoverageComputerMustPlayTopCandidate = s.ComputerMustPlayTop;
-        p.TrainingRandomCoverageHumanMustPlayTopCandidate = s.HumanMustPlayTop;
-        p.TrainingRandomCoverageShowNotInTheBookMessage = s.ShowNotInTheBook;
-        p.TrainingRandomCoverageShowNoMoreCandidatesMessage = s.ShowNoMoreCandidates;
-        p.TrainingRandomCoverageShowTrainingCompleteMessage = s.ShowTrainingComplete;
-        p.TrainingRandomCoverageHideInformation = s.HideInformation;
-        p.TrainingRandomCoverageRewindTo = static_cast<TTrainingRewindTo>(s.RewindTo);
-        p.TrainingRandomCoverageHowManyInARowToComplete = s.InARow;
-        p.TrainingRandomCoverageFirstTimeCredit = s.FirstTimeCredit;
-        break;
-    default:
-        p.TrainingSequentialCoverageComputerPlays = static_cast<TTrainingComputerPlays>(s.ComputerPlays);
-        p.TrainingSequentialCoverageComputerMustPlayTopCandidate = s.ComputerMustPlayTop;
-        p.TrainingSequentialCoverageHumanMustPlayTopCandidate = s.HumanMustPlayTop;
-        p.TrainingSequentialCoverageShowNotInTheBookMessage = s.ShowNotInTheBook;
-        p.TrainingSequentialCoverageShowNoMoreCandidatesMessage = s.ShowNoMoreCandidates;
-        p.TrainingSequentialCoverageShowTrainingCompleteMessage = s.ShowTrainingComplete;
-        p.TrainingSequentialCoverageHideInformation = s.HideInformation;
-        p.TrainingSequentialCoverageRewindTo = static_cast<TTrainingRewindTo>(s.RewindTo);
-        p.TrainingSequentialCoverageHowManyInARowToComplete = s.InARow;
-        p.TrainingSequentialCoverageFirstTimeCredit = s.FirstTimeCredit;
-        break;
-    }
+    for (const auto& [key, value] : Keys(mode, s))
+        std::visit(
+            [value](auto field) {
+                using P = decltype(field);
+                if constexpr (std::is_pointer_v<P> && std::is_arithmetic_v<std::remove_pointer_t<P>>)
+                    *field = static_cast<std::remove_pointer_t<P>>(value);
+            },
+            FindPreferenceField(key)->Ref(gPreferences));
 }
 
-// The mode's settings read back from the preferences file.
-ModeSettings Read(const TIniFile& ini, int mode)
+// The settings as the preferences file holds them.
+void ExpectInFile(const TIniFile& ini, int mode, const ModeSettings& s)
 {
-    const std::string prefix = kModeKeyPrefix[mode];
-    auto number = [&](const char* key) {
-        return std::stoi(ini.ReadString(kProgramPreferencesSection, prefix + key, "-1"));
-    };
-    const bool coverage = mode != kRandom;
-    return {number("ComputerPlays"),
-            number("ComputerMustPlayTopCandidate") == 1,
-            number("HumanMustPlayTopCandidate") == 1,
-            number("ShowNotInTheBookMessage") == 1,
-            number("ShowNoMoreCandidatesMessage") == 1,
-            coverage && number("ShowTrainingCompleteMessage") == 1,
-            number("HideInformation") == 1,
-            number("RewindTo"),
-            coverage ? number("HowManyInARowToComplete") : 0,
-            coverage ? number("FirstTimeCredit") : 0};
+    for (const auto& [key, value] : Keys(mode, s))
+        EXPECT_EQ(ini.ReadString(kProgramPreferencesSection, key, ""), std::to_string(value)) << key;
 }
 
-void ExpectSame(const ModeSettings& a, const ModeSettings& b, const std::string& what)
+void ExpectSame(const ModeSettings& shown, int mode, const ModeSettings& expected, const std::string& what)
 {
     SCOPED_TRACE(what);
-    EXPECT_EQ(a.ComputerPlays, b.ComputerPlays);
-    EXPECT_EQ(a.ComputerMustPlayTop, b.ComputerMustPlayTop);
-    EXPECT_EQ(a.HumanMustPlayTop, b.HumanMustPlayTop);
-    EXPECT_EQ(a.ShowNotInTheBook, b.ShowNotInTheBook);
-    EXPECT_EQ(a.ShowNoMoreCandidates, b.ShowNoMoreCandidates);
-    EXPECT_EQ(a.ShowTrainingComplete, b.ShowTrainingComplete);
-    EXPECT_EQ(a.HideInformation, b.HideInformation);
-    EXPECT_EQ(a.RewindTo, b.RewindTo);
-    EXPECT_EQ(a.InARow, b.InARow);
-    EXPECT_EQ(a.FirstTimeCredit, b.FirstTimeCredit);
+    EXPECT_EQ(Keys(mode, shown), Keys(mode, expected));
 }
 
 // What the dialog's controls show, in the same form.
@@ -205,9 +177,9 @@ TEST_P(TrainingOptions, FollowTheModeChosenAndStartStoresOnlyThatMode)
             return int(QDialog::Rejected);
         shown = true;
         EXPECT_EQ(options->TrainingModeComboBox->currentIndex(), row.openedOn);
-        ExpectSame(Shown(*options), kStored[row.openedOn], "as opened");
+        ExpectSame(Shown(*options), row.openedOn, kStored[row.openedOn], "as opened");
         options->TrainingModeComboBox->setCurrentIndex(row.switchedTo);
-        ExpectSame(Shown(*options), kStored[row.switchedTo], "after the switch");
+        ExpectSame(Shown(*options), row.switchedTo, kStored[row.switchedTo], "after the switch");
         const bool coverage = row.switchedTo != kRandom;
         for (QWidget* w : std::initializer_list<QWidget*>{options->InARowToCompleteLabel,
                                                           options->InARowToCompleteSpinEdit,
@@ -239,8 +211,7 @@ TEST_P(TrainingOptions, FollowTheModeChosenAndStartStoresOnlyThatMode)
     const TIniFile ini((SettingsFolder() / "OrvantaPrefs136.INI").string());
     EXPECT_EQ(ini.ReadString(kProgramPreferencesSection, "TrainingMode", ""), std::to_string(row.switchedTo));
     for (int mode = 0; mode < 3; ++mode)
-        ExpectSame(Read(ini, mode), mode == row.switchedTo ? chosen : kStored[mode],
-                   std::string("in the file: ") + kModeKeyPrefix[mode]);
+        ExpectInFile(ini, mode, mode == row.switchedTo ? chosen : kStored[mode]);
     EXPECT_EQ(ini.ReadString(kProgramPreferencesSection, "TrainingLimitedNumberOfMoves", ""), "12");
 }
 
