@@ -408,6 +408,7 @@ void TEbookWindow::JumpToBoard(const ChessBoardType& board)
         fCodexaCodes->clear();
         fCodexaDescriptions->clear();
     }
+    fCodexaLookedUpBoards.clear();
     fPastBoards[0] = board;
     fParser->SetBoard(board);
     // The values a position not stored in the ebook keeps.

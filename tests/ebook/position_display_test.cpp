@@ -250,6 +250,20 @@ TEST_F(PositionDisplayTest, OpeningNamesFollowTheLine)
         EXPECT_EQ(window->fCodexaDescriptions->size(), s.stack);
     }
 
+    // A jump back to a named position starts the stack anew from it, also when the board
+    // is the one the line started from before.
+    const ChessBoardType afterE4 = PlayLine({"e4"}).boards.back();
+    window->JumpToBoard(afterE4);
+    window->DelayedRefresh();
+    EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), "B00  King's Pawn");
+    DragLine("e7e5");
+    window->DelayedRefresh();
+    EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), "C20  Open Game");
+    window->JumpToBoard(afterE4);
+    window->DelayedRefresh();
+    EXPECT_EQ(window->ECODescriptionLabel->text().toStdString(), "B00  King's Pawn");
+    window->JumpToBoard(TChessPosition::InitialBoard());
+
     // A jump empties the stack of everything found above ply 0.
     DragLine("e2e4 e7e5");
     window->DelayedRefresh();
