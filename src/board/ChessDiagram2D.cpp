@@ -202,13 +202,20 @@ void TChessDiagram2D::SetPosition(float x, float y, float width, float height)
     int w = Cut(width) / 8 * 8;
     int h = Cut(height) / 8 * 8;
     setGeometry(Cut(x), Cut(y), std::max(0, w), std::max(0, h));
-    if (fTopLayer) {
-        fTopLayer->setGeometry(0, 0, this->width(), this->height());
-        fTopLayer->fImage = QImage(std::max(1, this->width()), std::max(1, this->height()),
-                                   QImage::Format_ARGB32_Premultiplied);
-        fTopLayer->fImage.fill(Qt::transparent);
-        fTopLayerIsClear = true;
-    }
+    if (fTopLayer)
+        ResetTopLayer();
+}
+
+// A new, clear overlay as large as the diagram.
+void TChessDiagram2D::ResetTopLayer()
+{
+    fTopLayer->setGeometry(0, 0, width(), height());
+    fTopLayer->fImage = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
+    fTopLayer->fImage.fill(Qt::transparent);
+    // Arrows shown until now go, also when the size stayed the same.
+    if (!fTopLayerIsClear)
+        fTopLayer->update();
+    fTopLayerIsClear = true;
 }
 
 void TChessDiagram2D::SetSize(float x, float y, float width, float height)
@@ -217,10 +224,7 @@ void TChessDiagram2D::SetSize(float x, float y, float width, float height)
     int side = Cut(std::min(width, height) - 2.0 * space) / 8 * 8;
     side = std::max(0, side);
     setGeometry(Cut(x + space), Cut(y + space), side, side);
-    fTopLayer->setGeometry(0, 0, side, side);
-    fTopLayer->fImage = QImage(std::max(1, side), std::max(1, side), QImage::Format_ARGB32_Premultiplied);
-    fTopLayer->fImage.fill(Qt::transparent);
-    fTopLayerIsClear = true;
+    ResetTopLayer();
     CalculateOffsetsAndSize();
     for (TDiagramLayer* sprite : fPieceSprites)
         sprite->setGeometry(0, 0, fSquareWidthAndHeight, fSquareWidthAndHeight);
@@ -283,18 +287,56 @@ void TChessDiagram2D::Draw()
     if (fSquareWidthAndHeight <= 0) {
         // Too small to show a board: nothing is drawn.
         fBitmap.fill(Qt::transparent);
+        fBoardLayerDrawnFrom.reset();
         for (TDiagramLayer* sprite : fPieceSprites)
             sprite->hide();
         update();
         return;
     }
-    DrawBoardLayer();
+    // After a move only a few squares' pieces change: the board beneath them is drawn, and
+    // the whole diagram repainted, only when something it is drawn from changed. Sprites
+    // and the overlay ask for their own repaints when they change.
+    TBoardLayerKey key = BoardLayerKey();
+    const bool boardChanged = fBoardLayerDrawnFrom != key;
+    if (boardChanged) {
+        DrawBoardLayer();
+        fBoardLayerDrawnFrom = std::move(key);
+    }
     for (int rank = 0; rank < 8; ++rank)
         for (int file = 0; file < 8; ++file)
             RefreshSquare(static_cast<SquareType>(rank * 10 + file));
     fTopLayer->raise();
     DrawCommandArrows();
-    update();
+    if (boardChanged)
+        update();
+}
+
+TChessDiagram2D::TBoardLayerKey TChessDiagram2D::BoardLayerKey() const
+{
+    TBoardLayerKey key;
+    key.Size = fBitmap.size();
+    key.Square = fSquareWidthAndHeight;
+    key.XOffset = fBoardXOffset;
+    key.YOffset = fBoardYOffset;
+    key.HintBottom = fAlgebraicHintAreaBottom;
+    key.WhiteAtBottom = fWhiteIsAtBottom;
+    key.Selected = fSelectedSquare;
+    for (int rank = 0; rank < 8; ++rank) {
+        for (int file = 0; file < 8; ++file) {
+            const int square = rank * 10 + file;
+            std::uint8_t& highlight = key.Highlights[static_cast<std::size_t>(rank * 8 + file)];
+            if (HasCommand("H2" + TwoDigits(square)))
+                highlight = 2;
+            else if (HasCommand("H1" + TwoDigits(square)))
+                highlight = 1;
+        }
+    }
+    key.Preferences = Preferences();
+    key.Frame = fPieceLibrary->fFrameBitmap.cacheKey();
+    key.LightSquare = fPieceLibrary->fLightSquareBitmap.cacheKey();
+    key.DarkSquare = fPieceLibrary->fDarkSquareBitmap.cacheKey();
+    key.HintFont = NotationFontFamily();
+    return key;
 }
 
 void TChessDiagram2D::DrawBoardLayer()
@@ -385,7 +427,6 @@ void TChessDiagram2D::DrawCommandArrows()
         DrawArrow(static_cast<SquareType>(from), static_cast<SquareType>(to), large,
                   large ? 0xFFFF0000 : 0xFFFFFF00, 0.7);
     }
-    fTopLayer->update();
 }
 
 void TChessDiagram2D::DrawArrow(SquareType from, SquareType to, bool largeHead, TAlphaColor colour, double opacity)
@@ -445,9 +486,13 @@ void TChessDiagram2D::RefreshPieceImages()
         SquareType square = static_cast<SquareType>((i / 8) * 10 + i % 8);
         PieceType piece = fChessPosition.PieceOnSquare(square);
         TDiagramLayer* sprite = fPieceSprites[static_cast<std::size_t>(i)];
-        sprite->fImage = PieceImage(IsDisplayablePiece(piece) ? piece : PieceType(kWhitePawn));
+        // Only a sprite whose picture changed is repainted (showing or hiding one repaints it).
+        QImage image = PieceImage(IsDisplayablePiece(piece) ? piece : PieceType(kWhitePawn));
+        if (image.cacheKey() != sprite->fImage.cacheKey()) {
+            sprite->fImage = std::move(image);
+            sprite->update();
+        }
         sprite->setVisible(IsDisplayablePiece(piece));
-        sprite->update();
     }
 }
 

@@ -7,10 +7,14 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,7 +181,23 @@ protected:
     void DropDraggedPiece();
 
 private:
+    // Everything the board layer is drawn from: Draw draws it again only when one changes.
+    struct TBoardLayerKey {
+        QSize Size;
+        std::int32_t Square = 0, XOffset = 0, YOffset = 0, HintBottom = 0;
+        bool WhiteAtBottom = true;
+        SquareType Selected = kNoSelectedSquare;
+        std::array<std::uint8_t, 64> Highlights{};   // 0 none, 1 or 2: the highlight colour
+        TDiagram2DPreferences Preferences;
+        qint64 Frame = 0, LightSquare = 0, DarkSquare = 0;
+        QString HintFont;
+        bool operator==(const TBoardLayerKey&) const = default;
+    };
+    TBoardLayerKey BoardLayerKey() const;
+    void ResetTopLayer();
+
     QImage fBitmap;
+    std::optional<TBoardLayerKey> fBoardLayerDrawnFrom;
     bool fTopLayerIsClear = true;   // nothing drawn on the overlay since it was last cleared
     std::function<std::uint32_t()> fTickSource;
 };

@@ -1,10 +1,14 @@
 #include <QFontMetrics>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 #include "BoardGlyphs.h"
 #include "DiagramFixture.h"
 #include "GTypes.h"
+#include "Parser.h"
 #include "UserDialogs.h"
 
 namespace {
@@ -386,6 +390,110 @@ TEST_F(DiagramTest, DrawWithoutLibraryTooSmallOrNested)
     d.Draw();
     EXPECT_FALSE(d.fDrawProcIsCalled);
     EXPECT_EQ(d.fDebugDrawProcCalls, 1);
+}
+
+// Draw keeps the board layer it drew while nothing that layer is drawn from changes: after
+// each change it equals the layer a new diagram draws in the same state.
+TEST_F(DiagramTest, TheBoardLayerFollowsEveryChangeOfWhatItIsDrawnFrom)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TChessDiagram2D&, T2DPieceLibraryPNG&)> change;
+    };
+    const Row rows[] = {
+        {"first highlight colour", [](auto& d, auto&) { d.AddCommand("H134"); }},
+        {"second colour over the first", [](auto& d, auto&) { d.AddCommand("H234"); }},
+        {"highlights cleared", [](auto& d, auto&) { d.AddCommand("CC"); }},
+        {"selected square", [](auto& d, auto&) { d.fSelectedSquare = 12; }},
+        {"black at the bottom", [](auto& d, auto&) { d.SetWhiteIsAtBottom(false); }},
+        {"flat squares", [](auto&, auto& l) { l.fPreferences.UseSquareBitmaps = false; }},
+        {"light squares' colour",
+         [](auto&, auto& l) {
+             l.fPreferences.UseSquareBitmaps = false;
+             l.fPreferences.LightSquareColor = 0xFF203040;
+         }},
+        {"flat frame", [](auto&, auto& l) { l.fPreferences.UseFrameBitmaps = false; }},
+        {"no coordinates", [](auto&, auto& l) { l.fPreferences.ShowAlgebraicHints = false; }},
+        {"another texture", [](auto&, auto& l) { l.SetLightSquareTexture(l.GetLightSquareTexture() + 1); }},
+        {"another size", [](auto& d, auto&) { d.SetSize(0, 0, 300, 300); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        T2DPieceLibraryPNG shared;
+        shared.Setup();
+        TChessDiagram2D d(nullptr, &shared);
+        d.SetSize(0, 0, 337, 337);
+        d.AddCommand("H122");
+        d.Draw();
+        // Each change on top of the one before it in the table, as a session would go.
+        for (const Row& earlier : rows) {
+            earlier.change(d, shared);
+            d.Draw();
+            if (&earlier == &row)
+                break;
+        }
+        TChessDiagram2D fresh(nullptr, &shared);
+        fresh.SetWhiteIsAtBottom(d.GetWhiteIsAtBottom());
+        fresh.setGeometry(d.geometry());
+        for (const std::string& command : d.GetCommands())
+            fresh.AddCommand(command);
+        fresh.fSelectedSquare = d.GetSelectedSquare();
+        fresh.Draw();
+        EXPECT_EQ(d.BoardBitmap(), fresh.BoardBitmap());
+    }
+}
+
+// The board repaints only what changed after a move: what the window shows (its backing
+// store) must still be what a new painting of the diagram shows, step after step.
+TEST_F(DiagramTest, TheShownBoardIsTheDrawnBoardAfterEachStep)
+{
+    QWidget host;
+    host.resize(420, 420);
+    TChessDiagram2D d(&host, library.get());
+    d.SetSize(0, 0, 412, 412);
+    host.show();
+    auto shownIsDrawn = [&](const char* step) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QImage shown = host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, drawn) << step;
+    };
+    d.SetBoard(TChessPosition::InitialBoard());
+    d.Draw();
+    shownIsDrawn("initial position");
+    TChessParser parser;
+    for (const char* san : {"e4", "e5", "Nf3", "Nc6", "Bc4", "Nf6", "O-O"}) {
+        parser.SetNotation(san);
+        ASSERT_TRUE(parser.NotationIsLegal()) << san;
+        parser.MakeMoveNotation();
+        d.SetBoard(*parser.GetBoard());
+        d.Draw();
+        shownIsDrawn(san);
+    }
+    d.AddCommand("DA0433");
+    d.AddCommand("H155");
+    d.Draw();
+    shownIsDrawn("arrow and highlight");
+    d.RemoveAllCommands();
+    d.Draw();
+    shownIsDrawn("commands forgotten, the arrow stays on the overlay");
+    d.SetSize(0, 0, 412, 412);   // the same size: the overlay starts again, clear
+    d.Draw();
+    shownIsDrawn("overlay made anew");
+    d.AddCommand("DS1232");
+    d.Draw();
+    d.AddCommand("CC");
+    d.Draw();
+    shownIsDrawn("commands cleared");
+    d.SetSelectedSquare(6);
+    shownIsDrawn("selected square");
+    d.PutPieceOnSquare(kEmpty, 6);
+    d.PutPieceOnSquare(kWhiteKnight, 25);
+    shownIsDrawn("pieces put");
+    d.SetWhiteIsAtBottom(false);
+    d.Draw();
+    shownIsDrawn("turned round");
 }
 
 } // namespace
