@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <map>
 
 QString NotationFontFamily() { return QStringLiteral("DejaVu Sans"); }
 
@@ -110,9 +111,10 @@ void DrawInformantSign(QPainter& painter, const QRectF& box, char letter, const 
     painter.restore();
 }
 
-QImage BuiltInPicture(const QString& name)
+namespace {
+
+QImage DrawBuiltInPicture(const QString& key)
 {
-    QString key = name.toLower();
     if (key == QLatin1String("dropdownedit")) {
         QImage img(20, 17, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
@@ -141,6 +143,19 @@ QImage BuiltInPicture(const QString& name)
         return img;
     }
     return {};
+}
+
+} // namespace
+
+QImage BuiltInPicture(const QString& name)
+{
+    // Every candidate row shows two of them: each is drawn once, then shared.
+    static std::map<QString, QImage> drawn;
+    const QString key = name.toLower();
+    auto it = drawn.find(key);
+    if (it == drawn.end())
+        it = drawn.emplace(key, DrawBuiltInPicture(key)).first;
+    return it->second;
 }
 
 QPixmap InformantSignPixmap(char letter, int side)

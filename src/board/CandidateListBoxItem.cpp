@@ -1,10 +1,14 @@
 #include "CandidateListBoxItem.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <cmath>
+#include <map>
 
 #include "BoardGlyphs.h"
 #include "Utils.h"
@@ -27,6 +31,72 @@ TCandidatePart* RequireText(TCandidatePart* part, const char* missing)
     return part;
 }
 
+// The glyphs of single characters at one font: what drawing that character alone as text
+// draws (the font's fallback for figurines included), shaped once and then reused, since
+// every refresh draws the same few characters again. Held until the application ends.
+class TCharacterGlyphs {
+public:
+    struct TCharacter {
+        QList<QGlyphRun> Runs;   // placed with the baseline at 0
+        double Advance = 0;
+    };
+    TCharacterGlyphs(const QString& family, int pixels) : fFont(family)
+    {
+        fFont.setPixelSize(pixels);
+        const QFontMetricsF metrics(fFont);
+        Ascent = metrics.ascent();
+        Descent = metrics.descent();
+    }
+    const TCharacter& Of(QChar c) const
+    {
+        auto it = fCharacters.find(c.unicode());
+        if (it == fCharacters.end())
+            it = fCharacters.emplace(c.unicode(), Shape(c)).first;
+        return it->second;
+    }
+    double Ascent = 0, Descent = 0;
+
+private:
+    TCharacter Shape(QChar c) const
+    {
+        TCharacter shaped;
+        shaped.Advance = QFontMetricsF(fFont).horizontalAdvance(c);
+        QTextLayout layout(QString(c), fFont);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        for (QGlyphRun run : layout.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& at : positions)
+                at.ry() -= line.ascent();
+            run.setPositions(positions);
+            shaped.Runs.append(run);
+        }
+        return shaped;
+    }
+    QFont fFont;
+    mutable std::map<char16_t, TCharacter> fCharacters;
+};
+
+std::map<std::pair<QString, int>, TCharacterGlyphs>& CharacterGlyphCache()
+{
+    static std::map<std::pair<QString, int>, TCharacterGlyphs> cache;
+    return cache;
+}
+
+void ClearCharacterGlyphCache() { CharacterGlyphCache().clear(); }
+
+const TCharacterGlyphs& CharacterGlyphs(const QString& family, int pixels)
+{
+    auto& cache = CharacterGlyphCache();
+    if (cache.empty())
+        qAddPostRoutine(ClearCharacterGlyphCache);   // fonts go before the program's statics
+    auto it = cache.find({family, pixels});
+    if (it == cache.end())
+        it = cache.try_emplace({family, pixels}, family, pixels).first;
+    return it->second;
+}
+
 } // namespace
 
 TCandidatePart::TCandidatePart(Kind kind, QWidget* parent) : QWidget(parent), fKind(kind)
@@ -44,39 +114,27 @@ void TCandidatePart::SetBounds(const QRectF& bounds)
 void TCandidatePart::DrawTextRuns(QPainter& p, const QRectF& box) const
 {
     // Figurines are drawn at the letters' size, so the text stays within its row; a text
-    // wider than its box is drawn smaller instead of being cut off.
+    // wider than its box is drawn smaller instead of being cut off. Each character is drawn
+    // on its own, at the sum of the advances before it.
     const QString text = fTextMode == TextMode::kFigurine ? FigurineNotation(fText) : QString::fromStdString(fText);
-    auto isFigurine = [](QChar c) { return c.unicode() >= 0x2654 && c.unicode() <= 0x265F; };
     double size = std::max(1.0, fFontSize);
-    auto fonts = [&](double pixels) {
-        QFont letters(fFontFamily), figures(fFontFamily);
-        letters.setPixelSize(std::max(1, qRound(pixels)));
-        figures.setPixelSize(std::max(1, qRound(pixels)));
-        return std::pair{letters, figures};
-    };
-    auto widthOf = [&](const std::pair<QFont, QFont>& f) {
-        QFontMetricsF ml(f.first), mf(f.second);
-        double w = 0;
-        for (QChar c : text)
-            w += isFigurine(c) ? mf.horizontalAdvance(c) : ml.horizontalAdvance(c);
-        return w;
-    };
-    auto f = fonts(size);
-    const double w = widthOf(f);
+    const TCharacterGlyphs* glyphs = &CharacterGlyphs(fFontFamily, std::max(1, qRound(size)));
+    double w = 0;
+    for (QChar c : text)
+        w += glyphs->Of(c).Advance;
     if (w > box.width() && w > 0) {
         size = std::max(1.0, size * box.width() / w);
-        f = fonts(size);
+        glyphs = &CharacterGlyphs(fFontFamily, std::max(1, qRound(size)));
     }
-    QFontMetricsF ml(f.first), mf(f.second);
-    const double baseline = box.center().y() + (ml.ascent() - ml.descent()) / 2;
+    const double baseline = box.center().y() + (glyphs->Ascent - glyphs->Descent) / 2;
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setPen(Qt::black);
     double x = box.left();
     for (QChar c : text) {
-        const bool figure = isFigurine(c);
-        p.setFont(figure ? f.second : f.first);
-        p.drawText(QPointF(x, baseline), QString(c));
-        x += figure ? mf.horizontalAdvance(c) : ml.horizontalAdvance(c);
+        const TCharacterGlyphs::TCharacter& character = glyphs->Of(c);
+        for (const QGlyphRun& run : character.Runs)
+            p.drawGlyphRun(QPointF(x, baseline), run);
+        x += character.Advance;
     }
 }
 
@@ -192,7 +250,6 @@ void TCandidateListBoxItem::ApplyStyle()
     notation->fFontSize = 0.9 * H;
     notation->SetBounds(QRectF(6, 0.6, 4.1 * H, 0.98 * H));
     notation->fText = fMoveNotation;
-    notation->update();
     const double R1 = notation->Bounds().x() + notation->Bounds().width();
 
     const int F = Cut(0.05 * H);
@@ -211,7 +268,6 @@ void TCandidateListBoxItem::ApplyStyle()
         if (fTalliskWhiteWins < 0 || fTalliskDraws < 0 || fTalliskBlackWins < 0)
             InternalCheckFailure("Problem in TCandidateListBoxItem.ApplyStyle()");
         fTalliskRibbon->show();
-        fTalliskRibbon->update();
     }
     const QRectF ribbon = fTalliskRibbon->Bounds();
     const double R2 = ribbon.x() + ribbon.width();
@@ -264,7 +320,6 @@ void TCandidateListBoxItem::ApplyStyle()
         numeric->fText = " ";
     else
         numeric->fText = (fNumericAssessment > 0 ? "+" : "") + std::to_string(fNumericAssessment);
-    numeric->update();
     const double R4 = numeric->Bounds().x() + numeric->Bounds().width();
 
     TCandidatePart* symbol =
@@ -274,7 +329,6 @@ void TCandidateListBoxItem::ApplyStyle()
     symbol->SetBounds(QRectF(M + R4, 0, H, symbolHeight));
     symbol->fFontSize = symbolHeight;
     symbol->fText = std::string(1, InformantRateLetter(fBacksolvedInformantRateSymbol));
-    symbol->update();
     const double R5 = symbol->Bounds().x() + symbol->Bounds().width();
 
     TCandidatePart* loaded = RequireText(fInLoadedGameText, "TCandidateListBoxItem.ApplyStyle() fInLoadedGameText was nil.");
@@ -288,7 +342,6 @@ void TCandidateListBoxItem::ApplyStyle()
     } else {
         loaded->fText.clear();
     }
-    loaded->update();
 
     TCandidatePart* below =
         RequireText(fBacksolvedVariationsText,
@@ -297,7 +350,6 @@ void TCandidateListBoxItem::ApplyStyle()
     below->fFontSize = numberFont;
     below->fText = fBacksolvedVariations < 2 ? std::string(" ")
                                              : InsertThousandsSeparators(std::to_string(fBacksolvedVariations));
-    below->update();
     const double R7 = below->Bounds().x() + below->Bounds().width();
 
     if (!fCandidateEditButton)
@@ -306,6 +358,9 @@ void TCandidateListBoxItem::ApplyStyle()
     fEditButtonBounds = QRectF(R7 + 2 * M, Cut((H - buttonHeight) * 0.5), 2 * buttonHeight, buttonHeight);
     fCandidateEditButton->setGeometry(PixelRect(fEditButtonBounds));
     fCandidateEditButton->setIconSize(fCandidateEditButton->size());
+    // One repaint of the row draws every part: a repaint of each part besides would only
+    // add to the regions the window has to unite before painting.
+    update();
 }
 
 void TCandidateListBoxItem::TalliskPaintBoxPaint(QPainter& painter, double w, double h) const
@@ -343,4 +398,11 @@ void TCandidateListBoxItem::SetCandidate(const std::string& moveText, const TCan
     fIsInLoadedGame = candidate.InLoadedGame;
     fIsInComparisonEbook = candidate.InComparisonEbook;
     fIsMostRecentInComparisonEbook = candidate.InComparisonEbookFirstCandidate;
+}
+
+void TCandidateRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text.clear();
+    option->features &= ~QStyleOptionViewItem::HasDisplay;
 }

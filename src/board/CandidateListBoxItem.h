@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <cstdint>
@@ -110,4 +111,16 @@ protected:
 
 private:
     QRectF fEditButtonBounds;
+};
+
+// The delegate of a list whose rows are painted by item widgets over an entry text that
+// is kept only to find the row (drawn transparent): it paints each row's background and
+// selection as the standard delegate does, without laying out and drawing that text.
+class TCandidateRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

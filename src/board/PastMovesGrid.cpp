@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <vector>
 
 #include "BoardGlyphs.h"
 
@@ -27,31 +28,32 @@ void FillPastMovesGrid(QTableWidget* grid, bool whiteStarted, int plies, const N
 {
     const int n = plies;
     const int rows = whiteStarted ? (n + 2) / 2 : (n + 3) / 2;
-    grid->setUpdatesEnabled(false);
-    grid->setRowCount(rows);
+    // The cells' texts first, then each cell written once: a cell that keeps its text is not
+    // touched, so a move repaints two or three cells rather than the whole grid (updates
+    // stay on: each cell that changes, and the selection, repaint themselves).
+    std::vector<QString> cells(static_cast<std::size_t>(2 * rows));
     int row = 0, column = 0;
     if (!whiteStarted) {
-        SetGridCell(grid, 0, 0, "1. ...");
+        cells[0] = "1. ...";
         column = 1;
     }
     for (int ply = 1; ply <= n; ++ply) {
         QString text = QString::fromStdString(notations[ply].str());
         if (column == 0) {
             const int number = whiteStarted ? (ply + 1) / 2 : (ply + 2) / 2;
-            SetGridCell(grid, row, 0, QString::number(number) + "." + text);
-            SetGridCell(grid, row, 1, QString());
+            cells[static_cast<std::size_t>(2 * row)] = QString::number(number) + "." + text;
             column = 1;
         } else {
-            SetGridCell(grid, row, 1, text);
+            cells[static_cast<std::size_t>(2 * row + 1)] = text;
             column = 0;
             ++row;
         }
     }
-    // Everything after the last move is emptied.
-    for (int r = row; r < rows; ++r)
-        for (int c = (r == row ? column : 0); c < 2; ++c)
-            SetGridCell(grid, r, c, QString());
-    grid->setUpdatesEnabled(true);
+    // Everything after the last move stays empty.
+    grid->setRowCount(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 2; ++c)
+            SetGridCell(grid, r, c, cells[static_cast<std::size_t>(2 * r + c)]);
 
     if (row != grid->currentRow() || column != grid->currentColumn()) {
         const bool rowChanged = row != grid->currentRow();
@@ -59,7 +61,6 @@ void FillPastMovesGrid(QTableWidget* grid, bool whiteStarted, int plies, const N
         if (rowChanged && row < rows)
             grid->verticalScrollBar()->setValue(std::max(0, row - 2));
     }
-    grid->viewport()->update();
 }
 
 void ApplyPastMovesGridFont(QTableWidget* grid, int size)

@@ -97,6 +97,7 @@ InformantRateType RateOfInformantRateBoxEntry(int index)
 void TEbookWindow::ConnectCandidateControls()
 {
     CandidatePane->setSelectionMode(QAbstractItemView::SingleSelection);
+    CandidatePane->setItemDelegate(new TCandidateRowDelegate(CandidatePane));
     // The item widgets paint the rows; the entries' own text stays hidden when highlighted too.
     QPalette palette = CandidatePane->palette();
     palette.setColor(QPalette::HighlightedText, Qt::transparent);
@@ -262,10 +263,10 @@ void TEbookWindow::FillCandidatePane()
     const TPositionInformation& info = *fPositionInformation;
     const bool whiteToMove = fParser->WhiteOnMove();
     const int itemHeight = std::abs(static_cast<int>(gPreferences.CandidateFont.Size)) * 10 / 8;
-    CandidatePane->setUpdatesEnabled(false);
     // The rows and their item widgets stay from one position to the next and are filled
     // again: making and freeing a dozen widgets at every move costs more than the rest of
-    // the refresh.
+    // the refresh. Updates stay on (switching them back on would mark every part of every
+    // row for a repaint of its own); the list is laid out and repainted once at the end.
     while (CandidatePane->count() > info.NumberOfCandidates)
         delete CandidatePane->takeItem(CandidatePane->count() - 1);
     const int width = CandidatePane->viewport()->width();
@@ -301,12 +302,13 @@ void TEbookWindow::FillCandidatePane()
             } catch (const EInternalCheck& e) {
                 ShowModalErrorMessage(e.what());
             }
-            item->update();
         }
     }
-    CandidatePane->setUpdatesEnabled(true);
     if (info.NumberOfCandidates > 0)
         CandidatePane->setCurrentRow(0);
+    // Now rather than from a timer after the first repaint, which would show the rows
+    // without their highlight for a moment.
+    CandidatePane->doItemsLayout();
 }
 
 void TEbookWindow::ShowCandidateMenu(QWidget* sender)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QToolButton>
 
+#include "BoardGlyphs.h"
 #include "BoardTestApp.h"
 #include "CandidateListBoxItem.h"
 
@@ -221,6 +224,124 @@ TEST_F(ItemTest, ShownRowDrawsItsParts)
     // The green mark at (168, 19) size 8 and the ribbon's white fill.
     EXPECT_EQ(img.pixelColor(172, 23).rgb(), qRgb(0, 128, 0));
     EXPECT_EQ(img.pixelColor(140, 15).rgb(), qRgb(255, 255, 255));
+}
+
+// A text part as drawing each character alone as text draws it, at the sum of the advances
+// before it, smaller when the text is wider than its box: the picture the glyphs kept
+// from one refresh to the next must not differ from it.
+QImage TextDrawnCharacterByCharacter(const TCandidatePart& part)
+{
+    const QString text = part.fTextMode == TCandidatePart::TextMode::kFigurine ? FigurineNotation(part.fText)
+                                                                               : QString::fromStdString(part.fText);
+    const QRectF box(0, 0, part.width(), part.height());
+    auto font = [&](double pixels) {
+        QFont f(part.fFontFamily);
+        f.setPixelSize(std::max(1, qRound(pixels)));
+        return f;
+    };
+    double size = std::max(1.0, part.fFontSize);
+    QFont f = font(size);
+    double w = 0;
+    for (QChar c : text)
+        w += QFontMetricsF(f).horizontalAdvance(c);
+    if (w > box.width() && w > 0) {
+        size = std::max(1.0, size * box.width() / w);
+        f = font(size);
+    }
+    const QFontMetricsF metrics(f);
+    QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setPen(Qt::black);
+    p.setFont(f);
+    double x = box.left();
+    const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    for (QChar c : text) {
+        p.drawText(QPointF(x, baseline), QString(c));
+        x += metrics.horizontalAdvance(c);
+    }
+    return image;
+}
+
+TEST_F(ItemTest, TextPartsDrawEachCharacterAsTextAloneWouldDrawIt)
+{
+    struct Row {
+        const char* text;
+        TCandidatePart::TextMode mode;
+        double size;
+        QSizeF box;
+    };
+    using M = TCandidatePart::TextMode;
+    const Row rows[] = {
+        {"Nf3", M::kFigurine, 27, {123, 29}},
+        {"...Qxe8+", M::kFigurine, 27, {123, 29}},     // too wide: drawn smaller
+        {"O-O-O!?", M::kFigurine, 13.5, {61.5, 14.7}},
+        {"exd8=N#", M::kFigurine, 40, {60, 44}},
+        {"+12", M::kPlain, 12, {39, 24}},
+        {"1,234,567", M::kPlain, 21, {36, 24}},
+        {" ", M::kPlain, 12, {36, 24}},
+        {"", M::kPlain, 12, {36, 24}},
+    };
+    QWidget host;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        TCandidatePart part(TCandidatePart::Kind::kText, &host);
+        part.fText = r.text;
+        part.fTextMode = r.mode;
+        part.fFontSize = r.size;
+        part.SetBounds(QRectF(QPointF(0, 0), r.box));
+        // Twice: the first drawing shapes the characters, the second reuses them.
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage drawn(part.size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::white);
+            part.render(&drawn, QPoint(), QRegion(), {});
+            const QImage expected = TextDrawnCharacterByCharacter(part);
+            EXPECT_EQ(drawn, expected) << "pass " << pass;
+            QImage blank(expected.size(), expected.format());
+            blank.fill(Qt::white);
+            EXPECT_EQ(expected == blank, QString(r.text).trimmed().isEmpty());
+        }
+    }
+}
+
+// The candidate list's rows keep a text of their own, drawn transparent; their delegate
+// leaves it out and must paint the rows as the standard delegate paints them.
+TEST_F(ItemTest, RowDelegatePaintsRowsAsTheStandardDelegateDoes)
+{
+    QListWidget pane;
+    pane.resize(240, 140);
+    QPalette palette = pane.palette();
+    palette.setColor(QPalette::HighlightedText, Qt::transparent);
+    pane.setPalette(palette);
+    for (const char* text : {"e4", "...Nf6", "O-O-O"}) {
+        auto* row = new QListWidgetItem(text);
+        row->setForeground(Qt::transparent);
+        row->setSizeHint(QSize(240, 34));
+        pane.addItem(row);
+    }
+    auto* ours = new TCandidateRowDelegate(&pane);
+    QAbstractItemDelegate* standard = pane.itemDelegate();
+    auto bothAlike = [&](const char* state) {
+        auto use = [&](QAbstractItemDelegate* delegate) {
+            pane.setItemDelegate(delegate);
+            pane.doItemsLayout();
+            QCoreApplication::processEvents();
+        };
+        use(standard);
+        const QImage expected = pane.grab().toImage();
+        use(ours);
+        EXPECT_EQ(pane.grab().toImage(), expected) << state;
+    };
+    bothAlike("nothing selected");
+    pane.show();
+    pane.activateWindow();
+    pane.setCurrentRow(1);
+    pane.setFocus();
+    pane.setAttribute(Qt::WA_KeyboardFocusChange);   // the focus frame of keyboard use
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pane.hasFocus());
+    bothAlike("second row current and selected, the list in focus");
 }
 
 } // namespace

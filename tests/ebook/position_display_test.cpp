@@ -4,11 +4,16 @@
 #include "MovePathTestSupport.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <QToolButton>
 
+#include <algorithm>
+
+#include "EbookFromPGN.h"
 #include "EbookWindowHost.h"
 #include "ScriptCommands.h"
 
@@ -279,6 +284,49 @@ TEST_F(PositionDisplayTest, OpeningNamesFollowTheLine)
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window = nullptr;
+}
+
+// A move repaints only what it changed (the candidate rows, the board's changed squares,
+// the move list's changed cells): after each step's first repaint, and again after the
+// delayed refresh's, the window must show what a new painting of all of it shows.
+TEST_F(PositionDisplayTest, TheWindowShowsWhatItPaintsAfterEveryStep)
+{
+    ASSERT_TRUE(ImportPGNIntoNewEbook(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn", File("games.4MD")).Ok);
+    Open("games.4MD", false);
+    auto shownIsPainted = [&](const std::string& step) {
+        auto compare = [&](const char* when) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const QImage shown =
+                window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(shown, painted) << step << ", " << when;
+        };
+        compare("at once");
+        // The delayed refresh through its timer, made due now.
+        window->DelayedRefreshTimer->setInterval(0);
+        for (int wait = 0; wait < 100 && window->DelayedRefreshTimer->isActive(); ++wait)
+            QCoreApplication::processEvents();
+        window->DelayedRefreshTimer->setInterval(400);
+        compare("after the delayed refresh");
+    };
+    shownIsPainted("opened");
+    // Down the tree by the highlighted candidate (the first, the second, the last), back
+    // one ply at a time, then back to the start in one step.
+    for (int line = 0; line < 3; ++line) {
+        for (int ply = 1; ply <= 12 && window->fPositionInformation->NumberOfCandidates > 0; ++ply) {
+            const int count = window->fPositionInformation->NumberOfCandidates;
+            window->CandidatePane->setCurrentRow(line == 2 ? count - 1 : std::min(line, count - 1));
+            QTest::mouseClick(window->VCRPlayButton, Qt::LeftButton);
+            shownIsPainted("line " + std::to_string(line) + " ply " + std::to_string(ply));
+        }
+        for (int back = 0; back < 4; ++back) {
+            QTest::mouseClick(window->VCRBackButton, Qt::LeftButton);
+            shownIsPainted("line " + std::to_string(line) + " back " + std::to_string(back));
+        }
+        QTest::mouseClick(window->VCRStartButton, Qt::LeftButton);
+        shownIsPainted("line " + std::to_string(line) + " to the start");
+    }
 }
 
 } // namespace
