@@ -3,6 +3,7 @@
 #include "Globals.h"
 
 #include "ChessPosition.h"
+#include "IniFile.h"
 
 #include <atomic>
 #include <cctype>
@@ -355,6 +356,18 @@ void ShowUnknownCommandFailure()
         ShowModalErrorMessage(kCommandFailedText);
     } catch (...) {
     }
+}
+std::string RefuseNameWithLineBreak(const std::string& chosen, bool* refused)
+{
+    if (refused)
+        *refused = false;
+    if (FitsOnOneIniLine(chosen))
+        return chosen;
+    if (refused)
+        *refused = true;
+    ShowModalMessage("This file name holds a line break, which the program's lists of files cannot keep. Please "
+                     "rename the file or choose another.");
+    return "";
 }
 bool AskYesNo(const std::string& text) { return gUserDialogs().AskYesNo(text); }
 TYesNoResult AskYesNoResult(const std::string& text) { return gUserDialogs().AskYesNoResult(text); }

@@ -88,6 +88,10 @@ void RunGuarded(Fn&& fn)
     RunGuarded(std::forward<Fn>(fn), [] {});
 }
 void ShowModalMessage(const std::string& text);
+// A chosen file name with a line break is refused with a message, since the INI lists and
+// preferences that keep file names could not keep it: "" comes back then, and *refused is
+// set when given. Every file picker whose name is kept passes its choice through here.
+std::string RefuseNameWithLineBreak(const std::string& chosen, bool* refused = nullptr);
 bool AskYesNo(const std::string& text);
 TYesNoResult AskYesNoResult(const std::string& text);
 // An error box with OK and Abort; True when OK was chosen (closing the box is Abort).

@@ -53,7 +53,8 @@ std::string ChooseEPDFile(QWidget* parent, const char* objectName, const char* c
     dialog.selectFile(QString::fromStdString(start.filename().string()));
     if (RunModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().first().toStdString();
+    // The preferences keep the name.
+    return RefuseNameWithLineBreak(dialog.selectedFiles().first().toStdString());
 }
 
 TPreBatchEPDExportDialog::TPreBatchEPDExportDialog(QWidget* parent) : QDialog(parent)

@@ -109,7 +109,10 @@ void TEbookWindow::AskToImportPGN()
     fPGNOpenDialog->setDirectory(QString::fromStdString(gPreferences.PGNFolder));
     if (RunModalDialog(*fPGNOpenDialog) != QDialog::Accepted || fPGNOpenDialog->selectedFiles().isEmpty())
         return;
-    const std::string fileName = fPGNOpenDialog->selectedFiles().first().toStdString();
+    // The preferences keep the name's folder.
+    const std::string fileName = RefuseNameWithLineBreak(fPGNOpenDialog->selectedFiles().first().toStdString());
+    if (fileName.empty())
+        return;
     gPreferences.PGNFolder = std::filesystem::path(fileName).parent_path().string() + "/";
     TPrePGNImportDialog options(this);
     if (!options.Execute(fileName))

@@ -120,7 +120,9 @@ void TGameFilesWindow::SetChecked(int row, bool checked)
 
 void TGameFilesWindow::Button2Click()
 {
-    const std::string chosen = fRunFilePicker ? fRunFilePicker(gPreferences.PGNFolder) : std::string();
+    // The game-file list and the preferences keep the name.
+    const std::string chosen =
+        RefuseNameWithLineBreak(fRunFilePicker ? fRunFilePicker(gPreferences.PGNFolder) : std::string());
     if (chosen.empty())
         return;
     std::string folder = fs::path(chosen).parent_path().string();

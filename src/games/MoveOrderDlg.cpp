@@ -408,7 +408,8 @@ void TMoveOrderDialog::TalliskTreeButtonClick()
     if (AskYesNoResult("Would you like to open a Tallisk tree database for game statistics and move orders?") !=
         TYesNoResult::kYes)
         return;
-    const std::string chosen = fRunTreeFilePicker ? fRunTreeFilePicker() : std::string();
+    // The preferences keep the name.
+    const std::string chosen = RefuseNameWithLineBreak(fRunTreeFilePicker ? fRunTreeFilePicker() : std::string());
     if (chosen.empty())
         return;
     std::error_code ec;

@@ -257,7 +257,12 @@ bool TSearchForGamesDialog::OkButtonClick()
         where = kPutGamesInBothListAndPGNFile;
     if (where != kPutGamesInList) {
         const std::string folder = fs::path(gPreferences.PGNExportFileName).parent_path().string();
-        const std::string chosen = fRunSaveDialog ? fRunSaveDialog(folder) : std::string();
+        // The preferences keep the name.
+        bool refused = false;
+        const std::string chosen =
+            RefuseNameWithLineBreak(fRunSaveDialog ? fRunSaveDialog(folder) : std::string(), &refused);
+        if (refused)
+            return false;
         if (chosen.empty()) {
             ShowModalMessage("You must choose a name for the PGN file.");
             return false;

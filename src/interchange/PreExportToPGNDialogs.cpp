@@ -19,6 +19,7 @@
 
 #include "Globals.h"
 #include "ModalRunner.h"
+#include "Utils.h"
 
 using namespace dialog_controls;
 
@@ -218,7 +219,11 @@ void TPGNExportOptionsDialog::ChangePGNFileButtonClick()
     const QStringList chosen = PGNFileSaveAsDialog->selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return;
-    gPreferences.PGNExportFileName = S(chosen.first());
+    // The preferences keep the name.
+    const std::string fileName = RefuseNameWithLineBreak(S(chosen.first()));
+    if (fileName.empty())
+        return;
+    gPreferences.PGNExportFileName = fileName;
     ShowFileName();
 }
 

@@ -117,10 +117,13 @@ TEbookFilePickerRequest TEbookWindowRegistry::OpenEbookRequest(bool multi) const
 
 void TEbookWindowRegistry::AskToOpenEbook()
 {
-    QStringList chosen = fRunFilePicker(OpenEbookRequest(true));
+    const QStringList chosen = fRunFilePicker(OpenEbookRequest(true));
     if (chosen.isEmpty())
         return;
-    OpenEbook(chosen.first().toStdString());
+    // The session lists keep the name.
+    const std::string fileName = RefuseNameWithLineBreak(chosen.first().toStdString());
+    if (!fileName.empty())
+        OpenEbook(fileName);
 }
 
 void TEbookWindowRegistry::AskToCreateNewEbook()
@@ -132,10 +135,12 @@ void TEbookWindowRegistry::AskToCreateNewEbook()
     request.InitialDir = gPreferences.BookFolder;
     request.FileName = "New Ebook";
     request.Filter = "Orvanta Ebooks|*.4MD";
-    QStringList chosen = fRunFilePicker(request);
+    const QStringList chosen = fRunFilePicker(request);
     if (chosen.isEmpty())
         return;
-    std::string typed = chosen.first().toStdString();
+    const std::string typed = RefuseNameWithLineBreak(chosen.first().toStdString());
+    if (typed.empty())
+        return;
     if (typed.find(DebugCodeWord()) != std::string::npos) {
         SwitchOnDebugMode();
         return;

@@ -836,7 +836,9 @@ void TProgramPreferencesDialog::ApplyBrownScheme()
 QString TProgramPreferencesDialog::PickFile(const TEbookFilePickerRequest& request)
 {
     const QStringList chosen = fRunFilePicker ? fRunFilePicker(request) : QStringList();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    // The preferences keep the name.
+    return chosen.isEmpty() ? QString()
+                            : QString::fromStdString(RefuseNameWithLineBreak(chosen.first().toStdString()));
 }
 
 void TProgramPreferencesDialog::ChooseEngineFile()

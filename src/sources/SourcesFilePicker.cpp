@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "IniFile.h"
 #include "Utils.h"
 
 namespace {
@@ -26,19 +25,6 @@ std::string RunSourcesFilePicker(const std::string& name, const TEbookFilePicker
             chosen = files.front().toStdString();
     }
     return RefuseNameWithLineBreak(chosen, refused);
-}
-
-std::string RefuseNameWithLineBreak(const std::string& chosen, bool* refused)
-{
-    if (refused)
-        *refused = false;
-    if (FitsOnOneIniLine(chosen))
-        return chosen;
-    if (refused)
-        *refused = true;
-    ShowModalMessage("This file name holds a line break, which the program's lists of files cannot keep. Please "
-                     "rename the file or choose another.");
-    return "";
 }
 
 TSourcesFilePicker SetSourcesFilePicker(TSourcesFilePicker picker)

@@ -10,12 +10,10 @@
 // name: the picker's name (e.g. "WatchPGNDialog"); returns the chosen file, "" on Cancel.
 using TSourcesFilePicker = std::function<std::string(const std::string& name, const TEbookFilePickerRequest&)>;
 
-// A chosen name with a line break is refused with a message (the lists and preferences that
-// keep file names could not keep it): "" comes back, and *refused is set when given.
+// A chosen name with a line break is refused (RefuseNameWithLineBreak): "" comes back, and
+// *refused is set when given.
 std::string RunSourcesFilePicker(const std::string& name, const TEbookFilePickerRequest& request,
                                  bool* refused = nullptr);
-// The chosen name, or "" after the message when it holds a line break.
-std::string RefuseNameWithLineBreak(const std::string& chosen, bool* refused = nullptr);
 // Installs a picker (an empty one restores the Qt file dialog) and returns the previous one.
 TSourcesFilePicker SetSourcesFilePicker(TSourcesFilePicker picker);
 

@@ -22,6 +22,7 @@
 #include "PGNImporterThreaded.h"
 #include "RunProgram.h"
 #include "ScriptedModals.h"
+#include "TestFiles.h"
 #include "WalkProgressDialog.h"
 
 using namespace movepathtest;
@@ -261,6 +262,33 @@ TEST_F(EPDExportTest, ChangeTheFileForgetsTheLastAddedPosition)
     window->AddCurrentPositionToTheEPDFile();
     EXPECT_TRUE(ShownTexts().empty());
     EXPECT_EQ(ReadFile(chosen), EpdOf(TChessPosition::InitialBoard()) + " \n");
+}
+
+// The preferences could not keep a chosen name with a line break: "Change the File..." and
+// "Import Games..." refuse it when it is chosen and go no further.
+TEST_F(EPDExportTest, ChosenNamesWithALineBreakAreRefused)
+{
+    Open("breaks.4MD", true);
+    const std::string epd = File("two\nlines.EPD"), pgn = File("two\rlines.pgn");
+    std::ofstream(epd, std::ios::binary) << "";
+    std::ofstream(pgn, std::ios::binary) << "";
+    const std::string pgnFolder = gPreferences.PGNFolder;
+    const std::pair<TEbookCommand, std::string> commands[] = {{TEbookCommand::kChangeTheEPDFile, epd},
+                                                              {TEbookCommand::kAskToImportPGN, pgn}};
+    for (const auto& [command, chosen] : commands) {
+        SCOPED_TRACE(chosen);
+        ScriptedModals modals;
+        modals.Then([&](QDialog& d) {
+            auto& dialog = dynamic_cast<QFileDialog&>(d);
+            dialog.selectFile(QString::fromStdString(chosen));
+            ASSERT_EQ(dialog.selectedFiles().value(0).toStdString(), chosen);
+            d.setResult(QDialog::Accepted);
+        });
+        window->RunEbookCommand({command});
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{testfiles::kLineBreakRefused});
+    }
+    EXPECT_EQ(gPreferences.EPDFileName, out);
+    EXPECT_EQ(gPreferences.PGNFolder, pgnFolder);
 }
 
 TEST_F(EPDExportTest, ImportTakesTheChosenFileAndAnalysisRefuses)

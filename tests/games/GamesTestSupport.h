@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 inline QApplication* TestApp() { return testfiles::TestApplication("games_test"); }
 using testfiles::ReadText;
 using testfiles::WriteText;
+using testfiles::kLineBreakRefused;
 
 inline fs::path FixturesDir() { return fs::path(ORVANTA_FIXTURES_DIR) / "games"; }
 inline fs::path DataDir() { return fs::path(ORVANTA_DATA_DIR); }

@@ -107,6 +107,25 @@ TEST_F(GameFiles, AddFileTakesThePickersChoiceAndRemembersItsFolder)
     EXPECT_EQ(gPreferences.PGNFolder, fRoot.string() + "/");
 }
 
+// The game-file list and the preferences could not keep a name with a line break: refused
+// when it is chosen.
+TEST_F(GameFiles, AddFileRefusesANameWithALineBreak)
+{
+    gPreferences.PGNFolder = "/start/";
+    for (const char* name : {"a\nb.pgn", "a\rb.pgn"}) {
+        SCOPED_TRACE(name);
+        const fs::path chosen = fRoot / name;
+        WriteText(chosen, "");
+        fWindow->fRunFilePicker = [&](const std::string&) { return chosen.string(); };
+        fWindow->Button2->click();
+        const auto shown = fDialogs->TakeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, kLineBreakRefused);
+        EXPECT_EQ(fWindow->GetNumberOfFiles(), 0);
+        EXPECT_EQ(gPreferences.PGNFolder, "/start/");
+    }
+}
+
 TEST_F(GameFiles, RemoveFileNeedsAHighlightedRowAndReportsTheRowRemoved)
 {
     std::vector<int> removed;

@@ -164,6 +164,22 @@ TEST_F(IndexTest, TheCriteriaAreCheckedBeforeTheDialogCloses)
     EXPECT_EQ(dialog.GetEndingDate(), "1990????");
 }
 
+// The preferences could not keep an output name with a line break: OK refuses it with that
+// message alone and the dialog stays open.
+TEST_F(IndexTest, AnOutputNameWithALineBreakIsRefusedAtOK)
+{
+    TSearchForGamesDialog dialog;
+    const std::string kept = gPreferences.PGNExportFileName;
+    dialog.fRunSaveDialog = [this](const std::string&) { return (fRoot / "found\n.pgn").string(); };
+    dialog.PGNFileRadioButton->setChecked(true);
+    dialog.OkBtn->click();
+    const auto shown = fDialogs->TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, kLineBreakRefused);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(gPreferences.PGNExportFileName, kept);
+}
+
 // Games with the White names "Player01" ... and the given moves, one result each in turn.
 std::string Games(int count, const std::string& moves = "1.e4 e5")
 {

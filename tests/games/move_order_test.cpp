@@ -406,6 +406,19 @@ TEST_F(MoveOrderDialogTest, AnotherTreeReplacesTheTreeOnlyWhenItOpens)
     chosen = first.string();
     fDialog->TalliskTreeButton->click();
     EXPECT_EQ(gPreferences.TalliskTreeFileName, second.string());
+
+    // The preferences could not keep a name with a line break: refused when it is chosen.
+    const fs::path broken = fRoot / "two\nlines.TKT";
+    fs::copy_file(first, broken);
+    chosen = broken.string();
+    fDialogs->TakeShown();
+    fDialogs->QueueAnswer(TYesNoResult::kYes);
+    fDialog->TalliskTreeButton->click();
+    const auto shown = fDialogs->TakeShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, kLineBreakRefused);
+    EXPECT_EQ(gPreferences.TalliskTreeFileName, second.string());
+    EXPECT_TRUE(gTalliskTreeBook->BoardExists(Line({"d4"}).first));
 }
 
 TEST_F(MoveOrderDialogTest, StopDuringALongWalkKeepsTheFirstOrdersFound)

@@ -18,6 +18,7 @@
 #include "Globals.h"
 #include "ModalRunner.h"
 #include "PreExportToPGNDialogs.h"
+#include "TestFiles.h"
 #include "test_support.h"
 
 namespace {
@@ -155,6 +156,33 @@ TEST(PreExportDialogs, ChosenFileStaysAfterCancelAndTheLabelsFollowIt)
     EXPECT_FALSE(line.Execute());
     EXPECT_EQ(gPreferences.PGNExportFileName, chosen);
     EXPECT_EQ(line.CommentMemo->toPlainText(), "This is just to choose the PGN file and set Append/Erase.");
+}
+
+// The preferences could not keep a chosen name with a line break: refused when it is chosen,
+// and the dialog keeps the file it showed.
+TEST(PreExportDialogs, AChosenNameWithALineBreakIsRefused)
+{
+    TestApplication();
+    SetPreferences();
+    ScopedScriptedDialogs dialogs;
+    ScratchFolder folder;
+    const std::string first = folder.File("Repertoire.PGN"), chosen = folder.WriteFile("Two\nLines.PGN", "");
+    gPreferences.PGNExportFileName = first;
+    TPreExportToPGNDialog& tree = PreExportToPGNDialog();
+    ScopedRunner runner([&](QDialog& d) {
+        if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+            files->selectFile(QString::fromStdString(chosen));
+            return int(QDialog::Accepted);
+        }
+        tree.ChangePGNFileButton->click();
+        EXPECT_EQ(tree.PGNFileNameLabel->text().toStdString(), "Repertoire.PGN");
+        return int(QDialog::Rejected);
+    });
+    tree.Execute();
+    EXPECT_EQ(gPreferences.PGNExportFileName, first);
+    const auto shown = dialogs->TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, testfiles::kLineBreakRefused);
 }
 
 TEST(PreExportDialogs, EmptyFileNameLeavesTheLabelsEmpty)

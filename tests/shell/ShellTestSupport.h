@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 inline QApplication* TestApp() { return testfiles::TestApplication("shell_test"); }
 using testfiles::ReadText;
 using testfiles::WriteText;
+using testfiles::kLineBreakRefused;
 
 // An empty game tree: the table the other program makes, without rows.
 inline void MakeTreeFile(const fs::path& file)

@@ -24,6 +24,7 @@
 #include "EbookWindow.h"
 #include "EbookWindowRegistry.h"
 #include "EbookWindowTestSupport.h"
+#include "TestFiles.h"
 
 using namespace ebookwindowtest;
 
@@ -227,6 +228,28 @@ TEST_F(RegistryTest, NewEbookNamedWithTheCodeWordSwitchesOnDebugMode)
     menu->Action("MacMenuFileNewEbook")->trigger();
     EXPECT_TRUE(gDebugMode);
     EXPECT_TRUE(registry->EbookWindows().empty());
+}
+
+// A name with a line break could not be kept by the session lists: Open and New refuse it
+// when it is chosen, before any window or folder preference takes it.
+TEST_F(RegistryTest, ChosenNamesWithALineBreakAreRefused)
+{
+    std::filesystem::create_directories(folder / "a\nb");
+    WriteEbookWithLine(File("a\nb/Line.4MD"), {"e4"});
+    WriteEbookWithLine(File("Two\rLines.4MD"), {"e4"});
+    const std::string bookFolder = gPreferences.BookFolder;
+    for (const char* item : {"MacMenuFileOpenEbook", "MacMenuFileNewEbook"})
+        for (const char* name : {"a\nb/Line.4MD", "Two\rLines.4MD", "New\nOne"}) {
+            SCOPED_TRACE(std::string(item) + " " + name);
+            pickerAnswer = {QString::fromStdString(File(name))};
+            menu->Action(item)->trigger();
+            EXPECT_EQ(ShownTexts(), std::vector<std::string>{testfiles::kLineBreakRefused});
+            EXPECT_TRUE(registry->EbookWindows().empty());
+            EXPECT_EQ(listBox->count(), 0);
+            EXPECT_EQ(gPreferences.BookFolder, bookFolder);
+        }
+    EXPECT_EQ(replaceQuestions, 0);
+    EXPECT_FALSE(std::filesystem::exists(File("New\nOne.4MD")));
 }
 
 // One window per file; names are compared as canonical paths, with letter case.

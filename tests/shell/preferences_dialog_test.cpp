@@ -23,6 +23,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "2DPieceLibraryPNG.h"
 #include "ApplicationMenu.h"
@@ -594,6 +595,48 @@ TEST_F(PreferencesDialog, ReferenceFilesAreReplacedAtOnceAndKeptOnCancel)
     const std::string written = ReadText(PreferencesFile());
     EXPECT_NE(written.find("TalliskTreeFileName=" + notATree.string() + "\n"), std::string::npos);
     EXPECT_NE(written.find("CodexaFileName=" + codexa.string() + "\n"), std::string::npos);
+}
+
+// A chosen name with a line break could not be kept by the preferences file: every file
+// button refuses it and keeps what the dialog showed.
+TEST_F(PreferencesDialog, FileButtonsRefuseNamesWithALineBreak)
+{
+    MakeForm(FactoryText());
+    const TProgramPreferencesRecord before = gPreferences;
+    const fs::path engine = fRoot / "engine\nfile", tree = fRoot / "tree\r.TKT", codexa = fRoot / "co\ndexa.4MD";
+    WriteText(engine, "");
+    WriteText(tree, "");
+    WriteText(codexa, "");
+    fOnPreferences = [&](TProgramPreferencesDialog& d) {
+        // The reference files' buttons ask first.
+        const std::tuple<QPushButton*, QLabel*, fs::path, const char*> buttons[] = {
+            {d.SelectEngineFileButton, d.EngineFileNameLabel, engine, nullptr},
+            {d.ChooseTalliskFileButton, d.TalliskTreeFileLabel, tree,
+             "Would you like to open a Tallisk tree database for game statistics and move orders?"},
+            {d.ChooseCodexaFileButton, d.CodexaFileLabel, codexa,
+             "Would you like to open an Codexa database for opening codes, names and descriptions?"},
+        };
+        for (const auto& [button, label, file, question] : buttons) {
+            SCOPED_TRACE(file.string());
+            d.fRunFilePicker = [&](const TEbookFilePickerRequest&) {
+                return QStringList{QString::fromStdString(file.string())};
+            };
+            const QString shown = label->text();
+            std::vector<std::string> expected{kLineBreakRefused};
+            if (question) {
+                fDialogs->QueueAnswer(TYesNoResult::kYes);
+                expected.insert(expected.begin(), question);
+            }
+            button->click();
+            EXPECT_EQ(Texts(fDialogs->TakeShown()), expected);
+            EXPECT_EQ(label->text(), shown);
+        }
+        return int(QDialog::Accepted);
+    };
+    fForm->EditPreferences();
+    EXPECT_EQ(gPreferences.ChessEngineUCIFileName, before.ChessEngineUCIFileName);
+    EXPECT_EQ(gPreferences.TalliskTreeFileName, before.TalliskTreeFileName);
+    EXPECT_EQ(gPreferences.CodexaFileName, before.CodexaFileName);
 }
 
 // Only Yes goes on to the file picker; a file that vanished is an internal check.

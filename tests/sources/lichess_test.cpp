@@ -176,8 +176,7 @@ TEST_F(Lichess, SetupDialogChecksItsFields)
     });
     fDownloads->AskToConfigureLichess();
     fDownloads->PreZarthFunctionLichessDialog->Execute();
-    const std::string refused = "This file name holds a line break, which the program's lists of files cannot keep. "
-                                "Please rename the file or choose another.";
+    const std::string refused = kLineBreakRefused;
     EXPECT_EQ(Texts(fDialogs->TakeShown()), std::vector<std::string>(5, refused));
     EXPECT_EQ(gPreferences.LichessWhiteRepertoire, (Ebooks() / "White.4MD").string());
     EXPECT_EQ(gPreferences.LichessPGNFile, (Ebooks() / "a.PGN").string());

@@ -108,8 +108,7 @@ TEST_F(WatchList, TheRowEditorRefusesIncompleteRowsAndFollowsThePlayerName)
     }
 
     // A chosen name with a line break is refused at once: the lists could not keep it.
-    const std::string refused = "This file name holds a line break, which the program's lists of files cannot keep. "
-                                "Please rename the file or choose another.";
+    const std::string refused = kLineBreakRefused;
     for (const char* name : {"a\nb.pgn", "a\rb.pgn"}) {
         SCOPED_TRACE(name);
         fPicks = {{"WatchPGNDialog", (fRoot / name).string()}, {"MoveToPGNDialog", (fRoot / name).string()},

@@ -49,4 +49,9 @@ inline std::vector<std::string> Texts(const std::vector<ScriptedDialogs::Shown>&
     return texts;
 }
 
+// The refusal of a chosen file name that holds a line break.
+inline constexpr const char* kLineBreakRefused =
+    "This file name holds a line break, which the program's lists of files cannot keep. Please rename the file or "
+    "choose another.";
+
 } // namespace testfiles
