@@ -390,15 +390,12 @@ bool TGameWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool TGameWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate && fChessDiagram) {
-        try {
+    if (event->type() == QEvent::WindowActivate && fChessDiagram)
+        RunGuarded([this] {
             fChessDiagram->Draw();
             fChessDiagram->ClearTopLayer();
             RefreshDisplay();
-        } catch (const std::exception& e) {
-            ShowCommandFailure(e);
-        }
-    }
+        });
     if (event->type() == QEvent::Resize && AniIndicator)
         AniIndicator->move((width() - AniIndicator->width()) / 2, (height() - AniIndicator->height()) / 2);
     return QMainWindow::event(event);

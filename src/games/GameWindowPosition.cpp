@@ -31,17 +31,6 @@
 
 namespace {
 
-// Handlers of buttons, keys and timers end here: a failure is shown, never left to Qt.
-template <typename Fn>
-void Guarded(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        ShowCommandFailure(e);
-    }
-}
-
 // The candidate pane's arrow keys and the releases of the mouse inside it.
 class TCandidatePaneInput : public QObject {
 public:
@@ -53,11 +42,11 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Right) {
-                Guarded([this] { fWindow->PlaySelectedCandidateAndRefresh(); });
+                RunGuarded([this] { fWindow->PlaySelectedCandidateAndRefresh(); });
                 return true;
             }
             if (key->key() == Qt::Key_Left) {
-                Guarded([this] { fWindow->BackOnePly(); });
+                RunGuarded([this] { fWindow->BackOnePly(); });
                 return true;
             }
         }
@@ -66,7 +55,8 @@ protected:
             if (fWindow->fFlagUserJustClickedACandidateEditButton)
                 fWindow->fFlagUserJustClickedACandidateEditButton = false;
             else
-                QTimer::singleShot(0, fWindow, [w = fWindow] { Guarded([w] { w->PlaySelectedCandidateAndRefresh(); }); });
+                QTimer::singleShot(0, fWindow,
+                                   [w = fWindow] { RunGuarded([w] { w->PlaySelectedCandidateAndRefresh(); }); });
         }
         return QObject::eventFilter(watched, event);
     }
@@ -82,7 +72,7 @@ void TGameWindow::ConnectControls()
     connect(fChessDiagram, &TChessDiagram2D::MouseUpEvent, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, float, float) {
                 if (button == Qt::LeftButton)
-                    Guarded([this] { HandleBoardMove(); });
+                    RunGuarded([this] { HandleBoardMove(); });
                 CandidatePane->setFocus();
             });
     const std::pair<QPushButton*, void (TGameWindow::*)()> buttons[] = {
@@ -97,7 +87,7 @@ void TGameWindow::ConnectControls()
         {StopAnimationButton, &TGameWindow::StopAnimation},
     };
     for (const auto& [button, operation] : buttons)
-        connect(button, &QPushButton::clicked, this, [this, op = operation] { Guarded([&] { (this->*op)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, op = operation] { RunGuarded([&] { (this->*op)(); }); });
     CandidatePane->setSelectionMode(QAbstractItemView::SingleSelection);
     // The item widgets paint the rows; the entries' own text stays hidden when highlighted too.
     QPalette palette = CandidatePane->palette();
@@ -106,13 +96,13 @@ void TGameWindow::ConnectControls()
     CandidatePane->viewport()->installEventFilter(new TCandidatePaneInput(this));
     CandidatePane->installEventFilter(new TCandidatePaneInput(this));
     connect(InformantRateBox, &QComboBox::activated, this,
-            [this](int index) { Guarded([&] { SetStaticRateFromBox(index); }); });
+            [this](int index) { RunGuarded([&] { SetStaticRateFromBox(index); }); });
     connect(CommentEditor, &QPlainTextEdit::textChanged, this, [this] {
         if (!fUpdatingComments)
             fBookNeedsUpdated = true;
     });
     connect(CommandsButton, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
+        RunGuarded([this] {
             StorePosition();
             PopUp(CommandsPopupMenu);
         });
@@ -130,26 +120,16 @@ void TGameWindow::ConnectControls()
     };
     for (const auto& [text, operation] : commands) {
         QAction* action = CommandsPopupMenu->addAction(text);
-        connect(action, &QAction::triggered, this, [op = operation] { Guarded(op); });
+        connect(action, &QAction::triggered, this, [op = operation] { RunGuarded(op); });
     }
-    connect(DelayedRefreshTimer, &QTimer::timeout, this, [this] { Guarded([this] { DelayedRefresh(); }); });
+    connect(DelayedRefreshTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { DelayedRefresh(); }); });
+    // A failing tick stops its timer before the message, so that it is not shown again at
+    // every tick.
     connect(ChessEngineRefreshTimer, &QTimer::timeout, this, [this] {
-        try {
-            RefreshEnginePane();
-        } catch (const std::exception& e) {
-            ChessEngineRefreshTimer->stop();
-            ShowCommandFailure(e);
-        }
+        RunGuarded([this] { RefreshEnginePane(); }, [this] { ChessEngineRefreshTimer->stop(); });
     });
-    // A failing tick ends the animation, so its message is not shown again at every tick.
-    connect(GamePlaybackTimer, &QTimer::timeout, this, [this] {
-        try {
-            GamePlaybackTimerTimer();
-        } catch (const std::exception& e) {
-            StopAnimation();
-            ShowCommandFailure(e);
-        }
-    });
+    connect(GamePlaybackTimer, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { GamePlaybackTimerTimer(); }, [this] { StopAnimation(); }); });
 }
 
 // Reading and storing

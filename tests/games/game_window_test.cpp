@@ -246,6 +246,30 @@ TEST_F(GameWindowLoad, UnwritableTemporaryFolderStopsTheCommandsUntilALoadWorks)
     EXPECT_TRUE(Shown().empty());
 }
 
+// A button whose store fails shows the failure once, though the store said it before it
+// raised it, and the window stays usable.
+TEST_F(GameWindowLoad, AStoreFailureUnderAButtonIsShownOnce)
+{
+    const fs::path pgn = folder / "three.pgn";
+    WriteFile(pgn, kThreeGames);
+    ListGames(pgn);
+    LoadRow(0);
+    {
+        TSqliteDatabase raw;
+        raw.Open(window->fBook->GetFileName(), false);
+        raw.Exec("DROP TABLE tMainPosition");
+    }
+    window->VCRForwardToEndButton->click();
+    const std::vector<std::string> shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("tMainPosition"), std::string::npos) << shown[0];
+
+    LoadRow(1);
+    window->VCRForwardToEndButton->click();
+    EXPECT_EQ(window->fNumberOfPliesPlayed, window->fGame.NumberOfMoves);
+    EXPECT_TRUE(Shown().empty());
+}
+
 TEST_F(GameWindowLoad, CopyFenGivesTheFourFieldsOfTheCurrentPosition)
 {
     const fs::path pgn = folder / "three.pgn";
