@@ -487,7 +487,8 @@ bool TGameWindow::LoadGame()
     PreferencesChanged();
     std::string upper = fileName;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (upper.find(".PGN") != std::string::npos) {
+    const bool pgnGame = upper.find(".PGN") != std::string::npos;
+    if (pgnGame) {
         const std::string temporaryFile = gPreferences.TemporaryFolder + "$TEMP$.PGN";
         CopyGameToTemporaryFile(list.GetSelectedGameRef(), fileName, temporaryFile);
         // The loader reads from the start position; the line played goes back there below.
@@ -514,7 +515,8 @@ bool TGameWindow::LoadGame()
     fGame.InitialBoard = fPastBoards[0];
     fBookNeedsUpdated = false;
     BackToStart();
-    return true;
+    // A game of a Tallisk game file left nothing to show: "Animate next game" stops there.
+    return pgnGame;
 }
 
 // Copies the game at the offset up to the next game's Event tag line, without empty lines.

@@ -59,8 +59,8 @@ public:
 
     // Operations other windows call.
     // Loads the game selected in the game list; false when nothing could be loaded: no game
-    // selected (after the list's message; the window then keeps what it shows) or no
-    // temporary ebook made.
+    // selected (after the list's message; the window then keeps what it shows), no
+    // temporary ebook made, or a game of a Tallisk game file (the window is cleared).
     bool LoadGame();
     // Merges the first game of the file into the temporary ebook and refreshes the panes;
     // the line played stays.

@@ -307,6 +307,25 @@ TEST_F(GameWindowAnimation, NextGameWithNothingSelectedStopsAndKeepsTheGame)
     EXPECT_EQ(Shown(), std::vector<std::string>{"Problem creating temporary book."});
 }
 
+// "Animate next game" onto a game of a Tallisk game file: nothing of it can be shown, so its
+// message comes once and the animation stops.
+TEST_F(GameWindowAnimation, NextGameFromATalliskGameFileStopsWithItsMessageOnce)
+{
+    const fs::path pgn = folder / "one.pgn";
+    WriteFile(pgn, "[Event \"One\"]\n\n1.d4 d5 *\n");
+    ListGames(pgn);
+    const fs::path tallisk = folder / "games.TKG";
+    WriteFile(tallisk, "not a PGN file");
+    GameFilesWindow().AddFile(tallisk.string());
+    GameListWindow().AddThisGame(0, 1, TTKHeader{});
+    LoadRow(0);
+    Animate(0, &TAnimateGameDialog::RadioButtonAnimateNextGame);
+    ASSERT_TRUE(Wait([&] { return !window->Animating(); }));
+    QTest::qWait(300);   // ticks enough to show the message again
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Games of Tallisk game files cannot be shown in the game window."});
+    EXPECT_TRUE(window->CommandsButton->isVisibleTo(window));
+}
+
 // An engine that records the positions it is given.
 class RecordingEngine : public TChessEngineController {
 public:
