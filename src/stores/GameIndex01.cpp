@@ -132,6 +132,7 @@ void TGameIndex01::OpenDatabase(const std::string& fileName, bool readOnly, bool
         fFileSize = size;
     } catch (const std::exception& e) {
         ShowStoreError(e.what());
+        CloseDatabase();
         fFileName.clear();
         fFileSize = 0;
         throw;

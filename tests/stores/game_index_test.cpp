@@ -175,12 +175,14 @@ TEST_F(GameIndex, OpenRefusesMissingFilesSafetyModeAndIndexesWithoutTheirInforma
         EXPECT_EQ(shown[0].text, c.message);
         EXPECT_TRUE(index.fFileName.empty());
         EXPECT_EQ(index.fFileSize, 0);
+        EXPECT_FALSE(index.IsOpen());
     }
 
     // Not an index at all: the database's own error is shown and raised.
     Touch(name, std::string(4096, 'z'));
     EXPECT_THROW(index.OpenDatabase(name, true, false), EDatabaseProblem);
     EXPECT_EQ(dialogs->TakeShown().size(), 1u);
+    EXPECT_FALSE(index.IsOpen());
 }
 
 TEST_F(GameIndex, AddGameKeepsTheFirstRowAndStoresTextsAsGiven)
