@@ -166,6 +166,8 @@ bool TChessEngineControllerUCI::ConnectViaPipes()
             AssertionFailure("ChessEngineControllerUCI");
         ResetEngineValuesLocked();
         fEngineSentSomething = false;
+        fSearchRunning = false;
+        fStoppedSearchesAwaitingBestMove = 0;
     }
     if (!StartEngineViaPipes())
         return false;
@@ -190,6 +192,8 @@ void TChessEngineControllerUCI::Disconnect(bool AbortConnection)
     fEPDPosition.clear();
     // Nothing is analysing once the engine is gone.
     fEngineIsAnalyzing = false;
+    fSearchRunning = false;
+    fStoppedSearchesAwaitingBestMove = 0;
     ResetEngineValuesLocked();
 }
 
@@ -216,6 +220,9 @@ void TChessEngineControllerUCI::SendEPDPositionToEngine(const std::string& theEP
         position.MakeBoardFromEPD(fBoard, std::string_view(theEPDString).substr(0, 255));
         fParser.SetBoard(fBoard);
         fWhiteOnMove = fBoard.WhiteOnMove;
+        // Marked with the board's change, so that no line of the old search read from
+        // here on is taken for the new position.
+        StopRunningSearchLocked();
     }
     SendCommand("stop");
     // Half-move clock 0 and full-move number 1 make the four EPD fields a valid FEN.
@@ -223,6 +230,7 @@ void TChessEngineControllerUCI::SendEPDPositionToEngine(const std::string& theEP
     {
         std::lock_guard lock(fMutex);
         fEngineIsAnalyzing = true;
+        fSearchRunning = true;
     }
     SendCommand("go infinite");
 }
@@ -232,10 +240,28 @@ void TChessEngineControllerUCI::StopAnalyzing()
     {
         std::lock_guard lock(fMutex);
         fEngineIsAnalyzing = false;
+        StopRunningSearchLocked();
     }
     SendCommand("stop");
     std::lock_guard lock(fMutex);
     fEPDPosition.clear();
+}
+
+void TChessEngineControllerUCI::StopRunningSearchLocked()
+{
+    if (!fSearchRunning)
+        return;
+    fSearchRunning = false;
+    ++fStoppedSearchesAwaitingBestMove;
+    fLastSearchStopTick = TickCountMilliseconds();
+}
+
+bool TChessEngineControllerUCI::LineIsOfStoppedSearchLocked() const
+{
+    if (fStoppedSearchesAwaitingBestMove == 0)
+        return false;
+    const std::uint64_t now = TickCountMilliseconds();
+    return now < fLastSearchStopTick + fStoppedSearchWaitMilliseconds;
 }
 
 void TChessEngineControllerUCI::ResetEngineValues()
@@ -316,9 +342,17 @@ void TChessEngineControllerUCI::ProcessEngineLine(const std::string& line)
         fUCIReady = true;
         return;
     }
-    if (BeginsWith(line, "BESTMOVE "))
+    if (BeginsWith(line, "BESTMOVE") && (line.size() == 8 || line[8] == ' ')) {
+        // The engine answers each search once, in order: a stopped one's first.
+        if (fStoppedSearchesAwaitingBestMove > 0)
+            --fStoppedSearchesAwaitingBestMove;
+        else
+            fSearchRunning = false;
         return;
+    }
     if (!BeginsWith(line, "INFO ") || !fEngineIsAnalyzing || line.find(" pv ") == std::string::npos)
+        return;
+    if (LineIsOfStoppedSearchLocked())
         return;
 
     ParsePrincipleVariation(line);

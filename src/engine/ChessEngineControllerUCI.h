@@ -33,12 +33,26 @@ protected:
     void ResetEngineValuesLocked();
     void ProcessEngineLine(const std::string& line);
     void ParsePrincipleVariation(const std::string& line);
+    // Marks the running search, if any, as stopped: its "bestmove" is then awaited.
+    void StopRunningSearchLocked();
+    // Whether an analysis line belongs to a stopped search (one whose "bestmove" has not
+    // come, and has not been awaited for longer than fStoppedSearchWaitMilliseconds).
+    bool LineIsOfStoppedSearchLocked() const;
 
     std::string EngineOutputBuffer;   // bytes received and not yet split into lines
     bool fUCIInitialized = false;
     bool fUCIReady = false;
     bool fEngineSentSomething = false;
     std::int32_t fNumberOfPipeChecks = 0;
+
+    // A stopped search may still send analysis lines up to its "bestmove"; they belong to
+    // the position before. "stop" without a running search brings no "bestmove", so only
+    // stops of a running search are counted.
+    bool fSearchRunning = false;
+    std::int32_t fStoppedSearchesAwaitingBestMove = 0;
+    std::uint64_t fLastSearchStopTick = 0;
+    // An engine that never answers "stop" with "bestmove" has its lines read again after this.
+    std::uint64_t fStoppedSearchWaitMilliseconds = 2000;
 
 private:
     template <class Flag>

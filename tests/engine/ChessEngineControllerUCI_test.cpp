@@ -40,6 +40,11 @@ public:
         ProcessCommands();
     }
     std::vector<std::string> TakeSent() { return std::exchange(fSent, {}); }
+    void SetStoppedSearchWait(std::uint64_t milliseconds)
+    {
+        std::lock_guard lock(fMutex);
+        fStoppedSearchWaitMilliseconds = milliseconds;
+    }
 
     std::vector<std::string> fSent;
     bool fStartSucceeds = true;
@@ -197,6 +202,77 @@ TEST(UCIConversation, LinesAfterStopChangeNothing)
     EXPECT_EQ(controller.GetDepth(), 5);
     EXPECT_EQ(controller.GetPrincipleVariation(), "1.e4 e5");
 }
+
+// A search that was stopped may still report until its "bestmove"; each line of the rows
+// below is legal on every board used, so only the conversation tells whose it is. Steps:
+// X, Y, Z send a position; "stop" pauses; "reconnect" starts a new engine; "wait N" lets
+// the controller wait N ms for a stopped search's answer; "sleep N"; "=D" checks that the
+// values are those of the line of depth D (=0: none); anything else is engine output.
+namespace {
+
+struct StoppedSearchRow {
+    const char* name;
+    std::vector<std::string> steps;
+};
+
+const char* kNoBlackQueen = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+const char* kNoBlackKnight = "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+const char* kEarly = "info depth 5 score cp 20 nodes 100 pv e2e4 e7e5";
+const char* kLate = "info depth 18 score cp 25 nodes 9000 pv e2e4 e7e5";
+const char* kLateToo = "info depth 19 score cp 26 nodes 9900 pv g1f3 g8f6";
+const char* kNew = "info depth 2 score cp 880 nodes 50 pv d2d4 d7d5";
+
+const StoppedSearchRow kStoppedSearchRows[] = {
+    {"AnotherPositionWhileSearching", {"X", kEarly, "=5", "Y", kLate, "=0", "bestmove e2e4", kNew, "=2"}},
+    {"PauseThenAnotherPosition", {"X", kEarly, "stop", "Y", kLate, "=0", "bestmove e2e4", kNew, "=2"}},
+    {"TwoSearchesStoppedBeforeEitherAnswers",
+     {"X", "Y", "Z", kLate, "bestmove e2e4", kLateToo, "=0", "bestmove g1f3", kNew, "=2"}},
+    {"StopWithoutSearchBringsNoAnswer", {"X", "stop", "bestmove e2e4", "stop", "Y", kNew, "=2"}},
+    {"SearchThatEndedByItself", {"X", "bestmove e2e4", "Y", kNew, "=2"}},
+    {"BestMoveWithoutMove", {"X", "Y", kLate, "bestmove", kNew, "=2"}},
+    {"EngineThatNeverAnswersStop", {"wait 100", "X", "Y", kLate, "=0", "sleep 150", kNew, "=2"}},
+    {"NewEngineOwesNothing", {"X", "Y", "reconnect", "X", kNew, "=2"}},
+};
+
+void PrintTo(const StoppedSearchRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StoppedSearchTable : public ::testing::TestWithParam<StoppedSearchRow> {};
+
+} // namespace
+
+TEST_P(StoppedSearchTable, LinesUpToItsBestMoveAreNotTaken)
+{
+    TLoopbackController controller;
+    ASSERT_TRUE(controller.ConnectViaPipes());
+    for (const std::string& step : GetParam().steps) {
+        if (step == "X" || step == "Y" || step == "Z") {
+            controller.SendEPDPositionToEngine(step == "X" ? kInitial : step == "Y" ? kNoBlackQueen : kNoBlackKnight,
+                                               0, true, true);
+        } else if (step == "stop") {
+            controller.StopAnalyzing();
+        } else if (step == "reconnect") {
+            controller.Disconnect(true);
+            ASSERT_TRUE(controller.ConnectViaPipes());
+        } else if (step.rfind("wait ", 0) == 0) {
+            controller.SetStoppedSearchWait(std::stoull(step.substr(5)));
+        } else if (step.rfind("sleep ", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(step.substr(6))));
+        } else if (step[0] == '=') {
+            const std::int64_t depth = std::stoll(step.substr(1));
+            EXPECT_EQ(controller.GetDepth(), depth) << step;
+            EXPECT_EQ(controller.GetPrincipleVariation().empty(), depth == 0) << step;
+            EXPECT_EQ(controller.GetHintMove().empty(), depth == 0) << step;
+        } else {
+            controller.Feed(step + "\n");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversations, StoppedSearchTable, ::testing::ValuesIn(kStoppedSearchRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UCIConversation, ProcessedLinesAreLogged)
 {

@@ -105,6 +105,36 @@ TEST_F(EngineProcess, OutputSplitAcrossReadsIsJoined)
               std::string::npos);
 }
 
+// The engine answers the second "stop" (the first came with no search running) with a
+// last line of the stopped search, legal in the new position too, then its "bestmove";
+// the new search reports only when asked ("isready"), so the values can be read between.
+TEST_F(EngineProcess, LinesOfAStoppedSearchAreNotTakenForTheNextPosition)
+{
+    FakeEngine engine(std::string(kPromptEngine) +
+                      "@go#1\n>info depth 5 score cp 20 nodes 100 pv e2e4 e7e5\n"
+                      "@stop#2\n~200\n>info depth 18 score cp 25 nodes 9000 pv e2e4 e7e5\n>bestmove e2e4\n"
+                      "@isready#2\n>info depth 2 score cp 880 nodes 50 pv d2d4 d7d5\n>readyok\n");
+    const auto log = engine.Folder() / "UCI engine log file.TXT";
+    fController->SetLogFileName(log.string());
+    fController->Connect(engine.Path());
+    ASSERT_TRUE(fController->UCIReady());
+    fController->SendEPDPositionToEngine(kInitial, 0, true, true);
+    ASSERT_TRUE(WaitUntil([&] { return fController->GetDepth() == 5; }));
+
+    const std::string noBlackQueen = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+    fController->SendEPDPositionToEngine(noBlackQueen, 0, true, true);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("] bestmove e2e4") != std::string::npos; }));
+    EXPECT_EQ(fController->GetDepth(), 0);
+    EXPECT_EQ(fController->GetPrincipleVariation(), "");
+    EXPECT_EQ(fController->GetBestLine(), "");
+    EXPECT_EQ(fController->GetAnalysedEPDPosition(), noBlackQueen);
+
+    fController->SendCommand("isready");
+    ASSERT_TRUE(WaitUntil([&] { return fController->GetDepth() == 2; }));
+    EXPECT_EQ(fController->GetPrincipleVariation(), "1.d4 d5");
+    EXPECT_EQ(fController->GetScore(), 880);
+}
+
 TEST_F(EngineProcess, StandardErrorIsNeitherReadNorBlocking)
 {
     FakeEngine engine(std::string("@start\n!stderr 300000\n>started\n") + kPromptEngine);

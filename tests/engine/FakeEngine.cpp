@@ -2,7 +2,8 @@
 // appends every byte it receives to "<path>.received" and writes its process id to
 // "<path>.pid". Script lines:
 //   @word        the actions below run when a command whose first word is word arrives
-//                (@start: at start-up)
+//                (@start: at start-up); @word#N runs instead of @word when word
+//                arrives for the Nth time
 //   >text        writes text and a line feed      =text   writes text alone
 //                (both understand \r, \n and \\)
 //   ~N           sleeps N milliseconds
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     std::FILE* received = std::fopen((self + ".received").c_str(), "ab");
 
     Run(script["start"]);
+    std::map<std::string, int> arrivals;
     std::string command;
     char c;
     for (;;) {
@@ -120,7 +122,9 @@ int main(int argc, char** argv)
         }
         const std::string word = command.substr(0, command.find(' '));
         command.clear();
-        auto it = script.find(word);
+        auto it = script.find(word + "#" + std::to_string(++arrivals[word]));
+        if (it == script.end())
+            it = script.find(word);
         if (it != script.end())
             Run(it->second);
         if (word == "quit")

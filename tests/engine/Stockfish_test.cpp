@@ -119,6 +119,47 @@ TEST_F(Stockfish, HandshakeAnalysisStopAndDisconnect)
     EXPECT_TRUE(std::regex_search(ReadFile(log), std::regex(R"(<-- \[\d{8}\.\d{3}\] quit\n$)")));
 }
 
+// Positions switched while stockfish searches: every analysis the controller gives for a
+// position (what Paste would store at that moment) was computed for it. The two positions
+// share their opening moves but not their score (Black has no queen in one), so a line
+// of the search stopped before shows by its score. The test reads the engine's output
+// itself, one read at a time, so that every state between two reads is seen.
+TEST_F(Stockfish, QuickSwitchesKeepEachAnalysisWithItsPosition)
+{
+    fController->Connect(ORVANTA_STOCKFISH);
+    ASSERT_TRUE(fController->UCIReady());
+    fThread.reset();
+    struct Position {
+        std::string epd;
+        std::int64_t lowest, highest;   // centipawns for White
+    };
+    const Position positions[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", -200, 200},
+        {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 500, 9999},
+    };
+    for (int i = 0; i < 16; ++i) {
+        const Position& position = positions[i % 2];
+        fController->SendEPDPositionToEngine(position.epd, 0, true, true);
+        // Searches of different lengths, so the stopped one reports at various depths.
+        const auto sent = std::chrono::steady_clock::now();
+        const auto until = sent + std::chrono::milliseconds(100 + 60 * (i % 5));
+        int analyses = 0;
+        while (std::chrono::steady_clock::now() < until || analyses == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), sent + std::chrono::seconds(15)) << i << ": no analysis";
+            fController->CheckPipes();
+            const std::string line = fController->GetBestLine();
+            if (fController->GetAnalysedEPDPosition() != position.epd || fController->GetPrincipleVariation().empty())
+                continue;
+            ++analyses;
+            const std::int64_t score = fController->GetScore();
+            ASSERT_GE(score, position.lowest) << i << " " << line;
+            ASSERT_LE(score, position.highest) << i << " " << line;
+            ASSERT_TRUE(LineIsLegal(position.epd, line.substr(0, line.find(' ')))) << i << " " << line;
+        }
+    }
+    fController->Disconnect(false);
+}
+
 TEST_F(Stockfish, DestroyedWhileAnalysingLeavesNoEngine)
 {
     fController->Connect(ORVANTA_STOCKFISH);
