@@ -15,6 +15,9 @@
 #include <optional>
 #include <type_traits>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "DialogControls.h"
 #include "GameFilesForm.h"
 #include "GameIndexValues.h"
@@ -91,12 +94,34 @@ private:
     std::uint64_t fMilliseconds = 0;
 };
 
+// Where the line that goes on at from ends: its first carriage return or line feed, npos
+// when the text ends first. (One scan of the bytes; find_first_of looks each byte up in
+// the set of two.)
+std::size_t LineEnd(std::string_view bytes, std::size_t from)
+{
+    const auto end = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
+                                  bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
+    return end == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(end - bytes.begin());
+}
+
+// Up to count bytes of the file from offset (fewer at its end). One positioned read of the
+// file itself: the games are read in the index's order, all over the file, so a stream's
+// seek and buffer refill would only add a system call and a copy.
 std::string ReadAt(std::FILE* file, std::int64_t offset, std::size_t count)
 {
     std::string bytes(count, '\0');
-    if (!file || fseeko(file, offset, SEEK_SET) != 0)
+    if (!file || offset < 0)
         return {};
-    bytes.resize(std::fread(bytes.data(), 1, count, file));
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fileno(file), bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
     return bytes;
 }
 
@@ -488,7 +513,7 @@ void TGameSearch::ReadTKHeader(std::int64_t offset)
     std::size_t at = 0;
     std::string fields[7];
     for (std::string& field : fields) {
-        const std::size_t end = bytes.find_first_of("\r\n", at);
+        const std::size_t end = LineEnd(bytes, at);
         if (end == std::string::npos) {
             field = bytes.substr(at);
             at = bytes.size();
@@ -519,7 +544,7 @@ void TGameSearch::ReadPGNHeader(std::int64_t offset)
     // The tag lines up to the first line that is none: an empty line ends the header as it
     // ends the tag section for the index maker (a game of tags only, then the next game).
     while (at < bytes.size() && bytes[at] == '[') {
-        const std::size_t end = bytes.find_first_of("\r\n", at);
+        const std::size_t end = LineEnd(bytes, at);
         if (end == std::string::npos) {
             // The tag lines run past what was read: keep what was read, say so once per file.
             if (!fShowedBadHeader) {
@@ -544,41 +569,42 @@ void TGameSearch::ReadPGNHeader(std::int64_t offset)
 void TGameSearch::ParsePGNTagLine(std::string_view line)
 {
     // Decoded as the index maker decodes the whole value, then cut to the field on a
-    // character boundary: the list shows, and the search compares, the index's text.
-    const std::string value = TagValue(line, 255);
+    // character boundary: the list shows, and the search compares, the index's text. The
+    // other tags of a header are passed over undecoded.
+    auto value = [&] { return TagValue(line, 255); };
     if (line.starts_with("[Event "))
-        fTKHeader.Event = value;
+        fTKHeader.Event = value();
     else if (line.starts_with("[Site "))
-        fTKHeader.Site = value;
+        fTKHeader.Site = value();
     else if (line.starts_with("[Date ")) {
-        std::string date = value;
+        std::string date = value();
         date.erase(std::remove(date.begin(), date.end(), '.'), date.end());
         fTKHeader.Date = date;
     } else if (line.starts_with("[Round "))
-        fTKHeader.Round = value;
+        fTKHeader.Round = value();
     else if (line.starts_with("[White "))
-        fTKHeader.WhitePlayerName = value;
+        fTKHeader.WhitePlayerName = value();
     else if (line.starts_with("[Black "))
-        fTKHeader.BlackPlayerName = value;
+        fTKHeader.BlackPlayerName = value();
     else if (line.starts_with("[Result "))
-        fTKHeader.Result = value;
+        fTKHeader.Result = value();
     else if (line.starts_with("[ECO "))
-        fTKHeader.ECOCode = value;
+        fTKHeader.ECOCode = value();
 }
 
 bool TGameSearch::GameMatchesSearch(bool isTalliskGame)
 {
     const TSearchForGamesDialog& d = fDialog;
-    // Names compare by the index's rule, so that the header and the index agree.
-    const std::string white = IndexPlayerName(PGNTextToUTF8(fTKHeader.WhitePlayerName.view()));
-    const std::string black = IndexPlayerName(PGNTextToUTF8(fTKHeader.BlackPlayerName.view()));
-    if (!d.GetStartingWhitePlayerName().empty() && white < d.GetStartingWhitePlayerName())
-        return false;
-    if (!d.GetEndingWhitePlayerName().empty() && white > d.GetEndingWhitePlayerName())
-        return false;
-    if (!d.GetStartingBlackPlayerName().empty() && black < d.GetStartingBlackPlayerName())
-        return false;
-    if (!d.GetEndingBlackPlayerName().empty() && black > d.GetEndingBlackPlayerName())
+    // Names compare by the index's rule, so that the header and the index agree; a name is
+    // brought to that form only when a bound asks for it.
+    auto outsideNames = [](const ShortString<30>& name, const std::string& from, const std::string& to) {
+        if (from.empty() && to.empty())
+            return false;
+        const std::string indexed = IndexPlayerName(PGNTextToUTF8(name.view()));
+        return (!from.empty() && indexed < from) || (!to.empty() && indexed > to);
+    };
+    if (outsideNames(fTKHeader.WhitePlayerName, d.GetStartingWhitePlayerName(), d.GetEndingWhitePlayerName()) ||
+        outsideNames(fTKHeader.BlackPlayerName, d.GetStartingBlackPlayerName(), d.GetEndingBlackPlayerName()))
         return false;
     const std::string eco = fTKHeader.ECOCode.str();
     if (!d.GetStartingECOCode().empty() && eco < d.GetStartingECOCode())

@@ -146,6 +146,8 @@ void TGameIndex01::OpenDatabase(const std::string& fileName, bool readOnly, bool
 
 void TGameIndex01::CloseDatabase()
 {
+    fOpenRangeRead = nullptr;
+    fOpenRangeReadNumber = 0;
     if (fSQLite3Connection.IsOpen())
         fSQLite3Connection.Close();
 }
@@ -253,7 +255,8 @@ const PageQuery kPageQueries[] = {
     {"fmoveorder", {"fwhiteplayer", "fblackplayer"}},
 };
 
-// The statement text of a page: only column names from the table above enter it.
+// The statement text of a range read (all its rows) or of a page after a cursor: only
+// column names from the table above enter it.
 std::string PageSql(const PageQuery& q, bool afterCursor)
 {
     std::string columns, cursor;
@@ -265,7 +268,8 @@ std::string PageSql(const PageQuery& q, bool afterCursor)
                       " >= :xstartingvalue AND " + q.keyColumn + " <= :xendingvalue";
     if (afterCursor)
         sql += " AND (" + columns + "ffileposition) > (" + cursor + ":xposition)";
-    return sql + " ORDER BY " + columns + "ffileposition LIMIT 1000";
+    sql += " ORDER BY " + columns + "ffileposition";
+    return afterCursor ? sql + " LIMIT 1000" : sql;
 }
 
 } // namespace
@@ -278,29 +282,57 @@ void TGameIndex01::GetGamesByKeyPage(TGameSearcheKeyNumber key, const std::strin
     if (key > kGameSearchByMoveOrder)
         InternalCheckFailure("GetGamesByKeyPage() has an invalid key number of " + std::to_string(key));
     const PageQuery& query = kPageQueries[key];
+    if (cursor.AtEnd)
+        return;
     WithErrorGuard([&] {
-        TSqliteStatement& q = fSQLite3Connection.Prepare(PageSql(query, cursor.Started));
-        q.Bind(":xstartingvalue", startingValue).Bind(":xendingvalue", endingValue);
-        if (cursor.Started) {
+        TSqliteStatement* q = nullptr;
+        if (!cursor.Started) {
+            if (fOpenRangeRead)
+                fOpenRangeRead->Reset();
+            q = &fSQLite3Connection.Prepare(PageSql(query, false));
+            q->Bind(":xstartingvalue", startingValue).Bind(":xendingvalue", endingValue);
+            fOpenRangeRead = q;
+            fOpenRangeReadNumber = cursor.Read = ++fRangeReadsStarted;
+        } else if (cursor.Read != 0 && cursor.Read == fOpenRangeReadNumber) {
+            q = fOpenRangeRead;
+        } else {
+            q = &fSQLite3Connection.Prepare(PageSql(query, true));
+            q->Bind(":xstartingvalue", startingValue).Bind(":xendingvalue", endingValue);
             const std::string* sorts[] = {&cursor.Sort1, &cursor.Sort2, &cursor.Sort3};
             for (std::size_t i = 0; i < query.sortColumns.size(); ++i)
-                q.Bind((":xsort" + std::to_string(i + 1)).c_str(), *sorts[i]);
-            q.Bind(":xposition", cursor.FilePosition);
+                q->Bind((":xsort" + std::to_string(i + 1)).c_str(), *sorts[i]);
+            q->Bind(":xposition", cursor.FilePosition);
+            cursor.Read = 0;
         }
-        try {
-            while (q.Step()) {
-                positions.push_back(q.IntAt(0));
-                cursor.Started = true;
-                cursor.Sort1 = q.TextAt(1);
-                cursor.Sort2 = q.TextAt(2);
-                cursor.Sort3 = query.sortColumns.size() > 2 ? q.TextAt(3) : std::string();
-                cursor.FilePosition = q.IntAt(0);
+        const bool reading = cursor.Read != 0;
+        auto endRead = [&] {
+            q->Reset();
+            if (reading) {
+                fOpenRangeRead = nullptr;
+                fOpenRangeReadNumber = cursor.Read = 0;
             }
+        };
+        try {
+            bool more = true;
+            while (positions.size() < static_cast<std::size_t>(kGameIndexQueryLimit) && (more = q->Step()))
+                positions.push_back(q->IntAt(0));
+            cursor.Started = true;
+            if (!more) {
+                cursor.AtEnd = true;
+            } else {
+                // The page's last row, where a page selected after the cursor begins.
+                cursor.Sort1 = q->TextAt(1);
+                cursor.Sort2 = q->TextAt(2);
+                cursor.Sort3 = query.sortColumns.size() > 2 ? q->TextAt(3) : std::string();
+                cursor.FilePosition = q->IntAt(0);
+            }
+            // A full page of the open read stays open for the next; anything else is done.
+            if (!reading || !more)
+                endRead();
         } catch (...) {
-            q.Reset();
+            endRead();
             throw;
         }
-        q.Reset();
     });
 }
 

@@ -64,10 +64,15 @@ public:
     // the players' names and the file position): up to 1000 file positions after the row
     // the cursor names. A new cursor starts at the first row; each call moves it past the
     // page it gives. An empty page: the range is exhausted.
+    // The range is read by one statement that the pages continue, so a range that must be
+    // sorted is sorted once, not once per page; when another range's read has taken its
+    // place, the next page is selected after the cursor's last row instead (same rows).
     struct TPageCursor {
         bool Started = false;
         std::string Sort1, Sort2, Sort3;
         std::int64_t FilePosition = 0;
+        std::uint64_t Read = 0;   // the open read this cursor continues, 0 for none
+        bool AtEnd = false;       // the last page reached the end of the range
     };
     void GetGamesByKeyPage(TGameSearcheKeyNumber key, const std::string& startingValue,
                            const std::string& endingValue, TPageCursor& cursor, std::vector<std::int64_t>& positions);
@@ -85,6 +90,10 @@ public:
 
 private:
     TSqliteDatabase fSQLite3Connection;
+    // The range read the last new cursor started, left open between its pages.
+    TSqliteStatement* fOpenRangeRead = nullptr;
+    std::uint64_t fOpenRangeReadNumber = 0;
+    std::uint64_t fRangeReadsStarted = 0;
 };
 
 // True when the open index was made for this game file: its information row holds the

@@ -304,6 +304,73 @@ TEST_F(GameIndex, SearchesStopAtOneThousandGamesAndSaySo)
     EXPECT_FALSE(index.fQueryResultsTruncated);
 }
 
+// Every page of a range comes from one read of it; when another range's read takes its
+// place the pages go on after the cursor's last row. Both give the range's rows in the
+// order of the key, the names and the file position, as one SELECT of them all does.
+TEST_F(GameIndex, PagesGiveTheWholeRangeInItsOrderWhetherTheirReadStaysOpenOrNot)
+{
+    CreateAndOpen();
+    {
+        TSqliteTransaction batch(index.Database());
+        for (int i = 0; i < 2600; ++i) {
+            const std::string moves = Code(static_cast<char>('A' + i % 3));
+            // Few distinct names, codes and dates: long runs of equal sort values, in an
+            // order of file positions that is not the order of the rows.
+            index.AddGame({static_cast<std::int64_t>(i) * 7919 % 100003, moves, "P" + std::to_string(i % 37),
+                           "Q" + std::to_string(i % 11), "W", "A" + std::to_string(10 + i % 50),
+                           "19" + std::to_string(10 + i % 90) + "????"});
+        }
+        batch.Commit();
+    }
+    struct Range {
+        TGameSearcheKeyNumber key;
+        std::string from, to;
+        const char* where;
+        const char* order;
+    };
+    const Range ranges[] = {
+        {kGameSearchByWhitePlayer, "P1", "P4", "fwhiteplayer", "fwhiteplayer, fblackplayer"},
+        {kGameSearchByBlackPlayer, "", "\xFF", "fblackplayer", "fblackplayer, fwhiteplayer"},
+        {kGameSearchByECOCode, "A1", "A5", "fecocode", "fecocode, fwhiteplayer, fblackplayer"},
+        {kGameSearchByDate, "1930", "1999????", "fdate", "fdate, fwhiteplayer, fblackplayer"},
+        {kGameSearchByMoveOrder, Code('A'), Code('C'), "fmoveorder", "fwhiteplayer, fblackplayer"},
+    };
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.where);
+        std::vector<std::int64_t> expected;
+        TSqliteStatement& all = index.Database().Prepare(std::string("SELECT ffileposition FROM tgame WHERE ") +
+                                                         r.where + " >= :lo AND " + r.where + " <= :hi ORDER BY " +
+                                                         r.order + ", ffileposition");
+        all.Bind(":lo", r.from).Bind(":hi", r.to);
+        while (all.Step())
+            expected.push_back(all.IntAt(0));
+        all.Reset();
+        ASSERT_GT(expected.size(), 2000u);   // three pages at least
+
+        // Pages of one cursor, and of a cursor whose read another range interrupts after
+        // every page (the other range of the same key and of the next key, in turn).
+        for (bool interrupted : {false, true}) {
+            TGameIndex01::TPageCursor cursor;
+            std::vector<std::int64_t> page, found;
+            for (int n = 0;; ++n) {
+                index.GetGamesByKeyPage(r.key, r.from, r.to, cursor, page);
+                if (page.empty())
+                    break;
+                EXPECT_LE(page.size(), 1000u);
+                found.insert(found.end(), page.begin(), page.end());
+                if (interrupted) {
+                    TGameIndex01::TPageCursor other;
+                    std::vector<std::int64_t> otherPage;
+                    const auto otherKey = n % 2 ? r.key : static_cast<TGameSearcheKeyNumber>((r.key + 1) % 5);
+                    index.GetGamesByKeyPage(otherKey, "", "\xFF", other, otherPage);
+                    EXPECT_FALSE(otherPage.empty());
+                }
+            }
+            EXPECT_EQ(found, expected) << (interrupted ? "interrupted" : "one read");
+        }
+    }
+}
+
 TEST_F(GameIndex, PGNIndexFileIsOkayFindsTheIndexBesideTheGames)
 {
     fs::create_directories(dir / "x.pgn.d");
