@@ -14,6 +14,7 @@
 #include "DialogControls.h"
 #include "SourcesFilePicker.h"
 #include "Utils.h"
+#include "WatchPGNList.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +207,8 @@ void TICCWizardAskForTargetPGNFileDialog::OKButtonClick()
 {
     if (fFileName.empty())
         ShowModalMessage("You must choose a file to move the games to.");
+    else if (!FitsInAWatchedRow(fFileName))
+        ShowModalMessage(WatchedNameTooLongMessage(fFileName));
     else
         accept();
 }
@@ -232,7 +235,7 @@ TICCWizardAskForTargetEbookDialog::TICCWizardAskForTargetEbookDialog(QWidget* pa
     form->addRow("", EbookFileNameLabel);
     layout->addLayout(form);
     AddOKCancel(this, layout, OKButton, CancelButton);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
     connect(ButtonChooseExistingEbook, &QPushButton::clicked, this, [this] { ButtonChooseExistingEbookClick(); });
     connect(ButtonCreateNewEbook, &QPushButton::clicked, this, [this] { ButtonCreateNewEbookClick(); });
 }
@@ -251,6 +254,14 @@ void TICCWizardAskForTargetEbookDialog::SetRequestText(const std::string& text)
 void TICCWizardAskForTargetEbookDialog::SetExplanation(const std::string& text)
 {
     Text1->setText(QString::fromStdString(text));
+}
+
+void TICCWizardAskForTargetEbookDialog::OKButtonClick()
+{
+    if (!FitsInAWatchedRow(fFileName))
+        ShowModalMessage(WatchedNameTooLongMessage(fFileName));
+    else
+        accept();
 }
 
 void TICCWizardAskForTargetEbookDialog::ButtonChooseExistingEbookClick()

@@ -85,6 +85,7 @@ public:
     void SetExplanation(const std::string& text);
     void ButtonChooseExistingEbookClick();
     void ButtonCreateNewEbookClick();
+    void OKButtonClick();
     QLabel* RequestLabel;
     QLabel* Text1;
     QPushButton* ButtonChooseExistingEbook;

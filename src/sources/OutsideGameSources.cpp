@@ -281,9 +281,15 @@ void TOutsideGameSources::RunICCWizard()
 
     std::string handle;
     for (const std::string& name : newFiles) {
+        const std::string source = (fs::path(folder) / name).string();
         ICCWizardAskFileDialog->PGNFileNameLabel->setText(QString::fromStdString(name));
         if (RunModalDialog(*ICCWizardAskFileDialog) != QDialog::Accepted)
             continue;
+        // A row could not keep the name whole: the file is not watched.
+        if (!FitsInAWatchedRow(source)) {
+            ShowModalMessage(WatchedNameTooLongMessage(source));
+            continue;
+        }
         if (handle.empty()) {
             if (RunModalDialog(*ICCWizardAskForICCHandleDialog) != QDialog::Accepted)
                 return;
@@ -315,7 +321,7 @@ void TOutsideGameSources::RunICCWizard()
         const std::string black = ebook.GetFileName();
 
         TWatchPGNFileRecord row;
-        row.SourceFile = Str255((fs::path(folder) / name).string());
+        row.SourceFile = Str255(source);
         row.TargetFile = Str255(target);
         row.PlayerName = Str80(handle);
         row.TargetBook = Str255(white);

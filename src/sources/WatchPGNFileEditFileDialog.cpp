@@ -192,7 +192,7 @@ void TWatchPGNFileEditFileDialog::Button3Click()
 const std::string* TWatchPGNFileEditFileDialog::NameTooLong() const
 {
     for (const std::string* name : {&fWatchThisPGNFile, &fMoveGamesToThisPGNFile, &fImportGamesIntoThisBook})
-        if (name->size() > Str255::capacity())
+        if (!FitsInAWatchedRow(*name))
             return name;
     return nullptr;
 }
@@ -209,7 +209,7 @@ void TWatchPGNFileEditFileDialog::ButtonOKClick()
     else if (SameFileName(fWatchThisPGNFile, fMoveGamesToThisPGNFile))
         ShowModalMessage(kSameFile);
     else if (const std::string* longName = NameTooLong())
-        ShowModalMessage("A file name of a watched file can have at most 255 characters:\r" + *longName);
+        ShowModalMessage(WatchedNameTooLongMessage(*longName));
     else
         accept();
 }

@@ -48,11 +48,14 @@ void TWatchPGNFilesWindow::FormCreate()
 {
     fWatchPGNFileRecordList.clear();
     PGNFileListBox->clear();
+    std::vector<std::string> tooLong;
     try {
-        fWatchPGNFileRecordList = LoadWatchPGNList(fIniFileName);
+        fWatchPGNFileRecordList = LoadWatchPGNList(fIniFileName, &tooLong);
     } catch (const std::exception&) {
         ShowModalMessage("There was a problem reading this file: " + fIniFileName);
     }
+    if (!tooLong.empty())
+        ShowModalMessage(WatchedRowsLeftOutMessage(fIniFileName, tooLong));
     for (const TWatchPGNFileRecord& row : fWatchPGNFileRecordList)
         PGNFileListBox->addItem(QString::fromStdString(row.SourceFile.str()));
     SelectFirstWhenNone();

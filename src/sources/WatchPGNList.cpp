@@ -11,7 +11,38 @@
 
 namespace fs = std::filesystem;
 
-std::vector<TWatchPGNFileRecord> LoadWatchPGNList(const std::string& iniFileName)
+namespace {
+
+constexpr const char* kNameLimit = "A file name of a watched file can have at most 255 characters";
+constexpr const char* kRowKeys[] = {"SourceFile", "TargetFile", "BookFile", "GamesToImport", "PlayerName"};
+
+// The first name of row `number` that a row cannot hold whole; "" when all fit.
+std::string NameTooLongInRow(const TIniFile& ini, const std::string& number)
+{
+    for (const char* key : {"SourceFile", "TargetFile", "BookFile"}) {
+        std::string name = ini.ReadString(kWatchPGNListSection, key + number, "");
+        if (!FitsInAWatchedRow(name))
+            return name;
+    }
+    return "";
+}
+
+} // namespace
+
+bool FitsInAWatchedRow(std::string_view fileName) { return fileName.size() <= Str255::capacity(); }
+
+std::string WatchedNameTooLongMessage(const std::string& fileName) { return kNameLimit + (":\r" + fileName); }
+
+std::string WatchedRowsLeftOutMessage(const std::string& iniFileName, const std::vector<std::string>& tooLong)
+{
+    std::string text = kNameLimit + (". These rows of " + iniFileName) +
+                       " stay in the file as they are, but their files are not watched:";
+    for (const std::string& name : tooLong)
+        text += "\r" + name;
+    return text;
+}
+
+std::vector<TWatchPGNFileRecord> LoadWatchPGNList(const std::string& iniFileName, std::vector<std::string>* tooLong)
 {
     std::vector<TWatchPGNFileRecord> rows;
     const TIniFile ini(iniFileName);
@@ -20,6 +51,11 @@ std::vector<TWatchPGNFileRecord> LoadWatchPGNList(const std::string& iniFileName
         const std::string source = ini.ReadString(kWatchPGNListSection, "SourceFile" + number, "");
         if (source.empty())
             break;
+        if (std::string name = NameTooLongInRow(ini, number); !name.empty()) {
+            if (tooLong)
+                tooLong->push_back(std::move(name));
+            continue;
+        }
         TWatchPGNFileRecord row;
         row.SourceFile = Str255(source);
         row.TargetFile = Str255(ini.ReadString(kWatchPGNListSection, "TargetFile" + number, ""));
@@ -36,6 +72,19 @@ std::vector<TWatchPGNFileRecord> LoadWatchPGNList(const std::string& iniFileName
 void SaveWatchPGNList(const std::string& iniFileName, const std::vector<TWatchPGNFileRecord>& rows)
 {
     TIniFile ini(iniFileName);
+    // The rows the list leaves out keep their keys and values, so no save loses them.
+    std::vector<std::vector<std::pair<std::string, std::string>>> leftOut;
+    for (int n = 1;; ++n) {
+        const std::string number = std::to_string(n);
+        if (ini.ReadString(kWatchPGNListSection, "SourceFile" + number, "").empty())
+            break;
+        if (NameTooLongInRow(ini, number).empty())
+            continue;
+        auto& values = leftOut.emplace_back();
+        for (const char* key : kRowKeys)
+            if (std::optional<std::string> value = ini.ReadValue(kWatchPGNListSection, key + number))
+                values.emplace_back(key, std::move(*value));
+    }
     ini.EraseSection(kWatchPGNListSection);
     int n = 0;
     for (const TWatchPGNFileRecord& row : rows) {
@@ -47,6 +96,11 @@ void SaveWatchPGNList(const std::string& iniFileName, const std::vector<TWatchPG
         ini.WriteString(kWatchPGNListSection, "BookFile" + number, row.TargetBook.view());
         ini.WriteInteger(kWatchPGNListSection, "GamesToImport" + number, static_cast<int>(row.GamesToImport));
         ini.WriteString(kWatchPGNListSection, "PlayerName" + number, row.PlayerName.view());
+    }
+    for (const auto& values : leftOut) {
+        const std::string number = std::to_string(++n);
+        for (const auto& [key, value] : values)
+            ini.WriteString(kWatchPGNListSection, key + number, value);
     }
     ini.UpdateFile();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GTypes.h"
@@ -13,10 +14,22 @@
 inline constexpr const char* kWatchPGNListFileName = "ORVwatchpgn.INI";
 inline constexpr const char* kWatchPGNListSection = "WatchedPGNFiles";
 
-// Reads the rows up to the first empty SourceFile key; a missing file gives no rows.
-std::vector<TWatchPGNFileRecord> LoadWatchPGNList(const std::string& iniFileName);
-// Writes the rows with a SourceFile (others are dropped), renumbered from 1; the file is
-// replaced whole, so a failed write leaves the previous list.
+// A row keeps file names of at most 255 bytes; a longer one would be cut into another
+// file's name.
+bool FitsInAWatchedRow(std::string_view fileName);
+// The refusal of a file name too long for a row.
+std::string WatchedNameTooLongMessage(const std::string& fileName);
+// What the list says of the rows LoadWatchPGNList left out, naming their long names.
+std::string WatchedRowsLeftOutMessage(const std::string& iniFileName, const std::vector<std::string>& tooLong);
+
+// Reads the rows up to the first empty SourceFile key; a missing file gives no rows. A row
+// that names a file too long for a row is left out whole (its long name goes to *tooLong),
+// and SaveWatchPGNList keeps it in the file as it was written.
+std::vector<TWatchPGNFileRecord> LoadWatchPGNList(const std::string& iniFileName,
+                                                  std::vector<std::string>* tooLong = nullptr);
+// Writes the rows with a SourceFile (others are dropped), renumbered from 1, followed by the
+// rows of the file that LoadWatchPGNList leaves out; the file is replaced whole, so a failed
+// write leaves the previous list.
 void SaveWatchPGNList(const std::string& iniFileName, const std::vector<TWatchPGNFileRecord>& rows);
 
 // The same file, by canonical path (the file need not exist).

@@ -128,6 +128,62 @@ TEST_F(ICCWizard, APermanentFileNamedWithoutExtensionGetsPGNAndJoinsTheGameFiles
     }
 }
 
+// A row cannot keep a name over 255 characters: the step that takes one refuses it with the
+// message. The target and ebook dialogs stay open for another choice; a log file named so
+// is not watched.
+TEST_F(ICCWizard, NamesTooLongForARowAreRefusedAtTheirStep)
+{
+    WriteText(Folder() / "a.pgn", "");
+    const fs::path longLog = Folder() / (std::string(251, 'z') + ".pgn");
+    WriteText(longLog, "");
+    const std::string longPGN = (fRoot / "pgn" / (std::string(250, 'p') + ".PGN")).string();
+    const std::string longEbook = (fRoot / "books" / (std::string(250, 'e') + ".4MD")).string();
+    fPicks["PGNSaveAsDialog"] = longPGN;
+    fPicks["EbookOpenDialog"] = longEbook;
+    const std::string kept = gPreferences.PGNFolder + "kept.PGN";
+    fAnswers["ICCWizardAskForTargetPGNFileDialog"] = [&](QDialog& d) {
+        auto& pgn = *sources->ICCWizardAskForTargetPGNFileDialog;
+        d.setResult(QDialog::Rejected);
+        pgn.ButtonChooseFile->click();
+        pgn.OKButton->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        pgn.SetFileName(kept);
+        pgn.OKButton->click();
+        return d.result();
+    };
+    int ebooks = 0;
+    fAnswers["ICCWizardAskForTargetEbookDialog"] = [&](QDialog& d) {
+        auto& ebook = *sources->ICCWizardAskForTargetEbookDialog;
+        d.setResult(QDialog::Rejected);
+        if (++ebooks == 1) {
+            const std::string offered = ebook.GetFileName();
+            ebook.ButtonChooseExistingEbook->click();
+            ebook.OKButton->click();
+            EXPECT_EQ(d.result(), QDialog::Rejected);
+            ebook.SetFileName(offered);
+        }
+        ebook.OKButton->click();
+        return d.result();
+    };
+    dialogs->QueueAnswer(false);   // no check now
+    dialogs->QueueAnswer(false);   // not into the Games menu
+    sources->RunICCWizard();
+    const std::vector<std::string> shown = Texts();
+    for (const std::string& name : {longPGN, longEbook, longLog.string()})
+        EXPECT_EQ(std::count(shown.begin(), shown.end(),
+                             "A file name of a watched file can have at most 255 characters:\r" + name),
+                  1)
+            << name;
+    const std::vector<TWatchPGNFileRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const TWatchPGNFileRecord& row : rows) {
+        EXPECT_EQ(row.SourceFile.str(), (Folder() / "a.pgn").string());
+        EXPECT_EQ(row.TargetFile.str(), kept);
+    }
+    EXPECT_EQ(rows[0].TargetBook.str(), gPreferences.BookFolder + "My White Repertoire.4MD");
+    EXPECT_EQ(rows[1].TargetBook.str(), gPreferences.BookFolder + "My Black Repertoire.4MD");
+}
+
 TEST_F(ICCWizard, HandlesAreCheckedAsTyped)
 {
     auto& dialog = *sources->ICCWizardAskForICCHandleDialog;

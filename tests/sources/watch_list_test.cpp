@@ -58,6 +58,50 @@ TEST_F(WatchList, ReadingStopsAtTheFirstGapAndEveryChangeIsWrittenAtOnce)
     EXPECT_TRUE(LoadWatchPGNList(ListFile().string()).empty());
 }
 
+// A hand-edited row naming a file longer than a row can hold is left out whole rather than
+// cut into another file's name, said once, and kept in the file as it was at every save.
+TEST_F(WatchList, RowsNamingFilesTooLongForARowAreLeftOutSaidOnceAndKeptInTheFile)
+{
+    form.reset();
+    const std::string longSource = "/games/" + std::string(300, 's') + ".pgn";
+    const std::string longBook = "/books/" + std::string(250, 'b') + ".4MD";
+    WriteText(ListFile(), "[WatchedPGNFiles]\nSourceFile1=/games/one.pgn\nBookFile1=/books/w.4MD\n"
+                          "SourceFile2=" + longSource + "\nBookFile2=/books/w.4MD\nGamesToImport2=1\n"
+                          "PlayerName2=Someone\nSourceFile3=/games/three.pgn\nBookFile3=" + longBook + "\n"
+                          "SourceFile4=/games/four.pgn\nBookFile4=/books/b.4MD\n");
+    form = std::make_unique<TORVMainForm>();
+    sources = OutsideGameSourcesOf(*form);
+    const std::string said = "A file name of a watched file can have at most 255 characters. These rows of " +
+                             ListFile().string() + " stay in the file as they are, but their files are not watched:\r" +
+                             longSource + "\r" + longBook;
+    const std::vector<std::string> shown = Texts();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), said), 1) << ::testing::PrintToString(shown);
+    TWatchPGNFilesWindow& window = *sources->WatchPGNFilesWindow();
+    ASSERT_EQ(window.GetNumberOfRows(), 2);
+    TWatchPGNFileRecord row;
+    window.GetInfo(row, 2);
+    EXPECT_EQ(row.SourceFile.str(), "/games/four.pgn");
+    EXPECT_EQ(row.TargetBook.str(), "/books/b.4MD");
+
+    // A change rewrites the list: the rows left out follow the others, with their own keys.
+    window.PGNFileListBox->setCurrentRow(0);
+    window.ButtonDeleteRowClick();
+    const TIniFile saved(ListFile().string());
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"SourceFile1", "/games/four.pgn"}, {"SourceFile2", longSource},      {"BookFile2", "/books/w.4MD"},
+        {"GamesToImport2", "1"},            {"PlayerName2", "Someone"},       {"SourceFile3", "/games/three.pgn"},
+        {"BookFile3", longBook},
+    };
+    for (const auto& [key, value] : keys)
+        EXPECT_EQ(saved.ReadString(kWatchPGNListSection, key, ""), value) << key;
+    EXPECT_FALSE(saved.ValueExists(kWatchPGNListSection, "TargetFile3"));
+    EXPECT_FALSE(saved.ValueExists(kWatchPGNListSection, "SourceFile4"));
+    std::vector<std::string> tooLong;
+    EXPECT_EQ(LoadWatchPGNList(ListFile().string(), &tooLong).size(), 1u);
+    EXPECT_EQ(tooLong, (std::vector<std::string>{longSource, longBook}));
+    EXPECT_TRUE(Texts().empty());
+}
+
 TEST_F(WatchList, TheRowEditorRefusesIncompleteRowsAndFollowsThePlayerName)
 {
     TWatchPGNFileEditFileDialog& editor = *sources->WatchPGNFileEditFileDialog();
