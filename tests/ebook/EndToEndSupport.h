@@ -27,6 +27,7 @@
 #include "2DPieceLibraryPNG.h"
 #include "MainWindow.h"
 #include "ModalRunner.h"
+#include "ProgramUpdateCheck.h"
 
 namespace e2e {
 
@@ -41,6 +42,7 @@ inline void Check(bool ok, const std::string& what)
 
 // A fresh home folder for the run, named by the tag and the process: HOME, the XDG data
 // and documents folders point into it, so the program's settings and ebooks start empty.
+// The update server is set empty, so the start-up's update check does not leave the machine.
 inline std::filesystem::path MakeHome(const std::string& tag)
 {
     const std::filesystem::path home =
@@ -50,6 +52,7 @@ inline std::filesystem::path MakeHome(const std::string& tag)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    setenv("ORVANTA_UPDATE_SERVER", "", 1);
     return home;
 }
 
@@ -62,9 +65,10 @@ inline void Settle()
 }
 
 // The main window shown and its start-up tasks run at once (the window would run them
-// 250 ms after its first activation); pieces move without animation.
+// 250 ms after its first activation), with no update server; pieces move without animation.
 inline void ShowMainWindow(TORVMainForm& mainWindow)
 {
+    Check(ProgramUpdateServer().empty(), "the start-up's update check stays on this machine");
     mainWindow.move(10, 10);
     mainWindow.show();
     Check(QTest::qWaitForWindowExposed(&mainWindow, 10000), "the main window is shown");

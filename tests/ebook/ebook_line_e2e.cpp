@@ -37,18 +37,9 @@ using namespace e2e;
 int main(int argc, char** argv)
 {
     // A new user: an empty home folder of our own.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("orv_e2e_home_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    const std::filesystem::path home = MakeHome("home");
 
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-    std::filesystem::create_directories(home / "Documents");
-
-    // No update check leaves the machine; the start-up's welcome and sample dialogs close.
-    setenv("ORVANTA_UPDATE_SERVER", "", 1);
+    // The start-up's welcome and sample dialogs close.
     SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
 
     QApplication app(argc, argv);

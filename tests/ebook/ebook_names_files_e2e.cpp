@@ -106,13 +106,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1)
         gPictures = argv[1];
-    const fs::path home = fs::temp_directory_path() / ("orv_e2e_names_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "Documents");
-    setenv("HOME", home.c_str(), 1);
-    setenv("ORVANTA_UPDATE_SERVER", "", 1);   // no update check leaves the machine
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    const fs::path home = MakeHome("names");
 
     QApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;

@@ -71,7 +71,6 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::filesystem::path home = MakeHome("game_window");
-    setenv("ORVANTA_UPDATE_SERVER", "", 1);
     // The user's copy of the collection (the index is written beside it).
     const std::filesystem::path games = home / "Documents" / "medium.pgn";
     std::filesystem::copy_file(medium, games);

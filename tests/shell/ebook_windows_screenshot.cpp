@@ -43,8 +43,7 @@ int main(int argc, char** argv)
     }
     const TScratchHome scratchHome("screenshot");
 
-    // No update check leaves the machine; the start-up's welcome and sample dialogs close.
-    setenv("ORVANTA_UPDATE_SERVER", "", 1);
+    // The start-up's welcome and sample dialogs close.
     SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
 
     QApplication app(argc, argv);

@@ -49,7 +49,6 @@ int main(int argc, char** argv)
     const fs::path out = argv[1];
     const TScratchHome scratchHome("smallshots");
     setenv("ORVANTA_RESOURCES_FOLDER", fs::path(argv[2]).parent_path().c_str(), 1);
-    setenv("ORVANTA_UPDATE_SERVER", "", 1);
 
     QApplication app(argc, argv);
     ScriptedDialogs dialogs;

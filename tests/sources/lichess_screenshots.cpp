@@ -49,7 +49,6 @@ int main(int argc, char** argv)
     }
     const fs::path out = argv[1];
     const TScratchHome scratchHome("lichessshots");
-    setenv("ORVANTA_UPDATE_SERVER", "", 1);
     setenv("ORVANTA_LICHESS_SERVER", "http://127.0.0.1:9", 1);   // nothing listens there
     InstallLichessDownloads();
 

@@ -16,7 +16,8 @@
 #include "Parser.h"
 
 // A fresh home folder under the temporary folder, set as HOME with its Documents folder (and
-// XDG_CONFIG_HOME inside it when asked); removed when the object goes.
+// XDG_CONFIG_HOME inside it when asked); removed when the object goes. The update server is
+// set empty, so the start-up's update check does not leave the machine.
 class TScratchHome {
 public:
     explicit TScratchHome(const std::string& tag, bool ownConfigFolder = false)
@@ -29,6 +30,7 @@ public:
         setenv("XDG_DOCUMENTS_DIR", (fPath / "Documents").c_str(), 1);
         if (ownConfigFolder)
             setenv("XDG_CONFIG_HOME", (fPath / ".config").c_str(), 1);
+        setenv("ORVANTA_UPDATE_SERVER", "", 1);
     }
     ~TScratchHome()
     {
