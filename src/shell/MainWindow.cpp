@@ -365,13 +365,7 @@ void TORVMainForm::FormCreate()
         [this] {
             fGameWindowHost = std::make_unique<TMainFormGameWindowHost>(*this);
             GameWindow().SetHost(fGameWindowHost.get());
-            GameListWindow().fLoadGame = [this] {
-                try {
-                    LoadGame();
-                } catch (const std::exception& e) {
-                    ShowCommandFailure(e);
-                }
-            };
+            GameListWindow().fLoadGame = [this] { RunGuarded([this] { LoadGame(); }); };
             GameListWindow().ButtonLoadGame->setEnabled(true);
         },
         "There was a problem creating the game window.\r", true);
