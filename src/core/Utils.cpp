@@ -220,6 +220,18 @@ bool BoardsAreEqual(const ChessBoardType& a, const ChessBoardType& b)
            && a.BlackCanCastleQueenside == b.BlackCanCastleQueenside && a.EnPassantSquare == b.EnPassantSquare;
 }
 
+std::uint64_t BoardHash(const ChessBoardType& board)
+{
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (std::uint16_t word : board.Squares)
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= static_cast<std::uint64_t>(board.WhiteOnMove) | board.WhiteCanCastleKingside << 1 |
+            board.WhiteCanCastleQueenside << 2 | board.BlackCanCastleKingside << 3 |
+            board.BlackCanCastleQueenside << 4 | static_cast<std::uint64_t>(board.EnPassantSquare & 0xFF) << 5;
+    hash = (hash ^ hash >> 29) * 0x94D049BB133111EBull;
+    return hash ^ hash >> 32;
+}
+
 bool MovesAreEqual(const ChessMoveType& a, const ChessMoveType& b)
 {
     return a.FromSquare == b.FromSquare && a.ToSquare == b.ToSquare && a.PromotionPiece == b.PromotionPiece;

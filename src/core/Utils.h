@@ -29,6 +29,8 @@ void RemoveTrailingBlanks(std::string& text);
 std::string SquareName(int square);
 int SquareFromName(std::string_view name);
 bool BoardsAreEqual(const ChessBoardType& a, const ChessBoardType& b);
+// A hash of everything BoardsAreEqual compares: equal boards have equal hashes.
+std::uint64_t BoardHash(const ChessBoardType& board);
 bool MovesAreEqual(const ChessMoveType& a, const ChessMoveType& b);
 bool FindCandidateMove(const ChessMoveType& move, int count, const TCandidateArray& candidates);
 bool FindUnCandidateMove(const TUnMove& move, int count, const TUnCandidateArray& uncandidates);

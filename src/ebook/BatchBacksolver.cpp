@@ -11,7 +11,7 @@ TBatchBacksolver::TBatchBacksolver(TBook45& book, TChessParser& parser, TPositio
                                    std::vector<std::string>& comments, BatchBackSolveNodeArrayType& stack,
                                    std::int32_t& depth, TBacksolveCounters counters, TGroupedWrites& writes)
     : fBook(book), fParser(parser), fRecord(record), fComments(comments), fStack(stack), fCounters(counters),
-      fWrites(writes), fWalker(stack, depth, parser, record, Rules())
+      fWrites(writes), fChildBoards(kWalkMaximumDepth + 1), fWalker(stack, depth, parser, record, Rules())
 {
 }
 
@@ -44,6 +44,10 @@ TTreeWalkRules TBatchBacksolver::Rules()
             fRecord.NumericAssessment = 0;
         fWrites.Write([this] { StoreRecord(); });
     };
+    rules.OnEnter = [this](int depth) {
+        fChildBoards[depth - 1][fStack[depth - 1].NumberOfCandidatesResearched] = fStack[depth].Board;
+        return true;
+    };
     rules.DepthLimitIsRepetition = true;
     rules.OnDepthLimit = [this](int depth) { WriteDump(depth); };
     rules.Visit = [this](int depth) {
@@ -73,8 +77,17 @@ void TBatchBacksolver::Start(const ChessBoardType& start)
 
 void TBatchBacksolver::SolveAPosition()
 {
+    // Solved by the walk once every candidate has been entered: each led to the board kept
+    // then (the same move played from the same board), and was legal.
+    const int depth = fWalker.Depth();
+    const bool entered = depth >= 0 && depth <= kWalkMaximumDepth &&
+                         fStack[depth].NumberOfCandidatesResearched == fRecord.NumberOfCandidates &&
+                         BoardsAreEqual(fStack[depth].Board, fRecord.Board);
     for (int i = 1; i <= fRecord.NumberOfCandidates; ++i)
-        GetInformationForCandidate(i);
+        if (entered)
+            GetInformationForCandidate(i, fChildBoards[depth][i]);
+        else
+            GetInformationForCandidate(i);
     fParser.SetBoard(fRecord.Board);
     const TBacksolvedValues values = SolvePositionValues(fRecord, fParser.WhiteOnMove(), Options);
     if (values.LeafWithBlankRate)
@@ -96,10 +109,16 @@ void TBatchBacksolver::GetInformationForCandidate(int i)
         return;
     }
     fParser.MakeMoveNotation();
+    GetInformationForCandidate(i, *fParser.GetBoard());
+}
+
+void TBatchBacksolver::GetInformationForCandidate(int i, const ChessBoardType& child)
+{
+    TCandidateRecord& candidate = fRecord.CandidateArray[i];
     InformantRateType rate = kNoRate;
     std::uint16_t total = 0;
     std::int16_t assessment = kNoNumericAssessment;
-    if (fBook.GetBacksolveInformationForThisBoard(*fParser.GetBoard(), rate, total, assessment)) {
+    if (fBook.GetBacksolveInformationForThisBoard(child, rate, total, assessment)) {
         candidate.Rate = rate;
         candidate.TotalPositions = total;
         candidate.NumericAssessment = assessment;

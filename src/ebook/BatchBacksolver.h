@@ -5,6 +5,7 @@
 // line, or at depth 500, is stored as a loop. The ebook window runs it with its progress
 // dialog; the benchmark runs it bare.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     void SolveAPosition();
     // Candidate i of the record from the stored record of the position it leads to.
     void GetInformationForCandidate(int i);
+    // The same from the board the candidate leads to.
+    void GetInformationForCandidate(int i, const ChessBoardType& child);
     // The line of moves on the stack's first levels, one pair of moves a line.
     void WriteDump(int levels);
 
@@ -66,5 +69,8 @@ private:
     TBacksolveCounters fCounters;
     TGroupedWrites& fWrites;
     bool fDumpFailureReported = false;
+    // The board each candidate of a stack entry led to when the walk entered it: solving the
+    // entry reads its children's values from these boards instead of playing every move again.
+    std::vector<std::array<ChessBoardType, kMaxCandidates + 1>> fChildBoards;
     TBookTreeWalker fWalker;
 };

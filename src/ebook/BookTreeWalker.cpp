@@ -17,6 +17,7 @@ void TBookTreeWalker::Start(const ChessBoardType& start)
     fSteps = 0;
     fDepth = 0;
     fStack[0] = BatchBackSolveNodeRecord{start, 0, 0};
+    fHashes[0] = BoardHash(start);
     LoadTop();
 }
 
@@ -42,8 +43,9 @@ void TBookTreeWalker::Pop(bool checkCount)
 bool TBookTreeWalker::RepeatsLowerEntry() const
 {
     const ChessBoardType& board = fStack[fDepth].Board;
+    const std::uint64_t hash = fHashes[fDepth];
     for (int d = fDepth - 1; d >= 0; --d)
-        if (BoardsAreEqual(board, fStack[d].Board))
+        if (fHashes[d] == hash && BoardsAreEqual(board, fStack[d].Board))
             return true;
     return false;
 }
@@ -94,6 +96,7 @@ void TBookTreeWalker::Step()
         fParser.MakeMoveNotation();
         ++fDepth;
         fStack[fDepth] = BatchBackSolveNodeRecord{*fParser.GetBoard(), 0, 0};
+        fHashes[fDepth] = BoardHash(fStack[fDepth].Board);
         LoadTop();
         if (fRules.OnEnter && !fRules.OnEnter(fDepth))
             Pop(false);

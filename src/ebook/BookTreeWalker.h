@@ -24,6 +24,7 @@
 //     walker.Start(startBoard);
 //     while (!walker.Finished() && !stop) walker.Step();
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,8 @@ private:
     bool RepeatsLowerEntry() const;
 
     BatchBackSolveNodeArrayType& fStack;
+    // A hash of each entry's board: the repetition test compares boards only where they match.
+    std::array<std::uint64_t, kWalkMaximumDepth + 1> fHashes{};
     std::int32_t& fDepth;
     TChessParser& fParser;
     TPositionInformation& fRecord;
@@ -146,7 +149,6 @@ public:
     // Marks held in memory name boards by the rows of this ebook from now on (a merge marks
     // the other ebook's boards); the marks start empty. The tags stay this session's ebook's.
     void MarkBoardsOf(TBook45& rows);
-    bool HoldsRows() const { return fHoldsRows; }
     // Another ebook the walk reads (a merge's other ebook, open in a read transaction of its
     // own): its rows are held within the same memory while the session lasts.
     void Attach(TBook45& other);

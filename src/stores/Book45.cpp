@@ -883,18 +883,19 @@ TChessBoardKeyString TBook45::NormalizedKey(const ChessBoardType& board, bool& c
                                             bool& topBottom)
 {
     // A write usually keys the board its read has just keyed: the key depends on the board alone.
-    if (fLastKeyed.valid && std::memcmp(&fLastKeyed.board, &board, sizeof board) == 0) {
-        colours = fLastKeyed.colours;
-        leftRight = fLastKeyed.leftRight;
-        topBottom = fLastKeyed.topBottom;
-        return fLastKeyed.key;
+    TKeyedBoard& keyed = fKeyedBoards[BoardHash(board) & (kKeyedBoards - 1)];
+    if (keyed.valid && std::memcmp(&keyed.board, &board, sizeof board) == 0) {
+        colours = keyed.colours;
+        leftRight = keyed.leftRight;
+        topBottom = keyed.topBottom;
+        return keyed.key;
     }
     TKeyOrientation turn;
     const TChessBoardKeyString key = NormalizedBoardKey(fNormalizedPosition, board, turn);
     colours = turn.Colours;
     leftRight = turn.LeftRight;
     topBottom = turn.TopBottom;
-    fLastKeyed = TKeyedBoard{true, board, colours, leftRight, topBottom, key};
+    keyed = TKeyedBoard{true, board, colours, leftRight, topBottom, key};
     return key;
 }
 
@@ -950,31 +951,40 @@ struct TRowColumns {
     }
 };
 
-// The values of the position row the statement stands on; plain: each column holds its
-// declared storage class (integers, and texts), so writing the same values back changes
-// nothing in the file.
-void ReadRowColumns(const TSqliteStatement& q, const TRowColumns& columns, TStoredPositionRow& row, bool* plain)
+// The values of the position row the statement stands on, valid until it steps; true when
+// each column holds its declared storage class (integers, and texts), so writing the same
+// values back changes nothing in the file.
+bool ReadRowValues(const TSqliteStatement& q, const TRowColumns& columns, TWalkRowCache::TRowValues& values)
 {
     sqlite3_stmt* st = q.Handle();
+    bool plain = true;
+    for (int i = 0; i < 5; ++i) {
+        values.Numbers[i] = sqlite3_column_int64(st, columns.Numbers[i]);
+        const unsigned char* text = sqlite3_column_text(st, columns.Texts[i]);
+        values.Texts[i] = text ? std::string_view(reinterpret_cast<const char*>(text),
+                                                  static_cast<std::size_t>(sqlite3_column_bytes(st, columns.Texts[i])))
+                               : std::string_view();
+        plain = plain && sqlite3_column_type(st, columns.Numbers[i]) == SQLITE_INTEGER &&
+                sqlite3_column_type(st, columns.Texts[i]) == SQLITE_TEXT;
+    }
+    return plain;
+}
+
+// The same values kept in row.
+void ReadRowColumns(const TSqliteStatement& q, const TRowColumns& columns, TStoredPositionRow& row, bool* plain)
+{
+    TWalkRowCache::TRowValues values;
+    const bool plainTypes = ReadRowValues(q, columns, values);
     std::int64_t* numbers[] = {&row.StaticInformantRate, &row.BacksolvedInformantRate, &row.TotalVariationsInTree,
                                &row.NumericAssessment, &row.Certainty};
     std::string* texts[] = {&row.OpeningCode, &row.Comments, &row.ScriptCommands, &row.CandidateMoves,
                             &row.UnCandidateMoves};
-    bool all = true;
     for (int i = 0; i < 5; ++i) {
-        *numbers[i] = sqlite3_column_int64(st, columns.Numbers[i]);
-        const unsigned char* text = sqlite3_column_text(st, columns.Texts[i]);
-        const int bytes = sqlite3_column_bytes(st, columns.Texts[i]);
-        if (text)
-            texts[i]->assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
-        else
-            texts[i]->clear();
-        if (plain)
-            all = all && sqlite3_column_type(st, columns.Numbers[i]) == SQLITE_INTEGER &&
-                  sqlite3_column_type(st, columns.Texts[i]) == SQLITE_TEXT;
+        *numbers[i] = values.Numbers[i];
+        texts[i]->assign(values.Texts[i]);
     }
     if (plain)
-        *plain = all;
+        *plain = plainTypes;
 }
 
 } // namespace
@@ -1550,7 +1560,7 @@ TWalkRowCache::TId TBook45::WalkRow(TWalkRowCache& cache, const TChessBoardKeySt
     const std::int64_t rowId = q.Int("frowid");
     if (WithErrorGuard([&] { return q.Step(); }))
         return TWalkRowCache::kNone;
-    return cache.AddFileRow(key, rowId, fRowBuffer, plain);
+    return cache.AddFileRow(key, rowId, TWalkRowCache::ValuesOf(fRowBuffer), plain);
 }
 
 void TBook45::LoadWalkRun(TWalkRowCache& cache, const TWalkRowCache::TKey* after)
@@ -1595,9 +1605,9 @@ void TBook45::LoadWalkRun(TWalkRowCache& cache, const TWalkRowCache::TKey* after
                 refused = true;
                 break;
             }
-            bool plain = false;
-            ReadRowColumns(q, columns, fRowBuffer, &plain);
-            cache.AddFileRow(key, sqlite3_column_int64(st, rowId), fRowBuffer, plain);
+            TWalkRowCache::TRowValues values;
+            const bool plain = ReadRowValues(q, columns, values);
+            cache.AddFileRow(key, sqlite3_column_int64(st, rowId), values, plain);
             previous = key;
             first = false;
             if (cache.NearlyFull()) {

@@ -305,14 +305,17 @@ private:
     // row's existence, valid while the connection's change stamp stays the same: saves a
     // read-then-write its second lookup.
     void RememberRow(const TChessBoardKeyString& key, bool exists);
-    // The last board keyed, its orientation and its key.
+    // Boards keyed lately, their orientation and their key, by a hash of the board: a walk
+    // keys a position again when it reads it after its children, and its children when it
+    // solves it.
     struct TKeyedBoard {
         bool valid = false;
         ChessBoardType board{};
         bool colours = false, leftRight = false, topBottom = false;
         TChessBoardKeyString key;
     };
-    TKeyedBoard fLastKeyed;
+    static constexpr std::size_t kKeyedBoards = 256;
+    std::unique_ptr<TKeyedBoard[]> fKeyedBoards = std::make_unique<TKeyedBoard[]>(kKeyedBoards);
     bool fKnownValid = false;
     TChessBoardKeyString fKnownKey;
     bool fKnownExists = false;

@@ -50,12 +50,27 @@ void TWalkMarks::Clear()
     Count(-static_cast<std::ptrdiff_t>(fBytes));
 }
 
+std::int64_t TWalkMarks::RowOf(const ChessBoardType& board, int& orientation)
+{
+    if (fLastValid && std::memcmp(&fLastBoard, &board, sizeof board) == 0) {
+        orientation = fLastOrientation;
+        return fLastRow;
+    }
+    const std::int64_t row = fBook.PositionRowId(board, orientation);
+    // A board without a row in the file may get one later: only rows are kept.
+    fLastValid = row > 0;
+    fLastBoard = board;
+    fLastRow = row;
+    fLastOrientation = orientation;
+    return row;
+}
+
 bool TWalkMarks::Exists(const ChessBoardType& board)
 {
     if (!fMemory)
         return fBook.BoardTagExists(board);
     int orientation = 0;
-    const std::int64_t row = fBook.PositionRowId(board, orientation);
+    const std::int64_t row = RowOf(board, orientation);
     if (row > 0 && row < static_cast<std::int64_t>(fByRow.size()) && (fByRow[row] >> orientation & 1))
         return true;
     // A board marked before its row reached the file is kept by key.
@@ -69,7 +84,7 @@ void TWalkMarks::Add(const ChessBoardType& board)
         return;
     }
     int orientation = 0;
-    const std::int64_t row = fBook.PositionRowId(board, orientation);
+    const std::int64_t row = RowOf(board, orientation);
     if (row > 0 && row < kLargestArrayRowId) {
         if (row >= static_cast<std::int64_t>(fByRow.size())) {
             const std::size_t before = fByRow.capacity();

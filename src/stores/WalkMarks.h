@@ -39,7 +39,14 @@ private:
         std::size_t operator()(const TWalkRowCache::TKey& key) const;
     };
     void Count(std::ptrdiff_t bytes);
+    // The row and orientation of a board, the last one asked for kept: a walk tests, marks
+    // and checks one board in a row.
+    std::int64_t RowOf(const ChessBoardType& board, int& orientation);
     TBook45& fBook;
+    bool fLastValid = false;
+    ChessBoardType fLastBoard{};
+    std::int64_t fLastRow = 0;
+    int fLastOrientation = 0;
     TWalkMemory* fMemory;
     std::size_t fBytes = 0;
     std::vector<std::uint8_t> fByRow;

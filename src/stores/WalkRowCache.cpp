@@ -232,29 +232,38 @@ const std::uint8_t* TWalkRowCache::BlobAt(std::uint32_t blob) const { return fCh
 
 std::uint8_t* TWalkRowCache::BlobAt(std::uint32_t blob) { return fChunks[blob >> 22] + (blob & 0x3FFFFF); }
 
-void TWalkRowCache::Encode(std::int64_t rowId, const TStoredPositionRow& row)
+TWalkRowCache::TRowValues TWalkRowCache::ValuesOf(const TStoredPositionRow& row)
+{
+    return {{row.StaticInformantRate, row.BacksolvedInformantRate, row.TotalVariationsInTree, row.NumericAssessment,
+             row.Certainty},
+            {row.OpeningCode, row.Comments, row.ScriptCommands, row.CandidateMoves, row.UnCandidateMoves}};
+}
+
+void TWalkRowCache::Encode(std::int64_t rowId, const TRowValues& values)
 {
     std::vector<std::uint8_t>& out = fEncoded;
     out.clear();
     PutUnsigned(out, static_cast<std::uint64_t>(rowId));
-    PutSigned(out, row.StaticInformantRate);
-    PutSigned(out, row.BacksolvedInformantRate);
-    PutSigned(out, row.TotalVariationsInTree);
-    PutSigned(out, row.NumericAssessment);
-    PutSigned(out, row.Certainty);
-    for (const std::string* text :
-         {&row.OpeningCode, &row.Comments, &row.ScriptCommands, &row.CandidateMoves, &row.UnCandidateMoves})
-        PutUnsigned(out, text->size());
-    for (const std::string* text :
-         {&row.OpeningCode, &row.Comments, &row.ScriptCommands, &row.CandidateMoves, &row.UnCandidateMoves})
-        out.insert(out.end(), text->begin(), text->end());
+    for (std::int64_t number : values.Numbers)
+        PutSigned(out, number);
+    std::size_t length = 0;
+    for (std::string_view text : values.Texts) {
+        PutUnsigned(out, text.size());
+        length += text.size();
+    }
+    std::size_t at = out.size();
+    out.resize(at + length);
+    for (std::string_view text : values.Texts) {
+        std::memcpy(out.data() + at, text.data(), text.size());
+        at += text.size();
+    }
 }
 
-TWalkRowCache::TId TWalkRowCache::AddFileRow(const TKey& key, std::int64_t rowId, const TStoredPositionRow& row,
+TWalkRowCache::TId TWalkRowCache::AddFileRow(const TKey& key, std::int64_t rowId, const TRowValues& values,
                                              bool plainTypes)
 {
     const TId id = NewRecord(key);
-    Encode(rowId, row);
+    Encode(rowId, values);
     std::uint32_t capacity = 0;
     const std::uint32_t blob = Place(fEncoded.size() + kSlack, capacity);
     std::memcpy(BlobAt(blob), fEncoded.data(), fEncoded.size());
@@ -324,7 +333,7 @@ void TWalkRowCache::ReadNumbers(TId id, std::int64_t (&numbers)[5]) const
 void TWalkRowCache::Store(TId id, const TStoredPositionRow& row)
 {
     TRecord& r = Record(id);
-    Encode(RowId(id), row);
+    Encode(RowId(id), ValuesOf(row));
     if (r.Blob != kNoBlob) {
         // The same values over a row of the declared storage classes change nothing in the file.
         if ((r.Flags & kPlain) && (r.Flags & kExists) && fEncoded.size() <= r.Capacity &&
@@ -362,12 +371,10 @@ void TWalkRowCache::BeginRun(bool fromStart, const TKey* after)
     if (after)
         fRange.After = *after;
     fRange.RunBegin = fRange.RunEnd = static_cast<TId>(fCount);
-    fInRun = true;
 }
 
 void TWalkRowCache::EndRun(bool toEnd)
 {
-    fInRun = false;
     fRange.RunEnd = static_cast<TId>(fCount);
     fRange.ToEnd = toEnd;
     fRange.Valid = true;
@@ -466,6 +473,5 @@ void TWalkRowCache::Clear()
     fLastId = kNone;
     fCount = 0;
     fRange = TRange{};
-    fInRun = false;
     Count(-static_cast<std::ptrdiff_t>(fBytes));
 }

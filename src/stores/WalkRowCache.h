@@ -50,9 +50,17 @@ public:
     // that the last sequential pass read whole, and no row of it is held.
     bool KnownAbsent(const TKey& key) const;
 
+    // A row's values as the file hands them out: the five numbers (static and backsolved
+    // rates, variations, numeric assessment, certainty) and the five texts (opening code,
+    // comments, script commands, candidates, moves leading in).
+    struct TRowValues {
+        std::int64_t Numbers[5];
+        std::string_view Texts[5];
+    };
+    static TRowValues ValuesOf(const TStoredPositionRow& row);
     // A row read from the file (plainTypes: every column had its declared storage class, so
     // a row written back with the same values leaves the file as it was).
-    TId AddFileRow(const TKey& key, std::int64_t rowId, const TStoredPositionRow& row, bool plainTypes);
+    TId AddFileRow(const TKey& key, std::int64_t rowId, const TRowValues& values, bool plainTypes);
     // A key the file has no row for.
     TId AddAbsent(const TKey& key);
 
@@ -88,15 +96,13 @@ public:
     // stops when the cache is nearly full, so a walk has room for what it adds.
     bool Full() const { return fMemory.Over() || fChunks.size() >= kMaxChunks; }
     bool NearlyFull() const { return fMemory.Used > fMemory.Cap - fMemory.Cap / 8 || fChunks.size() >= kMaxChunks; }
-    std::size_t Bytes() const { return fBytes; }
-    std::size_t Count() const { return fCount; }
     bool HasDirty() const { return !fDirty.empty(); }
 
     // The changed rows in key order.
     std::vector<TId> DirtyInKeyOrder() const;
     // After the rows of DirtyInKeyOrder were written: clean, and in the file.
     void MarkWritten(const std::vector<TId>& written);
-    // Forgets every row (none may be unwritten).
+    // Forgets every row, written or not.
     void Clear();
 
 private:
@@ -113,7 +119,7 @@ private:
     TRecord& Record(TId id) { return fBlocks[id >> fBlockShift][id & fBlockMask]; }
     const TRecord& Record(TId id) const { return fBlocks[id >> fBlockShift][id & fBlockMask]; }
     TId NewRecord(const TKey& key);
-    void Encode(std::int64_t rowId, const TStoredPositionRow& row);
+    void Encode(std::int64_t rowId, const TRowValues& values);
     std::uint32_t Place(std::size_t bytes, std::uint32_t& capacity);
     const std::uint8_t* BlobAt(std::uint32_t blob) const;
     std::uint8_t* BlobAt(std::uint32_t blob);
@@ -150,7 +156,6 @@ private:
         TId RunBegin = 0, RunEnd = 0;
     };
     TRange fRange;
-    bool fInRun = false;
     // Rows that came to exist inside the range after its pass (new positions stored),
     // sorted by key when a key-order walk asks.
     mutable std::vector<TId> fLateInRange;
