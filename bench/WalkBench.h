@@ -1,7 +1,10 @@
 #pragma once
-// The shared parts of the benchmarks that walk an imported ebook in an offscreen window
-// beside pgn-extract writing the same file's positions as EPD: the set-up and the timed
-// reference.
+// The shared parts of the benchmarks that walk an imported ebook (in an offscreen window,
+// or the bare walkers) beside pgn-extract writing the same file's positions as EPD and a
+// plain sequential read of the position table: the set-up, the timed references, and the
+// peak memory of the walk itself.
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -57,4 +60,48 @@ inline TPgnExtractEPDRun TimePgnExtractEPD(const std::string& pgnExtract, const 
     }
     std::filesystem::remove(scratchFile);
     return run;
+}
+
+// The plain sequential read the walks are measured beside: every row of the position table
+// in key order through SQLite, each column's bytes touched, nothing else done.
+struct TSequentialRead {
+    long long Rows = 0;
+    double Seconds = 0;
+};
+inline TSequentialRead TimeSequentialRead(const std::string& ebook)
+{
+    TSequentialRead read;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(ebook.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM tMainPosition ORDER BY fboard", -1, &st, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++read.Rows;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+    }
+    read.Seconds = SecondsSince(start);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (read.Rows > 0 && bytes == 0)
+        std::fprintf(stderr, "the sequential read of %s found no bytes\n", ebook.c_str());
+    return read;
+}
+
+// The peak resident memory from here on (the kernel's high-water mark, reset): what a walk
+// takes beside the import before it.
+inline void ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+inline double PeakMemorySinceResetMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
 }

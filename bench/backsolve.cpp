@@ -1,12 +1,13 @@
 // backsolve FILE.pgn [EBOOK.4MD]: imports a PGN file into a new ebook (timed), backsolves
-// it from the starting position, clears its rate symbols, and times a plain SQLite scan of
-// the position table as the reference; prints one line of figures.
-
-#include <sqlite3.h>
+// it from the starting position and runs the three clears (colour codes: yellow cleared,
+// green marked; assessments; rate symbols) through the bare walkers, with the walks'
+// memory cap of the program, each timed, beside a plain sequential read of the position
+// table; prints one line of figures, with the peak memory of the walks after the import.
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "BookTreeWalker.h"
 #include "EbookFromPGN.h"
 #include "Parser.h"
+#include "WalkBench.h"
 #include "WholeBookEdits.h"
 
 int main(int argc, char** argv)
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const int positions = book.NumberOfPositions();
+    ResetPeakMemory();
 
     TChessParser parser;
     TPositionInformation record;
@@ -54,37 +57,35 @@ int main(int argc, char** argv)
     }
     const double backsolveSeconds = SecondsSince(start);
 
-    start = std::chrono::steady_clock::now();
-    {
+    auto clear = [&](const std::function<bool(TPositionInformation&)>& edit) {
+        const auto begun = std::chrono::steady_clock::now();
         TGroupedWrites writes(book);
-        ScanBookInKeyOrder(book, record, comments, writes, TKeyOrderScan{[](TPositionInformation& r) {
-                               return EditClearRateSymbol(r) ? TScanEdit::kStore : TScanEdit::kKeep;
+        ScanBookInKeyOrder(book, record, comments, writes, TKeyOrderScan{[&](TPositionInformation& r) {
+                               return edit(r) ? TScanEdit::kStore : TScanEdit::kKeep;
                            }, {}, {}});
         writes.Commit();
-    }
-    const double clearSeconds = SecondsSince(start);
+        return SecondsSince(begun);
+    };
+    const TColorCodeChoice colours{false, true, false, true, false, false};
+    const double clearColourSeconds = clear([&](TPositionInformation& r) { return EditColorCodes(r, colours); });
+    const double clearAssessmentsSeconds = clear(EditClearNumericAssessment);
+    const double clearRatesSeconds = clear(EditClearRateSymbol);
+    const double walkPeak = PeakMemorySinceResetMegabytes();
     book.CloseDatabase();
 
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(ebook.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM tMainPosition ORDER BY fboard", -1, &st, nullptr);
-    start = std::chrono::steady_clock::now();
-    long long rows = 0;
-    std::size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(st); ++c)
-            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-    }
-    const double scanSeconds = SecondsSince(start);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-
-    std::printf("backsolve positions=%d solved=%lld import_s=%.2f backsolve_s=%.2f positions_per_s=%.0f clear_s=%.2f "
-                "scan_rows_per_s=%.0f peak_rss_mb=%.0f\n",
+    const TSequentialRead scan = TimeSequentialRead(ebook);
+    auto per = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("backsolve positions=%d solved=%lld import_s=%.2f backsolve_s=%.2f positions_per_s=%.0f "
+                "clear_colour_codes_s=%.2f clear_assessments_s=%.2f clear_s=%.2f scan_s=%.2f scan_rows_per_s=%.0f "
+                "backsolve_per_import=%.2f clears_per_import=%.2f/%.2f/%.2f backsolve_per_scan=%.1f "
+                "clears_per_scan=%.1f/%.1f/%.1f cap_mb=%zu walk_peak_rss_mb=%.0f peak_rss_mb=%.0f\n",
                 positions, static_cast<long long>(solved), importSeconds, backsolveSeconds,
-                backsolveSeconds > 0 ? solved / backsolveSeconds : 0.0, clearSeconds,
-                scanSeconds > 0 ? rows / scanSeconds : 0.0, PeakRssMegabytes());
-    return bytes == 0 && rows > 0 ? 1 : 0;
+                per(static_cast<double>(solved), backsolveSeconds), clearColourSeconds, clearAssessmentsSeconds,
+                clearRatesSeconds, scan.Seconds, per(static_cast<double>(scan.Rows), scan.Seconds),
+                per(backsolveSeconds, importSeconds), per(clearColourSeconds, importSeconds),
+                per(clearAssessmentsSeconds, importSeconds), per(clearRatesSeconds, importSeconds),
+                per(backsolveSeconds, scan.Seconds), per(clearColourSeconds, scan.Seconds),
+                per(clearAssessmentsSeconds, scan.Seconds), per(clearRatesSeconds, scan.Seconds),
+                WalkSettings().WalkMemoryCapMegabytes, walkPeak, PeakRssMegabytes());
+    return 0;
 }

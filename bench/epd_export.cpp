@@ -1,8 +1,9 @@
 // epd_export [FILE.pgn] [OUT.epd]: imports the PGN file (pgn-medium unless one is given)
 // into a new ebook and exports every position of its tree as EPD through an offscreen
 // ebook window, once with the ebook writable (finished positions tagged in the ebook) and
-// once read-only (finished positions kept in memory). Prints positions written, seconds
-// and positions per second for both, whether both files are the same, and beside them
+// once read-only. Prints positions written, seconds and positions per second for both,
+// whether both files are the same, the peak memory of the exports after the import, and
+// beside them the import's time, a plain sequential read of the position table and
 // pgn-extract's EPD of the same file (-Wepd -s -o /dev/null), timed in the same run.
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <QDialog>
 
 #include "BenchWindow.h"
+#include "BookTreeWalker.h"
 #include "EbookCommands.h"
 #include "EbookWindow.h"
 #include "ModalRunner.h"
@@ -72,6 +74,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication::processEvents();
+    ResetPeakMemory();
     auto exportOnce = [&] {
         const auto start = std::chrono::steady_clock::now();
         window->RunEbookCommand({TEbookCommand::kAskToBatchEPDExport});
@@ -86,19 +89,25 @@ int main(int argc, char** argv)
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetModalRunner(nullptr);
+    const double walkPeak = PeakMemorySinceResetMegabytes();
     const double peak = PeakRssMegabytes();
     const long long written = CountLines(writable);
 
     const TPgnExtractEPDRun reference = TimePgnExtractEPD(pgnExtract, pgn, out + ".reference");
+    const TSequentialRead scan = TimeSequentialRead(ebook);
 
     auto rate = [](long long count, double seconds) { return seconds > 0 ? count / seconds : 0.0; };
     const double theirs = reference.PositionsPerSecond();
+    auto per = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("epd_export games=%lld written=%lld writable_s=%.2f writable_positions_per_s=%.0f read_only_s=%.2f "
-                "read_only_positions_per_s=%.0f same_output=%d peak_rss_mb=%.0f pgn_extract_positions=%lld "
+                "read_only_positions_per_s=%.0f same_output=%d import_s=%.2f per_import=%.2f/%.2f scan_s=%.2f "
+                "per_scan=%.1f/%.1f cap_mb=%zu walk_peak_rss_mb=%.0f peak_rss_mb=%.0f pgn_extract_positions=%lld "
                 "pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f writable_share=%.2f read_only_share=%.2f\n",
                 imported.Games, written, writableSeconds, rate(written, writableSeconds), readOnlySeconds,
-                rate(written, readOnlySeconds), same ? 1 : 0, peak, reference.Positions, reference.Seconds, theirs,
-                theirs > 0 ? rate(written, writableSeconds) / theirs : 0.0,
+                rate(written, readOnlySeconds), same ? 1 : 0, imported.Seconds, per(writableSeconds, imported.Seconds),
+                per(readOnlySeconds, imported.Seconds), scan.Seconds, per(writableSeconds, scan.Seconds),
+                per(readOnlySeconds, scan.Seconds), WalkSettings().WalkMemoryCapMegabytes, walkPeak, peak,
+                reference.Positions, reference.Seconds, theirs, theirs > 0 ? rate(written, writableSeconds) / theirs : 0.0,
                 theirs > 0 ? rate(written, readOnlySeconds) / theirs : 0.0);
     return same ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // B and the whole file W into new ebooks, then times three ways of bringing B into a copy
 // of A: Add Ebook and Import Ebook (through an offscreen ebook window) and, as the
 // reference, importing B's PGN. Both merged ebooks are compared with W (positions, candidate
-// moves in order, and the differences the merge rules allow, by kind). Prints one line.
+// moves in order, and the differences the merge rules allow, by kind). Beside them a plain
+// sequential read of both ebooks' position tables and the merges' peak memory after the
+// imports. Prints one line.
 
 #include <chrono>
 #include <cstdio>
@@ -14,11 +16,13 @@
 #include <QFileDialog>
 
 #include "BenchWindow.h"
+#include "BookTreeWalker.h"
 #include "EbookCommands.h"
 #include "EbookFromPGN.h"
 #include "EbookWindow.h"
 #include "MergeComparison.h"
 #include "ModalRunner.h"
+#include "WalkBench.h"
 #include "WalkProgressDialog.h"
 
 namespace fs = std::filesystem;
@@ -99,21 +103,27 @@ int main(int argc, char** argv)
             picker->selectFile(QString::fromStdString(b));
         return int(QDialog::Accepted);
     });
+    ResetPeakMemory();
     const double addSeconds = MergeIntoCopy(folder / "A.4MD", folder / "A+B.4MD", TEbookCommand::kAskToAddBook);
     const double importSeconds =
         MergeIntoCopy(folder / "A.4MD", folder / "A<B.4MD", TEbookCommand::kAskToImportBook);
+    const double walkPeak = PeakMemorySinceResetMegabytes();
     SetModalRunner(nullptr);
+    const double scanSeconds =
+        TimeSequentialRead((folder / "A.4MD").string()).Seconds + TimeSequentialRead(b).Seconds;
 
     const std::string whole = (folder / "W.4MD").string();
     const TMergeComparison added = CompareMergedWithWhole(whole, (folder / "A+B.4MD").string());
     const TMergeComparison imported = CompareMergedWithWhole(whole, (folder / "A<B.4MD").string());
     std::printf("merge games=%d positions=%lld add_s=%.2f import_ebook_s=%.2f import_second_half_s=%.2f "
-                "add_ratio=%.2f import_ratio=%.2f",
+                "add_ratio=%.2f import_ratio=%.2f scan_s=%.2f add_per_scan=%.1f import_per_scan=%.1f",
                 games, added.Positions, addSeconds, importSeconds, second.Seconds,
                 second.Seconds > 0 ? addSeconds / second.Seconds : 0.0,
-                second.Seconds > 0 ? importSeconds / second.Seconds : 0.0);
+                second.Seconds > 0 ? importSeconds / second.Seconds : 0.0, scanSeconds,
+                scanSeconds > 0 ? addSeconds / scanSeconds : 0.0, scanSeconds > 0 ? importSeconds / scanSeconds : 0.0);
     PrintDifferences("add", added);
     PrintDifferences("import", imported);
-    std::printf(" peak_rss_after_imports_mb=%.0f peak_rss_mb=%.0f\n", peakAfterImports, PeakRssMegabytes());
+    std::printf(" cap_mb=%zu walk_peak_rss_mb=%.0f peak_rss_after_imports_mb=%.0f peak_rss_mb=%.0f\n",
+                WalkSettings().WalkMemoryCapMegabytes, walkPeak, peakAfterImports, PeakRssMegabytes());
     return 0;
 }

@@ -3,14 +3,10 @@
 // writes each row through SQLite as it goes and keeps its marks in the tags table: every
 // table's rows, the schema and user_version, byte for byte, the tags table aside, which the
 // held path leaves as it was. The messages, the results dialogs and the EPD file are the
-// same too. Run on every file of the small and malformed data sets imported into an ebook.
+// same too. Run on every file of the small and malformed data sets imported into an ebook,
+// the walks one after the other in one window per path.
 
 #include "MovePathTestSupport.h"
-#include "WholeEbookTestSupport.h"
-
-#include <QCheckBox>
-#include <QDialog>
-#include <QFileDialog>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,8 +16,7 @@
 #include "BookTreeWalker.h"
 #include "EbookFromPGN.h"
 #include "EbookTables.h"
-#include "ModalRunner.h"
-#include "WalkProgressDialog.h"
+#include "WalkSequence.h"
 
 using namespace movepathtest;
 
@@ -48,7 +43,7 @@ std::string ReadBytes(const std::string& file)
     return text.str();
 }
 
-// The tables text split into the tags table's rows and everything else.
+// The tables text split into the tags table's part and everything else.
 struct TTablesText {
     std::string Tags;
     std::string Rest;
@@ -56,8 +51,7 @@ struct TTablesText {
 
 TTablesText SplitTags(const std::string& text)
 {
-    const std::string header = "== SELECT * FROM \"tBoardTag\"";
-    const std::size_t start = text.find(header);
+    const std::size_t start = text.find(kTagsTablePart);
     if (start == std::string::npos)
         return {"", text};
     std::size_t end = text.find("\n== ", start);
@@ -71,7 +65,7 @@ const char* PathName(TPath path)
     return path == TPath::kReference ? "reference" : path == TPath::kHeld ? "held" : "batches";
 }
 
-// What one run of a walk left and showed.
+// What one walk left and showed.
 struct TWalkRun {
     TTablesText Tables;
     std::vector<std::string> Shown;
@@ -82,9 +76,7 @@ struct TWalkRun {
 struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string> {
     TModalRunner previous;
     TWalkSettings savedSettings;
-    std::vector<std::map<std::string, std::string>> results;
-    std::vector<std::string> tick;
-    std::string other;
+    TWalkScript script;
 
     void SetUp() override
     {
@@ -101,16 +93,7 @@ struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string
         SetPausesBeforeHiding(false);
         gPreferences.WantsRealTimeBackSolving = false;
         gPreferences.TemporaryFolder = folder.string();
-        previous = SetModalRunner([this](QDialog& dialog) {
-            if (auto* r = dynamic_cast<TWalkResultsDialog*>(&dialog))
-                results.push_back(NamedLabelTexts(*r));
-            if (auto* picker = qobject_cast<QFileDialog*>(&dialog))
-                picker->selectFile(QString::fromStdString(other));
-            for (const std::string& name : tick)
-                if (auto* box = dialog.findChild<QCheckBox*>(QString::fromStdString(name)))
-                    box->setChecked(true);
-            return int(QDialog::Accepted);
-        });
+        previous = ScriptWalkDialogs(script);
     }
     void TearDown() override
     {
@@ -119,33 +102,9 @@ struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string
         EbookWindowTest::TearDown();
     }
 
-    // The file imported, with what gives every walk work: hand-set rates and assessments on
-    // some positions, two named positions inside the tree, a speed-learning pair, and tags
-    // an earlier walk left.
-    void MakeBase(const std::string& pgn, const std::string& ebook)
-    {
-        TBook45 book;
-        ASSERT_TRUE(ImportPGNIntoNewEbook(book, pgn, ebook).Ok) << pgn;
-        book.Connection().Exec("UPDATE tMainPosition SET fstatic_informant_rate = rowid % 9, "
-                               "fnumeric_assessment = rowid * 37 % 200 - 100 WHERE rowid % 5 = 0");
-        ChessBoardType board{};
-        int position = 0;
-        for (bool more = book.GetFirstBoard(board); more; more = book.GetBoardAfter(board)) {
-            ++position;
-            if (position == 1)
-                book.AddBoardTag(board, 7);
-            if (position == 2 || position == 5)
-                book.UpdateBoardName(board, BoardNameType("Named " + std::to_string(position)));
-            if (position == 3)
-                book.AddSpeedLearningBoard(board, ChessMoveType{12, 28, 0, 0});
-        }
-        book.Connection().Exec("INSERT INTO tBoardTag VALUES ('left by an earlier walk', 1)");
-    }
-
     // Runs the walks one after the other on a copy of base, in one window, on one path; what
     // each left and showed.
-    template <class TWalks>
-    std::vector<TWalkRun> Runs(const std::string& base, TPath path, const TWalks& walks)
+    std::vector<TWalkRun> Runs(const std::string& base, TPath path)
     {
         WalkSettings() = savedSettings;
         if (path == TPath::kReference)
@@ -159,15 +118,15 @@ struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string
         fs::remove(gPreferences.EPDFileName);
         Open(name, false);
         std::vector<TWalkRun> runs;
-        for (const auto& walk : walks) {
-            tick.clear();
-            results.clear();
+        for (const TWalkStep& walk : WholeEbookWalks()) {
+            script.Ticks.clear();
+            script.Results.clear();
             dialogs->Clear();
-            walk.prepare();
-            window->RunEbookCommand({walk.command});
+            walk.Prepare(script, *dialogs);
+            window->RunEbookCommand({walk.Command});
             TWalkRun run;
             run.Shown = ShownTexts();
-            run.Results = results;
+            run.Results = script.Results;
             run.Tables = SplitTags(EbookTablesText(File(name)));
             run.Epd = ReadBytes(gPreferences.EPDFileName);
             runs.push_back(std::move(run));
@@ -182,65 +141,22 @@ struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string
 TEST_P(WalkIdentity, HeldRowsWriteWhatTheReferenceWrites)
 {
     const std::string base = File("base.4MD");
-    MakeBase(GetParam(), base);
-    other = File("other.4MD");
-    ASSERT_TRUE(ImportPGNIntoNewEbook(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn", other).Ok);
+    {
+        TBook45 book;
+        ASSERT_TRUE(ImportPGNIntoNewEbook(book, GetParam(), base).Ok) << GetParam();
+        AddWalkWork(book);
+    }
+    script.OtherEbook = File("other.4MD");
+    ASSERT_TRUE(ImportPGNIntoNewEbook(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn", script.OtherEbook).Ok);
     const std::string baseTags = SplitTags(EbookTablesText(base)).Tags;
     ASSERT_NE(baseTags.find("left by an earlier walk"), std::string::npos);
 
-    TProgramPreferencesRecord& p = gPreferences;
-    struct TWalk {
-        const char* name;
-        std::function<void()> prepare;
-        TEbookCommand command;
-    };
-    const TWalk walks[] = {
-        {"backsolve",
-         [&] {
-             p.StartSolvingFrom = kStartBackSolveFromStartingPosition;
-             p.BacksolveNamedPositions = true;
-         },
-         TEbookCommand::kAskToBatchBacksolve},
-        {"clear colour codes", [&] { tick = {"ClearYellowCheckBox", "MarkGreenCheckBox"}; },
-         TEbookCommand::kAskToClearColorCodes},
-        {"clear assessments", [] {}, TEbookCommand::kAskToClearNumericAssessments},
-        {"clear rate symbols", [this] { dialogs->QueueAnswer(true); }, TEbookCommand::kAskToClearRateSymbols},
-        {"speed-learning selection",
-         [&] {
-             p.SelectPositionsAppendOrErase = kAppend;
-             p.SelectPositionsStartFrom = kSelectPositionsFromStartingPosition;
-             p.SelectPositionsSideToMove = kSelectBothWhiteAndBlackToMove;
-             p.SelectPositionsSelectNamedPositions = true;
-             p.SelectPositionsIgnoreLeafNodes = false;
-             p.SelectPositionsBeyondMove = 1;
-             p.SelectPositionsUpToMove = 40;
-         },
-         TEbookCommand::kAskToSelectPositionsForSpeedLearning},
-        {"EPD export",
-         [&] {
-             p.EPDBatchExportAppendOrErase = kErase;
-             p.EPDBatchExportStartExportFrom = kStartEPDExportFromStartingPosition;
-             p.EPDBatchExportExportNamedPositions = true;
-             p.EPDBatchExportExportOnlyLeafNodes = false;
-             p.EPDBatchExportDoNotExportPositionsWithNumericAssessments = false;
-             p.EPDBatchExportBeyondMoveNumber = 0;
-         },
-         TEbookCommand::kAskToBatchEPDExport},
-        {"Add Ebook", [] {}, TEbookCommand::kAskToAddBook},
-        {"Import Ebook",
-         [&] {
-             p.ImportBookAddNamedPositions = true;
-             p.ImportBookMaximumPlyDepth = 500;
-             p.ImportBookIgnoreRedColorCode = p.ImportBookIgnoreGreenColorCode = false;
-             p.ImportBookIgnoreYellowColorCode = false;
-         },
-         TEbookCommand::kAskToImportBook},
-    };
-    const std::vector<TWalkRun> reference = Runs(base, TPath::kReference, walks);
+    const std::vector<TWalkStep> walks = WholeEbookWalks();
+    const std::vector<TWalkRun> reference = Runs(base, TPath::kReference);
     for (TPath path : {TPath::kHeld, TPath::kBatches}) {
-        const std::vector<TWalkRun> runs = Runs(base, path, walks);
+        const std::vector<TWalkRun> runs = Runs(base, path);
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            SCOPED_TRACE(std::string(PathName(path)) + ", after " + walks[i].name);
+            SCOPED_TRACE(std::string(PathName(path)) + ", after " + walks[i].Name);
             EXPECT_TRUE(runs[i].Tables.Rest == reference[i].Tables.Rest)
                 << FirstDifference(reference[i].Tables.Rest, runs[i].Tables.Rest);
             EXPECT_EQ(runs[i].Tables.Tags, baseTags) << "the tags table is left as it was";

@@ -1,31 +1,36 @@
 #pragma once
 // The whole content of an SQLite file as text, for comparing two ebooks table by table:
 // user_version, the schema (every sqlite_master entry), then every table's rows in the
-// order of all their columns. The rowid is not part of it (rows are compared by content).
+// order of all their columns, each part after a line "== " and its query. The rowid is not
+// part of it (rows are compared by content).
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-inline std::string EbookTablesText(const std::string& path)
+// Hands each line of that text to `line` (without its line end), in order.
+inline void ForEachEbookTablesLine(const std::string& path, const std::function<void(std::string_view)>& line)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + path);
     }
-    std::string out;
+    std::string row;
     auto query = [&](const std::string& sql, bool header) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
             throw std::runtime_error(std::string(sqlite3_errmsg(db)) + " in " + sql);
         if (header)
-            out += "== " + sql + "\n";
-        std::vector<std::string> rows;
+            line("== " + sql);
         while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
+            row.clear();
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 const int type = sqlite3_column_type(st, c);
                 // The storage class is part of the value (1 and '1' differ).
@@ -38,7 +43,7 @@ inline std::string EbookTablesText(const std::string& path)
                     row.append(reinterpret_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
                 row += '|';
             }
-            out += row + "\n";
+            line(row);
         }
         sqlite3_finalize(st);
     };
@@ -68,7 +73,44 @@ inline std::string EbookTablesText(const std::string& path)
         query("SELECT * FROM " + quoted + " ORDER BY " + order, true);
     }
     sqlite3_close(db);
+}
+
+inline std::string EbookTablesText(const std::string& path)
+{
+    std::string out;
+    ForEachEbookTablesLine(path, [&](std::string_view line) {
+        out += line;
+        out += '\n';
+    });
     return out;
+}
+
+// The same text in short for files too large to hold it twice: for each part (the lines
+// from one "== " header to the next, by header) its number of lines and two 64-bit hashes.
+struct TTablesDigestPart {
+    std::uint64_t Lines = 0;
+    std::uint64_t Fnv = 0xcbf29ce484222325ull;
+    std::uint64_t Mix = 0;
+    bool operator==(const TTablesDigestPart&) const = default;
+};
+inline std::map<std::string, TTablesDigestPart> EbookTablesDigest(const std::string& path)
+{
+    std::map<std::string, TTablesDigestPart> parts;
+    TTablesDigestPart* part = nullptr;
+    ForEachEbookTablesLine(path, [&](std::string_view line) {
+        if (line.substr(0, 3) == "== ") {
+            part = &parts[std::string(line)];
+            return;
+        }
+        ++part->Lines;
+        for (unsigned char c : line) {
+            part->Fnv = (part->Fnv ^ c) * 0x100000001b3ull;
+            part->Mix = (part->Mix + c + 1) * 0x9E3779B97F4A7C15ull;
+        }
+        part->Fnv = (part->Fnv ^ '\n') * 0x100000001b3ull;
+        part->Mix ^= part->Mix >> 29;
+    });
+    return parts;
 }
 
 // The first line where two texts differ, for a readable failure.
