@@ -209,8 +209,9 @@ TEST_P(PreferencesFixtures, Loads)
     for (const auto& shown : dialogs->AllShown())
         shownProblem += shown.text.find("OrvantaPrefs136.INI") != std::string::npos;
     EXPECT_EQ(shownProblem, row.readingMessage ? 1 : 0);
-    if (row.readingMessage)
+    if (row.readingMessage) {
         EXPECT_TRUE(dialogs->AllShown().size() > 0 && dialogs->AllShown()[0].text == problem);
+    }
     EXPECT_EQ(fs::exists(PreferencesFilePath() + ".unreadable"), keptBeside);
     EXPECT_EQ(gPreferences.SentinelValue, kPreferencesSentinelValue);
     if (row.factoryDefaults) {

@@ -94,8 +94,9 @@ protected:
     TEbookWindow* Open(const std::string& file)
     {
         TEbookWindow* window = Registry()->OpenEbookWindow(file, false);
-        if (window)
+        if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
         return window;
     }
 

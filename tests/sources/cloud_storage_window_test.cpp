@@ -654,8 +654,9 @@ TEST_F(CloudWindow, HostileServersEndWithAMessageAndChangeNoFile)
             const std::vector<std::string> shown = Shown();
             ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
             EXPECT_EQ(shown[0].rfind(c.Message, 0), 0u) << shown[0];
-            if (c.LimitMs > 0)
+            if (c.LimitMs > 0) {
                 EXPECT_GE(took, std::chrono::milliseconds(c.LimitMs));
+            }
             EXPECT_LT(took, std::chrono::milliseconds(c.LimitMs) + std::chrono::seconds(8));
             EXPECT_EQ(Checksums(fFolder), before);
             EXPECT_TRUE(TemporaryFiles().empty());

@@ -304,7 +304,8 @@ TEST_F(Lichess, TheGameGoesToThePGNFileOnlyWhenTheImportTookIt)
         LoadLastGame();
         EXPECT_EQ(Texts(fDialogs->TakeShown()), row.shown);
         EXPECT_EQ(fs::exists(gPreferences.LichessPGNFile), row.appended);
-        if (row.appended)
+        if (row.appended) {
             EXPECT_EQ(ReadText(gPreferences.LichessPGNFile), "\n" + row.answer);
+        }
     }
 }

@@ -255,7 +255,8 @@ protected:
             ASSERT_NE(window, nullptr);
             if (name == "MacMenuEngineStopAnalysis") {
                 window->StartChessEngineConversation();
-                QTest::qWaitFor([&] { return window->StopEngineButton->isVisibleTo(window); }, 5000);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return window->StopEngineButton->isVisibleTo(window); }, 20000))
+                    << "the engine did not start";
             }
             if (name == "MacMenuCommandsStopTraining")
                 window->TrainNow();
@@ -293,8 +294,9 @@ protected:
             for (const ScriptedDialogs::Shown& shown : shownTexts)
                 all += "\n  " + shown.text;
             for (std::size_t i = 1; i < shownTexts.size(); ++i)
-                if (shownTexts[i - 1].kind == ScriptedDialogs::Kind::kError)
+                if (shownTexts[i - 1].kind == ScriptedDialogs::Kind::kError) {
                     EXPECT_NE(shownTexts[i].text, shownTexts[i - 1].text) << name << " told one failure twice:" << all;
+                }
             fDialogs->Clear();
             afterwards(rows);
             if (name == "MacMenuApplicationQuit")
@@ -430,7 +432,8 @@ TEST_F(MenuWalk, EveryEnabledItemAndButtonDoesSomething)
         // Stopping the analysis acts on a running one.
         if (name == "MacMenuEngineStopAnalysis") {
             Menu()->Action("MacMenuEngineStartAnalysis")->trigger();
-            QTest::qWaitFor([&] { return window->StopEngineButton->isVisibleTo(window); }, 5000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->StopEngineButton->isVisibleTo(window); }, 20000))
+                << name << ": the engine did not start";
         }
         ASSERT_TRUE(action->isEnabled()) << name;
         // Checking the watched files with none listed has nothing to show.

@@ -147,8 +147,9 @@ TEST_F(WatchList, TheRowEditorRefusesIncompleteRowsAndFollowsThePlayerName)
         editor.setResult(QDialog::Rejected);
         EXPECT_EQ(editor.Execute(row), c.message.empty());
         EXPECT_EQ(Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
-        if (c.message.empty())
+        if (c.message.empty()) {
             EXPECT_EQ(row.TargetBook.str(), c.book);
+        }
     }
 
     // A chosen name with a line break is refused at once: the lists could not keep it.

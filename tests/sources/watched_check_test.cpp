@@ -90,8 +90,9 @@ TEST_F(WatchedCheck, TheGamesReachTheNamedEbookBeforeTheWatchedFileIsEmptied)
         const fs::path watched = folder / "log.pgn", target = folder / "kept.pgn", named = folder / "books" / row.named;
         fs::create_directories(named.parent_path());
         WriteText(watched, Joined(games));
-        if (row.open)
+        if (row.open) {
             ASSERT_NE(form->EbookWindowRegistry()->OpenEbookWindow(named.string(), true), nullptr);
+        }
         TWatchPGNFileRecord watch;
         watch.SourceFile = Str255(watched.string());
         watch.TargetFile = Str255(target.string());

@@ -25,11 +25,12 @@ public:
         fSqlite.start("sqlite3", {QString::fromStdString(file)});
         fSqlite.waitForStarted();
         fSqlite.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
-        QTest::qWaitFor([this] {
+        // Holds() tells whether the lock was taken in time.
+        static_cast<void>(QTest::qWaitFor([this] {
             fSqlite.waitForReadyRead(50);
             fOutput += fSqlite.readAllStandardOutput().toStdString();
             return fOutput.find("locked") != std::string::npos;
-        }, 10000);
+        }, 10000));
     }
     ~TEbookLock() { Release(); }
     bool Holds() const { return fOutput.find("locked") != std::string::npos; }
