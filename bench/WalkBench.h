@@ -4,6 +4,7 @@
 // plain sequential read of the position table: the set-up, the timed references, and the
 // peak memory of the walk itself.
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -90,18 +91,23 @@ inline TSequentialRead TimeSequentialRead(const std::string& ebook)
     return read;
 }
 
-// The peak resident memory from here on (the kernel's high-water mark, reset): what a walk
-// takes beside the import before it.
-inline void ResetPeakMemory()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-inline double PeakMemorySinceResetMegabytes()
+// The resident memory now, and its peak from a reset on (the kernel's high-water mark):
+// what a walk takes beside what the import before it left. The heap pages the import freed
+// are given back first, so they do not count as the walk's.
+inline double MemoryStatusMegabytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
     return 0;
 }
+inline double ResetPeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return MemoryStatusMegabytes("VmRSS:");
+}
+inline double PeakMemorySinceResetMegabytes() { return MemoryStatusMegabytes("VmHWM:"); }

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication::processEvents();
-    ResetPeakMemory();
+    const double walkBase = ResetPeakMemory();
     auto exportOnce = [&] {
         const auto start = std::chrono::steady_clock::now();
         window->RunEbookCommand({TEbookCommand::kAskToBatchEPDExport});
@@ -101,12 +101,12 @@ int main(int argc, char** argv)
     auto per = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("epd_export games=%lld written=%lld writable_s=%.2f writable_positions_per_s=%.0f read_only_s=%.2f "
                 "read_only_positions_per_s=%.0f same_output=%d import_s=%.2f per_import=%.2f/%.2f scan_s=%.2f "
-                "per_scan=%.1f/%.1f cap_mb=%zu walk_peak_rss_mb=%.0f peak_rss_mb=%.0f pgn_extract_positions=%lld "
+                "per_scan=%.1f/%.1f cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f peak_rss_mb=%.0f pgn_extract_positions=%lld "
                 "pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f writable_share=%.2f read_only_share=%.2f\n",
                 imported.Games, written, writableSeconds, rate(written, writableSeconds), readOnlySeconds,
                 rate(written, readOnlySeconds), same ? 1 : 0, imported.Seconds, per(writableSeconds, imported.Seconds),
                 per(readOnlySeconds, imported.Seconds), scan.Seconds, per(writableSeconds, scan.Seconds),
-                per(readOnlySeconds, scan.Seconds), WalkSettings().WalkMemoryCapMegabytes, walkPeak, peak,
+                per(readOnlySeconds, scan.Seconds), WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, peak,
                 reference.Positions, reference.Seconds, theirs, theirs > 0 ? rate(written, writableSeconds) / theirs : 0.0,
                 theirs > 0 ? rate(written, readOnlySeconds) / theirs : 0.0);
     return same ? 0 : 1;

@@ -1361,6 +1361,26 @@ void TBook45::BeginRowCache(std::size_t capBytes, std::size_t expectedKeys)
     fRowCache = std::move(cache);
 }
 
+namespace {
+
+// Inside a transaction: false when rows cached in earlier ones no longer hold (another
+// connection's commit or a rollback since the last check, the file's data version read
+// once per transaction); the check's marks are brought up to date.
+bool CachedRowsStillHold(TSqliteDatabase& db, std::uint64_t& transaction, std::uint64_t& rollbacks,
+                         std::int64_t& dataVersion)
+{
+    if (transaction == db.TransactionNumber() && rollbacks == db.RollbackNumber())
+        return true;
+    const std::int64_t version = db.DataVersion();
+    const bool hold = rollbacks == db.RollbackNumber() && version == dataVersion;
+    transaction = db.TransactionNumber();
+    rollbacks = db.RollbackNumber();
+    dataVersion = version;
+    return hold;
+}
+
+} // namespace
+
 TPositionRowCache* TBook45::UsableRowCache()
 {
     if (!fRowCache)
@@ -1374,15 +1394,8 @@ TPositionRowCache* TBook45::UsableRowCache()
         return nullptr;
     }
     TPositionRowCache& cache = *fRowCache;
-    if (cache.CheckedTransaction != db.TransactionNumber() || cache.CheckedRollbacks != db.RollbackNumber()) {
-        const std::int64_t version = db.DataVersion();
-        // Another connection's commit or a rollback since the last check: nothing cached holds.
-        if (cache.CheckedRollbacks != db.RollbackNumber() || version != cache.CheckedDataVersion)
-            cache.Forget();
-        cache.CheckedTransaction = db.TransactionNumber();
-        cache.CheckedRollbacks = db.RollbackNumber();
-        cache.CheckedDataVersion = version;
-    }
+    if (!CachedRowsStillHold(db, cache.CheckedTransaction, cache.CheckedRollbacks, cache.CheckedDataVersion))
+        cache.Forget();
     return &cache;
 }
 
@@ -1497,16 +1510,9 @@ TWalkRowCache* TBook45::UsableWalkCache()
         fWalkCheckedTransaction = 0;
         return nullptr;
     }
-    if (fWalkCheckedTransaction != db.TransactionNumber() || fWalkCheckedRollbacks != db.RollbackNumber()) {
-        const std::int64_t version = db.DataVersion();
-        // Another connection's commit or a rollback since the last check: nothing held holds.
-        if (fWalkCheckedRollbacks != db.RollbackNumber() || version != fWalkCheckedDataVersion) {
-            fWalkCache->Clear();
-            fWalkRowCount = -1;
-        }
-        fWalkCheckedTransaction = db.TransactionNumber();
-        fWalkCheckedRollbacks = db.RollbackNumber();
-        fWalkCheckedDataVersion = version;
+    if (!CachedRowsStillHold(db, fWalkCheckedTransaction, fWalkCheckedRollbacks, fWalkCheckedDataVersion)) {
+        fWalkCache->Clear();
+        fWalkRowCount = -1;
     }
     return fWalkCache.get();
 }

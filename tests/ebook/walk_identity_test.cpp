@@ -15,6 +15,7 @@
 
 #include "BookTreeWalker.h"
 #include "EbookFromPGN.h"
+#include "DataSets.h"
 #include "EbookTables.h"
 #include "WalkSequence.h"
 
@@ -23,17 +24,6 @@ using namespace movepathtest;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> SmallAndMalformedFiles()
-{
-    std::vector<std::string> files;
-    for (const char* folder : {"pgn-small", "malformed"})
-        for (const auto& entry : fs::directory_iterator(std::string(ORVANTA_DATA_DIR) + "/" + folder))
-            if (entry.path().extension() == ".pgn")
-                files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 std::string ReadBytes(const std::string& file)
 {
@@ -167,13 +157,7 @@ TEST_P(WalkIdentity, HeldRowsWriteWhatTheReferenceWrites)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealData, WalkIdentity, ::testing::ValuesIn(SmallAndMalformedFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = fs::path(info.param).stem().string();
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(RealData, WalkIdentity, ::testing::ValuesIn(SmallAndMalformedPgnFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return DataFileTestName(info.param); });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DataSets.h"
 #include "EbookTables.h"
 #include "Globals.h"
 #include "UserDialogs.h"
@@ -25,17 +26,6 @@ class QuietHost : public TPGNImportHost {
 public:
     void ShowMessage(const std::string&) override {}
 };
-
-std::vector<std::string> SmallAndMalformedFiles()
-{
-    std::vector<std::string> files;
-    for (const char* folder : {"pgn-small", "malformed"})
-        for (const auto& entry : fs::directory_iterator(std::string(ORVANTA_DATA_DIR) + "/" + folder))
-            if (entry.path().extension() == ".pgn")
-                files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 void ImportInto(const std::string& ebook, const std::string& pgn)
 {
@@ -112,13 +102,7 @@ TEST(ExportLeavesTheEbook, WritableAndReadOnlyFromPgnMedium)
     ExpectExportsLeaveTheFile(book, ebook, folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(RealData, ExportIdentity, ::testing::ValuesIn(SmallAndMalformedFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = fs::path(info.param).stem().string();
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(RealData, ExportIdentity, ::testing::ValuesIn(SmallAndMalformedPgnFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return DataFileTestName(info.param); });
 
 } // namespace
