@@ -50,8 +50,7 @@ protected:
 TEST_F(EbookOpening, OpeningTheSampleOpeningsWritesNothing)
 {
     const fs::path sample = fs::path(ORVANTA_SAMPLE_DATA_DIR) / "Sample Openings.4MD";
-    if (!fs::exists(sample))
-        GTEST_SKIP() << "no sample data was built";
+    ASSERT_TRUE(fs::exists(sample)) << "no sample data: " << sample << " (ORVANTA_DATA_DIR)";
     const fs::path file = fRoot / "ebooks" / "Sample Openings.4MD";
     fs::create_directories(file.parent_path());
     fs::copy_file(sample, file);
