@@ -99,9 +99,16 @@ int main(int argc, char** argv)
 
     std::printf("pgn_import games=%lld positions=%d seconds=%.2f games_per_s=%.0f peak_rss_mb=%.0f "
                 "memory_cap_mb=%zu floor_seconds=%.2f floor_default_cache_seconds=%.2f import_per_floor=%.2f "
-                "floor_read_seconds=%.2f\n",
+                "floor_read_seconds=%.2f flushes=%lld rows_written=%lld rows_read_back=%lld room_made=%lld "
+                "writer_waits=%lld record_kept=%d row_cache_peak_mb=%.0f row_cache_slabs_mb=%.0f lookups_of_absent_rows=%lld\n",
                 games, positions, seconds, seconds > 0 ? games / seconds : 0.0, peakRss,
                 TPGNImportSettings{}.ImportMemoryCapMegabytes, floorSeconds, floorDefaultSeconds,
-                floorSeconds > 0 ? seconds / floorSeconds : 0.0, readSeconds);
+                floorSeconds > 0 ? seconds / floorSeconds : 0.0, readSeconds,
+                static_cast<long long>(imported.RowCache.Flushes), static_cast<long long>(imported.RowCache.RowsWritten),
+                static_cast<long long>(imported.RowCache.RowsReadFromFile),
+                static_cast<long long>(imported.RowCache.RoomMade),
+                static_cast<long long>(imported.RowCache.WaitsForWriter), imported.RowCache.RecordForgotten ? 0 : 1,
+                imported.RowCache.MostBytes / 1048576.0, imported.RowCache.MostSlabBytes / 1048576.0,
+                static_cast<long long>(imported.RowCache.LookupsOfAbsentRows));
     return 0;
 }

@@ -101,7 +101,10 @@ TPGNImportApplier::TPGNImportApplier(TBook45* book, TPGNImportHost* host, const 
       fNamingInstruction(settings.FENImportNamingInstruction),
       fSequentialName(settings.FENImportStartingSequentialName),
       fSequentialNumber(settings.FENImportStartingSequentialNumber),
-      fDoNotOverwriteExistingNames(settings.FENImportDoNotOverwriteExistingNames)
+      fDoNotOverwriteExistingNames(settings.FENImportDoNotOverwriteExistingNames),
+      fBookRows(*book),
+      fRows(&fBookRows),
+      fGamesOfBatch(TPGNImporterThreaded::kGamesPerTransaction)
 {
     fBookmarkBoard = TChessPosition::InitialBoard();
 }
@@ -119,40 +122,58 @@ void TPGNImportApplier::NamingSettingsInto(TPGNImportSettings& settings) const
 void TPGNImportApplier::Begin()
 {
     fPageCache = std::make_unique<TPageCache>(theBook->Connection());
-    theBook->BeginRowCache(fRowCacheBytes, fExpectedPositions);
-    fBatch.emplace(theBook->Connection());
+    if (fRowCacheBytes > 0) {
+        fCache = std::make_unique<TImportRowCache>(*theBook, fRowCacheBytes, fExpectedPositions);
+        fCache->Begin();
+        fRows = fCache.get();
+    } else {
+        fBatch.emplace(theBook->Connection());
+    }
 }
+
+TBook45& TPGNImportApplier::Book() { return fCache ? fCache->Book() : *theBook; }
 
 void TPGNImportApplier::CommitBatch()
 {
-    // The row cache's changes go into the open batch before it commits.
     fCommentLinesHeld.clear();
-    theBook->FlushRowCache();
-    fBatch->Commit();
+    if (fCache) {
+        fCache->EndBatch();
+    } else {
+        fBatch->Commit();
+        fBatch.emplace(theBook->Connection());
+    }
 }
 
 void TPGNImportApplier::Finish()
 {
-    CommitBatch();
-    fBatch.reset();
-    theBook->EndRowCache();
+    fCommentLinesHeld.clear();
+    if (fCache) {
+        fCache->Finish();
+        fCounts = fCache->Counts();
+        fCache.reset();
+    } else {
+        fBatch->Commit();
+        fBatch.reset();
+    }
+    fRows = &fBookRows;
     fPageCache.reset();
 }
 
 void TPGNImportApplier::Abandon() noexcept
 {
     // Keep what was merged before the failure.
-    if (fBatch) {
+    if (fCache) {
+        fCache->Abandon();
+        fCounts = fCache->Counts();
+        fCache.reset();
+    } else if (fBatch) {
         try {
-            CommitBatch();
+            fBatch->Commit();
         } catch (const std::exception&) {
         }
     }
     fBatch.reset();
-    try {
-        theBook->EndRowCache();
-    } catch (const std::exception&) {
-    }
+    fRows = &fBookRows;
     fPageCache.reset();
 }
 
@@ -169,7 +190,7 @@ void TPGNImportApplier::Apply(const TImportOp& op, const std::vector<std::string
         StoreMove(op);
         break;
     case TImportOpKind::kStorePosition:
-        theBook->UpdateAllButComments(ReadPosition(op.Board));
+        fRows->UpdateAllButComments(ReadPosition(op.Board));
         break;
     case TImportOpKind::kGlyph:
         SetGlyph(op);
@@ -207,9 +228,14 @@ void TPGNImportApplier::Apply(const TImportOp& op, const std::vector<std::string
         fSequentialNumber = op.Ply;
         fDoNotOverwriteExistingNames = op.Guarded;
         break;
-    case TImportOpKind::kEndOfBatch:
-        CommitBatch();
-        fBatch.emplace(theBook->Connection());
+    case TImportOpKind::kGameDone:
+        if (++fGamesInBatch < TPGNImporterThreaded::kGamesPerTransaction)
+            break;
+        if (fGamesInBatch >= fGamesOfBatch || (fCache && fCache->HalfFull())) {
+            CommitBatch();
+            fGamesOfBatch = 2 * fGamesInBatch;
+            fGamesInBatch = 0;
+        }
         break;
     }
 }
@@ -222,7 +248,7 @@ TPositionInformation& TPGNImportApplier::ReadPosition(const ChessBoardType& boar
     info.Clear();
     info.Certainty = 0;
     info.Board = board;
-    theBook->FillInAllButComments(info);
+    fRows->FillInAllButComments(info);
     return info;
 }
 
@@ -236,43 +262,52 @@ void TPGNImportApplier::AddCommentLines(const ChessBoardType& board, const std::
         for (const std::string& line : lines)
             if (!suppress || held->second.insert(line).second)
                 fFreshCommentLines.push_back(line);
-        if (theBook->AppendCommentLines(board, fFreshCommentLines))
+        if (fRows->AppendCommentLines(board, fFreshCommentLines))
             return;
     }
     TPositionInformation& info = fPositionRecord;
     info.Clear();
     info.Certainty = 0;
     info.Board = board;
-    theBook->FillInEverything(info);
+    fRows->FillInEverything(info);
     if (first && suppress)
         held->second.insert(info.fComments.begin(), info.fComments.end());
     for (const std::string& line : first ? lines : fFreshCommentLines)
         if (!suppress || !first || held->second.insert(line).second)
             info.fComments.push_back(line);
-    theBook->UpdateEverything(info);
+    fRows->UpdateEverything(info);
+}
+
+bool TPGNImportApplier::AddCandidateUnlessPresent(const TImportOp& op)
+{
+    const ChessMoveType& move = op.Move;
+    if (fCache)
+        if (const std::optional<bool> added = fCache->AddCandidateUnlessPresent(op.Key, move, fNoveltyColorMarks))
+            return *added;
+    TPositionInformation& info = ReadPosition(op.Board);
+    if (CandidatesHoldMove(move, info.NumberOfCandidates, info.CandidateArray))
+        return false;
+    if (info.NumberOfCandidates < kMaxCandidates) {
+        TCandidateRecord& c = info.CandidateArray[info.NumberOfCandidates + 1];
+        c = TCandidateRecord();
+        c.Move = move;
+        c.Move.Diacritic = kDiacriticNone;
+        c.GreenHighlight = fNoveltyColorMarks.Green;
+        c.YellowHighlight = fNoveltyColorMarks.Yellow;
+        c.RedHighlight = fNoveltyColorMarks.Red;
+        ++info.NumberOfCandidates;
+        fRows->UpdateAllButComments(info);
+    }
+    return true;
 }
 
 void TPGNImportApplier::StoreMove(const TImportOp& op)
 {
-    TPositionInformation& info = ReadPosition(op.Board);
     const ChessMoveType& move = op.Move;
     bool novelty = false;
-    if (!CandidatesHoldMove(move, info.NumberOfCandidates, info.CandidateArray)) {
-        if (op.MainLine && !fFoundNoveltyForThisGame) {
-            fFoundNoveltyForThisGame = true;
-            novelty = true;
-        }
-        if (info.NumberOfCandidates < kMaxCandidates) {
-            TCandidateRecord& c = info.CandidateArray[info.NumberOfCandidates + 1];
-            c = TCandidateRecord();
-            c.Move = move;
-            c.Move.Diacritic = kDiacriticNone;
-            c.GreenHighlight = fNoveltyColorMarks.Green;
-            c.YellowHighlight = fNoveltyColorMarks.Yellow;
-            c.RedHighlight = fNoveltyColorMarks.Red;
-            ++info.NumberOfCandidates;
-            theBook->UpdateAllButComments(info);
-        }
+    if (AddCandidateUnlessPresent(op) && op.MainLine && !fFoundNoveltyForThisGame) {
+        fFoundNoveltyForThisGame = true;
+        novelty = true;
     }
     if (op.MainLine) {
         fPastMoves[op.Ply] = move;
@@ -297,7 +332,7 @@ void TPGNImportApplier::SetGlyph(const TImportOp& op)
             c.PromotionPiece == op.Move.PromotionPiece)
             c.Diacritic = glyph;
     }
-    theBook->UpdateAllButComments(info);
+    fRows->UpdateAllButComments(info);
 }
 
 void TPGNImportApplier::SetAssessment(const ChessBoardType& board, InformantRateType rate)
@@ -306,7 +341,7 @@ void TPGNImportApplier::SetAssessment(const ChessBoardType& board, InformantRate
     info.StaticInformantRate = rate;
     if (info.NumberOfCandidates == 0)
         info.BacksolvedInformantRate = rate;
-    theBook->UpdateAllButComments(info);
+    fRows->UpdateAllButComments(info);
 }
 
 void TPGNImportApplier::EndOfGame(const ChessBoardType& board, InformantRateType rate)
@@ -314,7 +349,7 @@ void TPGNImportApplier::EndOfGame(const ChessBoardType& board, InformantRateType
     TPositionInformation& info = ReadPosition(board);
     if (info.StaticInformantRate == kNoRate)
         info.StaticInformantRate = rate;
-    theBook->UpdateAllButComments(info);
+    fRows->UpdateAllButComments(info);
 }
 
 void TPGNImportApplier::NameStartingPosition(const ChessBoardType& board, const std::string& white,
@@ -339,14 +374,15 @@ void TPGNImportApplier::NameStartingPosition(const ChessBoardType& board, const 
     default: return;
     }
     BoardNameType name(text);
+    TBook45& book = Book();
     if (fDoNotOverwriteExistingNames && !name.empty()) {
         if (mode == 2) {
-            while (theBook->BoardNameExists(name)) {
+            while (book.BoardNameExists(name)) {
                 ++fSequentialNumber;
                 name = sequentialName();
             }
         } else {
-            for (int k = 2; theBook->BoardNameExists(name); ++k) {
+            for (int k = 2; book.BoardNameExists(name); ++k) {
                 const std::string suffix = "(" + std::to_string(k) + ")";
                 std::string stem = text;
                 stem.resize(Utf8CutLength(stem, kNameLength - suffix.size()));
@@ -355,5 +391,5 @@ void TPGNImportApplier::NameStartingPosition(const ChessBoardType& board, const 
         }
     }
     if (!name.empty())
-        theBook->UpdateBoardName(board, name);
+        book.UpdateBoardName(board, name);
 }

@@ -21,6 +21,7 @@
 
 #include "Book45.h"
 #include "GTypes.h"
+#include "ImportRowCache.h"
 #include "PositionInformation.h"
 #include "SqliteDb.h"
 
@@ -39,7 +40,7 @@ enum class TImportOpKind : std::uint8_t {
     kNameStart,        // Board: a FEN start position; texts White, Black and FEN
     kNamingSettings,   // the naming answers: Number the instruction, the text the sequential
                        // name, Ply its number, Guarded do not overwrite existing names
-    kEndOfBatch,       // the batch's transaction commits
+    kGameDone,         // a game taken from the file is over: its batch may commit here
 };
 
 struct TImportOp {
@@ -51,6 +52,7 @@ struct TImportOp {
     std::int64_t Line = 0;   // the reader's line when it met what the operation does
     ChessMoveType Move{};
     ChessBoardType Board{};
+    TBoardKey Key;   // kMove with a row cache: Board's normalised key
     std::uint32_t FirstText = 0;
     std::uint32_t TextCount = 0;
 };
@@ -91,7 +93,9 @@ private:
 
 class TPGNImportApplier {
 public:
-    // rowCacheBytes 0: every position read and written straight through SQLite.
+    // rowCacheBytes 0: every position read and written straight through SQLite; otherwise
+    // through the import's row cache of that size, which writes on a thread of its own (the
+    // reader then gives each move the normalised key of its position).
     TPGNImportApplier(TBook45* book, TPGNImportHost* host, const TPGNImportSettings& settings,
                       TNoveltyColorMarks marks, std::size_t rowCacheBytes, std::size_t expectedPositions,
                       std::atomic<bool>* commentFailureShown);
@@ -109,6 +113,8 @@ public:
     const ChessBoardType& BookmarkBoard() const { return fBookmarkBoard; }
     std::int32_t PliesPlayedToNovelty() const { return fNumberOfPliesPlayedToNovelty; }
     const MoveArrayType& BookmarkMoves() const { return fBookMarkMoves; }
+    // What the row cache did (all 0 without one).
+    TImportRowCache::TCounts RowCacheCounts() const { return fCounts; }
     // Whole games whose end step has run.
     std::int64_t GamesEnded() const { return fGamesEnded; }
     // The naming preferences as the import leaves them.
@@ -117,6 +123,9 @@ public:
 private:
     TPositionInformation& ReadPosition(const ChessBoardType& board);
     void AddCommentLines(const ChessBoardType& board, const std::vector<std::string>& lines);
+    // The move as a candidate of the board's position unless it is one or the position holds
+    // 30; false when it was one already.
+    bool AddCandidateUnlessPresent(const TImportOp& op);
     void StoreMove(const TImportOp& op);
     void SetGlyph(const TImportOp& op);
     void SetAssessment(const ChessBoardType& board, InformantRateType rate);
@@ -124,6 +133,8 @@ private:
     void NameStartingPosition(const ChessBoardType& board, const std::string& white, const std::string& black,
                               const std::string& fen);
     void CommitBatch();
+    // The ebook for everything but its positions.
+    TBook45& Book();
 
     TBook45* theBook;
     TPGNImportHost* fHost;
@@ -140,6 +151,10 @@ private:
     class TPageCache;
     std::unique_ptr<TPageCache> fPageCache;
     std::optional<TSqliteTransaction> fBatch;
+    std::unique_ptr<TImportRowCache> fCache;
+    TBookPositionRows fBookRows;
+    TPositionRows* fRows;
+    TImportRowCache::TCounts fCounts;
     TPositionInformation fPositionRecord;
     // Per position (normalised key) with comments added in this batch: the lines it holds.
     std::unordered_map<std::string, std::unordered_set<std::string>> fCommentLinesHeld;
@@ -155,4 +170,6 @@ private:
     ChessBoardType fBookmarkBoard{};
     std::int32_t fNumberOfPliesPlayedToNovelty = 0;
     std::int64_t fGamesEnded = 0;
+    std::int64_t fGamesInBatch = 0;
+    std::int64_t fGamesOfBatch;
 };

@@ -302,6 +302,7 @@ void TPGNImporterThreaded::Import()
     UpdateTheScreenCounters();
     fReader.Close();
     fApplier->NamingSettingsInto(fSettings);
+    fRowCacheCounts = fApplier->RowCacheCounts();
     if (opened && fSaveNoveltyBookmark)
         SaveNoveltyBookmark();
     fApplier.reset();
@@ -309,7 +310,6 @@ void TPGNImporterThreaded::Import()
 
 void TPGNImporterThreaded::ReadGames()
 {
-    int gamesInBatch = 0;
     fParser->SetBoard(fStartingBoard);
     while (!fReader.AtEndOfFile() && !fUserAskedToStop.load()) {
         // Nothing more is read once the applier has failed.
@@ -367,12 +367,9 @@ void TPGNImporterThreaded::ReadGames()
             if (!fUserAskedToStop.load())
                 EndOfGame();
         }
-        if (++gamesInBatch >= kGamesPerTransaction) {
-            TImportOp end;
-            end.Kind = TImportOpKind::kEndOfBatch;
-            Emit(end);
-            gamesInBatch = 0;
-        }
+        TImportOp done;
+        done.Kind = TImportOpKind::kGameDone;
+        Emit(done);
     }
 }
 
@@ -495,6 +492,9 @@ void TPGNImporterThreaded::ProcessAsMove()
     op.Move = fParser->GetChessMove();
     op.MainLine = fVariationDepth == 0;
     op.Ply = fPliesImported;
+    // The key is made here, beside the reading, rather than on the applier's thread.
+    if (fQueue)
+        op.Key.Key = NormalizedBoardKey(fKeyPosition, op.Board, op.Key.Turn);
     Emit(op);
     fParser->MakeMoveNotation();
     fLastBoard = op.Board;

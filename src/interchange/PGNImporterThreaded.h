@@ -29,10 +29,12 @@ struct TPGNImportSettings {
     std::string FENImportStartingSequentialName = "Puzzle";
     std::int32_t FENImportStartingSequentialNumber = 1;
     bool FENImportDoNotOverwriteExistingNames = true;
-    // Memory cap of the import: SQLite's page cache, the store's write-back row cache and a
+    // Memory cap of the import: SQLite's page cache, the import's write-back row cache and a
     // margin for everything else. 0 turns the row cache off, so every position is read and
-    // written straight through SQLite.
-    std::size_t ImportMemoryCapMegabytes = 256;
+    // written straight through SQLite, on one thread. 512 MB holds, beside the page cache, the
+    // record of every key of an import of some nine million new positions and batches of
+    // over a million rows, one being written while the next is applied.
+    std::size_t ImportMemoryCapMegabytes = 512;
 
     static TPGNImportSettings FromPreferences();
     // The four naming fields back into gPreferences (GUI thread).
@@ -86,12 +88,17 @@ struct BoardStackType {
 class TPGNImporterThreaded {
 public:
     static constexpr int kMaximumVariationDepth = 120;
-    // Games per transaction. Every commit makes the pages written so far old ones, which the
-    // next transaction journals again before changing them; large batches write far less.
+    // Games of the first transaction, and the fewest of every later one. Every commit makes
+    // the pages written so far old ones, which the next transaction journals again before
+    // changing them, and its rows reach nearly every page of the key index: large batches
+    // write far less. Each later batch may have twice the games of the one before, and with
+    // a row cache ends sooner when its rows fill half the cache (the other half then takes
+    // the next batch while the writer writes this one).
     static constexpr int kGamesPerTransaction = 10000;
-    // Of the memory cap: SQLite's page cache and what the rest of the program needs.
+    // Of the memory cap: SQLite's page cache and what the rest of the program needs (its
+    // libraries, the reader's queue, SQLite beside its pages: about 70 MB measured).
     static constexpr std::size_t kPageCacheMegabytes = 64;
-    static constexpr std::size_t kOtherMemoryMegabytes = 48;
+    static constexpr std::size_t kOtherMemoryMegabytes = 96;
     // The row cache's share of a memory cap (0 for a cap of 0).
     static std::size_t RowCacheBytes(std::size_t capMegabytes);
     // Game files of bare move text hold about one new position per ten bytes (9.5 and 10.9
@@ -122,6 +129,8 @@ public:
     std::int64_t GetLineOfFirstGameCutOrSkipped() const { return fLineOfFirstGameCutOrSkipped; }
     std::int64_t GetNumberOfLinesRead() const { return fReader.CurrentTextFileLine; }
     const TPGNImportSettings& Settings() const { return fSettings; }
+    // What the import's row cache did (for the benchmarks).
+    const TImportRowCache::TCounts& RowCacheCounts() const { return fRowCacheCounts; }
 
 protected:
     virtual void ProcessAsHeaderText(const std::string& line);
@@ -159,6 +168,7 @@ private:
     std::unique_ptr<TPGNImportApplier> fApplier;
     TImportOpQueue* fQueue = nullptr;
     TImportOpChunk fChunk;
+    TChessPosition fKeyPosition;
     std::unique_ptr<TChessParser> fParser;
     TPGNImportHost fPlainHost;
     TPGNImportHost* fHost = &fPlainHost;
@@ -199,4 +209,5 @@ private:
     Str80 fPlayerName;
     bool fFailed = false;
     std::optional<std::size_t> fRowCacheBytes;
+    TImportRowCache::TCounts fRowCacheCounts;
 };

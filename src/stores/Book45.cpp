@@ -267,8 +267,6 @@ TUnMove NormalizeUnCandidateMove(const TUnMove& move, bool colours, bool leftRig
     return out;
 }
 
-namespace {
-
 void AppendCandidateEntry(std::string& text, const ChessMoveType& m, const TCandidateRecord& c)
 {
     text += Code(m.FromSquare);
@@ -284,6 +282,7 @@ void AppendCandidateEntry(std::string& text, const ChessMoveType& m, const TCand
         text += '3';
 }
 
+namespace {
 
 // The next "~"-separated entry of text; text becomes what follows the "~".
 std::string_view NextEntry(std::string_view& text)
@@ -1303,23 +1302,35 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
     RememberRow(key, true);
 }
 
+namespace {
+
+// Binds every column of a position row but its key (the caller finds the row by key or rowid).
+void BindStoredRowColumns(TSqliteStatement& st, const TStoredPositionRowView& row, bool withComments)
+{
+    st.Bind(":fstatic_informant_rate", row.StaticInformantRate)
+        .Bind(":fbacksolved_informant_rate", row.BacksolvedInformantRate)
+        .Bind(":ftotal_variations_in_tree", row.TotalVariationsInTree)
+        .Bind(":fnumeric_assessment", row.NumericAssessment)
+        .Bind(":fcertainty", row.Certainty)
+        .BindKept(":fopening_code", row.OpeningCode)
+        .BindKept(":fscript_commands", row.ScriptCommands)
+        .BindKept(":fcandidate_moves", row.CandidateMoves)
+        .BindKept(":funcandidate_moves", row.UnCandidateMoves);
+    if (withComments)
+        st.BindKept(":fcomments", row.Comments);
+}
+
+} // namespace
+
 void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments,
                              std::int64_t rowId)
 {
     WithErrorGuard([&] {
         if (exists && keepComments) {
-            fSQLite3Connection.Prepare(kUpdatePositionKeepingComments)
-                .BindKept(":fboard", key)
-                .Bind(":fstatic_informant_rate", row.StaticInformantRate)
-                .Bind(":fbacksolved_informant_rate", row.BacksolvedInformantRate)
-                .Bind(":ftotal_variations_in_tree", row.TotalVariationsInTree)
-                .Bind(":fnumeric_assessment", row.NumericAssessment)
-                .Bind(":fcertainty", row.Certainty)
-                .BindKept(":fopening_code", row.OpeningCode)
-                .BindKept(":fscript_commands", row.ScriptCommands)
-                .BindKept(":fcandidate_moves", row.CandidateMoves)
-                .BindKept(":funcandidate_moves", row.UnCandidateMoves)
-                .Execute();
+            TSqliteStatement& st = fSQLite3Connection.Prepare(kUpdatePositionKeepingComments);
+            st.BindKept(":fboard", key);
+            BindStoredRowColumns(st, TStoredPositionRowView(row), false);
+            st.Execute();
             return;
         }
         const bool byRowId = exists && rowId > 0;
@@ -1329,16 +1340,55 @@ void TBook45::WriteStoredRow(std::string_view key, const TStoredPositionRow& row
             st.Bind(":frowid", rowId);
         else
             st.BindKept(":fboard", key);
-        st.Bind(":fstatic_informant_rate", row.StaticInformantRate)
-            .Bind(":fbacksolved_informant_rate", row.BacksolvedInformantRate)
-            .Bind(":ftotal_variations_in_tree", row.TotalVariationsInTree)
-            .Bind(":fnumeric_assessment", row.NumericAssessment)
-            .Bind(":fcertainty", row.Certainty)
-            .BindKept(":fopening_code", row.OpeningCode)
-            .BindKept(":fcomments", row.Comments)
-            .BindKept(":fscript_commands", row.ScriptCommands)
-            .BindKept(":fcandidate_moves", row.CandidateMoves)
-            .BindKept(":funcandidate_moves", row.UnCandidateMoves);
+        BindStoredRowColumns(st, TStoredPositionRowView(row), true);
+        WithErrorGuard([&] { st.Execute(); });
+    });
+}
+
+namespace {
+
+constexpr const char* kRowParameters[11] = {":fboard",
+                                            ":fstatic_informant_rate",
+                                            ":fbacksolved_informant_rate",
+                                            ":ftotal_variations_in_tree",
+                                            ":fnumeric_assessment",
+                                            ":fcertainty",
+                                            ":fopening_code",
+                                            ":fcomments",
+                                            ":fscript_commands",
+                                            ":fcandidate_moves",
+                                            ":funcandidate_moves"};
+
+} // namespace
+
+TStoredRowWriter::TBound::TBound(TSqliteStatement& statement) : Statement(statement)
+{
+    for (int i = 0; i < 11; ++i)
+        Numbers[i] = statement.ParameterNumber(kRowParameters[i]);
+}
+
+TStoredRowWriter::TStoredRowWriter(TBook45& book)
+    : fInsert(book.Connection().Prepare(kInsertPosition)), fUpdate(book.Connection().Prepare(kUpdatePosition))
+{
+}
+
+void TStoredRowWriter::Write(std::string_view key, const TStoredPositionRowView& row, bool exists)
+{
+    TBound& bound = exists ? fUpdate : fInsert;
+    TSqliteStatement& st = bound.Statement;
+    const int* n = bound.Numbers;
+    WithErrorGuard([&] {
+        st.BindKeptAt(n[0], key)
+            .BindAt(n[1], row.StaticInformantRate)
+            .BindAt(n[2], row.BacksolvedInformantRate)
+            .BindAt(n[3], row.TotalVariationsInTree)
+            .BindAt(n[4], row.NumericAssessment)
+            .BindAt(n[5], row.Certainty)
+            .BindKeptAt(n[6], row.OpeningCode)
+            .BindKeptAt(n[7], row.Comments)
+            .BindKeptAt(n[8], row.ScriptCommands)
+            .BindKeptAt(n[9], row.CandidateMoves)
+            .BindKeptAt(n[10], row.UnCandidateMoves);
         WithErrorGuard([&] { st.Execute(); });
     });
 }

@@ -44,6 +44,8 @@ TUnMove NormalizeUnCandidateMove(const TUnMove& move, bool colours, bool leftRig
 // leading in ("~"-joined entries of 14 characters), entries as given (no orientation).
 std::string MakeCandidateMovesString(const TCandidateArray& candidates, int count);
 std::string MakeUnCandidateMovesString(const TUnCandidateArray& moves, int count);
+// Appends one candidate entry (its move as given, the candidate's colour marks; no separator).
+void AppendCandidateEntry(std::string& text, const ChessMoveType& move, const TCandidateRecord& candidate);
 // Appends one 14-character entry of moves leading in (no separator).
 void AppendUnCandidateEntry(std::string& text, const TUnMove& move);
 // Decoders: return the number of entries read (never more than 30); damaged text raises
@@ -65,6 +67,11 @@ struct TKeyOrientation {
 // The key of a board's normalised position, and how the board is turned to it (position is
 // a scratch object the call may change).
 TChessBoardKeyString NormalizedBoardKey(TChessPosition& position, const ChessBoardType& board, TKeyOrientation& turn);
+// A board's normalised key with its orientation, made ahead of the row's use.
+struct TBoardKey {
+    TChessBoardKeyString Key;
+    TKeyOrientation Turn;
+};
 
 // A stored row and the record it reads into, as the ebook's own reads and writes make them
 // (batch writers that keep rows of their own use them too). ClearBeforeFillIn is what a read
@@ -76,6 +83,26 @@ void StoredRowToInformation(const TStoredPositionRow& row, const TKeyOrientation
                             std::vector<std::string>* comments, bool intoRecord);
 void InformationToStoredRow(const TPositionInformation& info, const std::vector<std::string>* comments, bool fromRecord,
                             const TKeyOrientation& turn, TStoredPositionRow& row);
+
+class TBook45;
+
+// Writes position rows one after another, as TBook45::WriteStoredRow does, with the
+// statements looked up once (a batch writer's flush).
+class TStoredRowWriter {
+public:
+    explicit TStoredRowWriter(TBook45& book);
+    void Write(std::string_view key, const TStoredPositionRowView& row, bool exists);
+
+private:
+    // A statement with the numbers of its parameters, in the order of the row's columns.
+    struct TBound {
+        explicit TBound(TSqliteStatement& statement);
+        TSqliteStatement& Statement;
+        int Numbers[11];
+    };
+    TBound fInsert;
+    TBound fUpdate;
+};
 
 class TBook45 {
 public:
@@ -171,6 +198,13 @@ public:
     // as played exactly, for visited marks held in memory.
     std::int64_t PositionRowId(const ChessBoardType& board, int& orientation);
 
+    // The stored row of a key, read into row (false when there is none), and a row written
+    // under its key (an update when the row exists), for batch writers with rows of their own.
+    // rowId: the file's rowid of an existing row, found by it instead of by its key; 0 when unknown.
+    bool ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow& row);
+    void WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments = false,
+                        std::int64_t rowId = 0);
+
     // Position names.
     void UpdateBoardName(const ChessBoardType& board, const BoardNameType& name);
     bool DeleteBoardName(const BoardNameType& name);
@@ -244,11 +278,6 @@ private:
                                        bool& topBottom);
     TChessBoardKeyString NormalizedKey(const ChessBoardType& board);
     bool BoardExistsByKey(const TChessBoardKeyString& key);
-    // Reads the stored row of a key into row; false when there is none.
-    bool ReadStoredRow(const TChessBoardKeyString& key, TStoredPositionRow& row);
-    // rowId: the file's rowid of an existing row, found by it instead of by its key; 0 when unknown.
-    void WriteStoredRow(std::string_view key, const TStoredPositionRow& row, bool exists, bool keepComments = false,
-                        std::int64_t rowId = 0);
     // The row cache when it can serve this call (on, inside a transaction, checked against
     // other connections), otherwise nullptr after writing out what it held.
     TPositionRowCache* UsableRowCache();

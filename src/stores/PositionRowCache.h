@@ -26,6 +26,34 @@ struct TStoredPositionRow {
     std::string UnCandidateMoves;
 };
 
+// A stored row's numbers and texts, the texts held elsewhere.
+struct TStoredPositionRowView {
+    TStoredPositionRowView() = default;
+    explicit TStoredPositionRowView(const TStoredPositionRow& row)
+        : StaticInformantRate(row.StaticInformantRate),
+          BacksolvedInformantRate(row.BacksolvedInformantRate),
+          TotalVariationsInTree(row.TotalVariationsInTree),
+          NumericAssessment(row.NumericAssessment),
+          Certainty(row.Certainty),
+          OpeningCode(row.OpeningCode),
+          Comments(row.Comments),
+          ScriptCommands(row.ScriptCommands),
+          CandidateMoves(row.CandidateMoves),
+          UnCandidateMoves(row.UnCandidateMoves)
+    {
+    }
+    std::int64_t StaticInformantRate = 0;
+    std::int64_t BacksolvedInformantRate = 0;
+    std::int64_t TotalVariationsInTree = 0;
+    std::int64_t NumericAssessment = 0;
+    std::int64_t Certainty = 0;
+    std::string_view OpeningCode;
+    std::string_view Comments;
+    std::string_view ScriptCommands;
+    std::string_view CandidateMoves;
+    std::string_view UnCandidateMoves;
+};
+
 // Allocator of the cache's large arrays (the sorted list of a flush, the record of inserted
 // keys): large blocks are mapped from the system and given back whole when freed, so they
 // never leave holes in the heap that the cache's entries cannot fill. (The C library would

@@ -79,6 +79,20 @@ TSqliteStatement& TSqliteStatement::BindKept(const char* name, std::string_view 
     return *this;
 }
 
+TSqliteStatement& TSqliteStatement::BindAt(int number, std::int64_t value)
+{
+    if (sqlite3_bind_int64(fStmt, number, value) != SQLITE_OK)
+        Raise(fDb, "SQLite could not bind a parameter");
+    return *this;
+}
+
+TSqliteStatement& TSqliteStatement::BindKeptAt(int number, std::string_view text)
+{
+    if (sqlite3_bind_text(fStmt, number, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK)
+        Raise(fDb, "SQLite could not bind a parameter");
+    return *this;
+}
+
 TSqliteStatement& TSqliteStatement::BindNull(const char* name)
 {
     sqlite3_bind_null(fStmt, ParameterIndex(name));

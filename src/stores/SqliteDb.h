@@ -32,6 +32,10 @@ public:
     TSqliteStatement& BindNull(const char* name);
     // Binds text without copying it: the caller keeps it unchanged until the statement is reset.
     TSqliteStatement& BindKept(const char* name, std::string_view text);
+    // By a parameter's number (ParameterNumber), for statements bound again and again.
+    int ParameterNumber(const char* name) const { return ParameterIndex(name); }
+    TSqliteStatement& BindAt(int number, std::int64_t value);
+    TSqliteStatement& BindKeptAt(int number, std::string_view text);
 
     // Advances to the next row; false when there is none. Errors raise EDatabaseProblem.
     bool Step();

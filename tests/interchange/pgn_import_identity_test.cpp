@@ -26,14 +26,17 @@ public:
 
 enum class Path { kPlain, kCacheDefault, kCacheTiny };
 
-// Imports the files in turn into a new ebook; gives its tables and the messages shown.
-std::string ImportAll(const std::vector<std::string>& files, Path path, const std::string& ebook)
+// Imports the files in turn into the ebook (a new one unless keep); gives its tables and
+// the messages shown.
+std::string ImportAll(const std::vector<std::string>& files, Path path, const std::string& ebook, bool keep = false)
 {
-    fs::remove(ebook);
+    if (!keep)
+        fs::remove(ebook);
     std::string text;
     {
         TBook45 book;
-        book.CreateDatabase(ebook);
+        if (!keep)
+            book.CreateDatabase(ebook);
         book.OpenDatabase(ebook);
         for (const std::string& file : files) {
             TPGNImporterThreaded importer;
@@ -105,6 +108,40 @@ INSTANTIATE_TEST_SUITE_P(RealData, ImportIdentity, ::testing::ValuesIn(SmallFile
 TEST(ImportIdentityAll, SmallFilesInTurnLeaveTheSameEbook)
 {
     ExpectSameEbooks(SmallFiles(), {Path::kCacheDefault, Path::kCacheTiny});
+}
+
+// Rows that the store would write otherwise (marks out of order, script lines ended by CR LF,
+// a long opening code, a number beyond 16 bits): a row read from the file keeps them where
+// the import writes nothing and takes the store's conversion where it writes.
+TEST(ImportIdentity, RowsStoredOtherwiseTakeTheStoresConversion)
+{
+    ScratchFolder folder;
+    const std::string first = folder.WriteFile("first.pgn", "[Event \"a\"]\n\n1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *\n\n"
+                                                            "[Event \"b\"]\n\n1.d4 d5 2.c4 *\n");
+    const std::string second = folder.WriteFile("second.pgn", "[Event \"c\"]\n\n1.e4 e5 2.Nf3 Nf6 *\n\n"
+                                                              "[Event \"d\"]\n\n1.d4 d5 2.c4 e6 *\n\n"
+                                                              "[Event \"e\"]\n\n1.e4 c5 2.Nf3 *\n");
+    const std::string prepared = folder.File("prepared.4MD");
+    ImportAll({first}, Path::kPlain, prepared);
+    {
+        TSqliteDatabase db;
+        db.Open(prepared, false);
+        db.Exec("UPDATE tMainPosition SET fcandidate_moves = replace(fcandidate_moves, '}1', '}11'), "
+                "fscript_commands = 'a' || char(13) || char(10) || 'b' || char(13) || char(10), "
+                "fopening_code = 'C60 LONG CODE', fnumeric_assessment = 70000");
+    }
+    auto importInto = [&](Path path, const std::string& name) {
+        const std::string ebook = folder.File(name);
+        fs::copy_file(prepared, ebook);
+        return ImportAll({second}, path, ebook, true);
+    };
+    const std::string plain = importInto(Path::kPlain, "plain.4MD");
+    ASSERT_NE(plain.find("}11"), std::string::npos) << "no row kept as it was";
+    for (Path path : {Path::kCacheDefault, Path::kCacheTiny}) {
+        const std::string cached = importInto(path, "cached" + std::to_string(static_cast<int>(path)) + ".4MD");
+        EXPECT_TRUE(plain == cached) << "path " << static_cast<int>(path) << " differs at "
+                                     << FirstDifference(plain, cached);
+    }
 }
 
 // Large enough that the default cache fills, is written out and emptied several times.

@@ -77,8 +77,8 @@ TEST(ImportKill, KilledImportKeepsCommittedBatchesAndASoundFile)
     }
     TBook45 book;
     ASSERT_NO_THROW(book.OpenDatabase(ebook));
-    // The open batch is lost, every committed one kept: 20,678 games make two full batches
-    // and a short one, so the kill fell after the first.
+    // The open batch is lost, every committed one kept: 20,678 games make a first batch of
+    // 10,000 and a second of the rest, so the kill fell after the first.
     EXPECT_GE(book.NumberOfPositions(), committed);
     EXPECT_LT(book.NumberOfPositions(), 1274752);
     TPositionInformation start;

@@ -29,6 +29,7 @@ struct TPGNImportRun {
     bool Ok = false;
     double Seconds = 0;
     long long Games = 0;
+    TImportRowCache::TCounts RowCache;
 };
 
 // Imports the PGN file into an open ebook as the Import Games command does (novelties yellow).
@@ -39,7 +40,8 @@ inline TPGNImportRun ImportPGNInto(TBook45& book, const std::string& pgn)
                                Str80());
     const auto start = std::chrono::steady_clock::now();
     importer.Execute();
-    return {!importer.Failed(), SecondsSince(start), static_cast<long long>(importer.GetNumberOfGamesImported())};
+    return {!importer.Failed(), SecondsSince(start), static_cast<long long>(importer.GetNumberOfGamesImported()),
+            importer.RowCacheCounts()};
 }
 
 // A new ebook at ebook (an old file there is removed), opened, with the PGN file imported.
