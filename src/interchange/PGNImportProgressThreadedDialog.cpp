@@ -12,12 +12,55 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <set>
 
 #include "FENNamingInstructionsDialog.h"
 #include "Globals.h"
+#include "UserDialogs.h"
 #include "Utils.h"
 
 using namespace dialog_controls;
+
+// While an import runs, every message and question goes through this to what showed it
+// before, and an error text is shown once: the store's guards nest, so one failure reaches
+// it more than once, from whichever of the import's threads met it. A failure that ends the
+// import is not told again when the store has shown its text.
+class TPGNImportProgressThreadedDialog::ErrorsShownOnce : public UserDialogs {
+public:
+    ErrorsShownOnce() : fPrevious(SetUserDialogs(this)) {}
+    ~ErrorsShownOnce() override { SetUserDialogs(fPrevious); }
+    ErrorsShownOnce(const ErrorsShownOnce&) = delete;
+    ErrorsShownOnce& operator=(const ErrorsShownOnce&) = delete;
+
+    bool WasShown(const std::string& text) const
+    {
+        std::lock_guard lock(fMutex);
+        return fShown.count(text) != 0;
+    }
+    void ShowError(const std::string& text) override
+    {
+        {
+            std::lock_guard lock(fMutex);
+            if (!fShown.insert(text).second)
+                return;
+        }
+        fPrevious->ShowError(text);
+    }
+    // A failure already shown as an error is not told again as a message.
+    void ShowMessage(const std::string& text) override
+    {
+        if (!WasShown(text))
+            fPrevious->ShowMessage(text);
+    }
+    bool AskYesNo(const std::string& text) override { return fPrevious->AskYesNo(text); }
+    TYesNoResult AskYesNoResult(const std::string& text) override { return fPrevious->AskYesNoResult(text); }
+    bool AskOkAbort(const std::string& text) override { return fPrevious->AskOkAbort(text); }
+
+private:
+    UserDialogs* fPrevious;
+    mutable std::mutex fMutex;
+    std::set<std::string> fShown;
+};
 
 // Runs each call of the worker on the GUI thread and waits for it. The call is handed over
 // under the dialog's own mutex: only a bare wake-up goes through Qt's event queue, so what
@@ -46,6 +89,11 @@ public:
     void ShowMessage(const std::string& text) override
     {
         OnGuiThread([&] { gUserDialogs().ShowMessage(text); });
+    }
+    void ShowFailure(const std::string& cause, const std::string& message) override
+    {
+        if (!fDialog->fErrorsShown || !fDialog->fErrorsShown->WasShown(cause))
+            ShowMessage(message);
     }
     bool AskForFENNamingInstructions(const std::string& white, const std::string& black, const std::string& fen,
                                      TPGNImportSettings& settings) override
@@ -162,11 +210,13 @@ void TPGNImportProgressThreadedDialog::Execute()
     fPGNImporterThreaded->SetSettings(TPGNImportSettings::FromPreferences());
     fPGNImporterThreaded->SetHost(fHost.get());
     fWorkerRunning = true;
+    fErrorsShown = std::make_unique<ErrorsShownOnce>();
     TPGNImporterThreaded* worker = fPGNImporterThreaded.get();
     fWorker = std::thread([worker] { worker->Execute(); });
     // The worker's last call (ImportingThreadFinished) ends the modal loop.
     exec();
     fWorker.join();
+    fErrorsShown.reset();
     fImportFailed = fPGNImporterThreaded->Failed();
 }
 

@@ -69,6 +69,7 @@ protected:
 
 private:
     class Host;
+    class ErrorsShownOnce;
 
     QPlainTextEdit* fCommentsMemo = nullptr;
     TBook45* theBook = nullptr;
@@ -87,6 +88,8 @@ private:
     std::int64_t fFileSizeInBytes = 1;
     std::unique_ptr<TPGNImporterThreaded> fPGNImporterThreaded;
     std::unique_ptr<Host> fHost;
+    // While the import runs.
+    std::unique_ptr<ErrorsShownOnce> fErrorsShown;
     std::thread fWorker;
     // The worker's call waiting for the GUI thread; cleared when it has run.
     std::mutex fWorkerCallMutex;

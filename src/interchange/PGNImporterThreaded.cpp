@@ -70,6 +70,11 @@ public:
         std::lock_guard lock(fMutex);
         fHost->ShowMessage(text);
     }
+    void ShowFailure(const std::string& cause, const std::string& message) override
+    {
+        std::lock_guard lock(fMutex);
+        fHost->ShowFailure(cause, message);
+    }
     bool AskForFENNamingInstructions(const std::string& white, const std::string& black, const std::string& fen,
                                      TPGNImportSettings& settings) override
     {
@@ -181,7 +186,7 @@ void TPGNImporterThreaded::Execute()
         fFailed = true;
         fErrorMessage = std::string("The PGN import stopped: ") + e.what();
         try {
-            ShowErrorMessage();
+            ShowFailureMessage(e.what());
         } catch (const std::exception&) {
         }
     }
@@ -234,9 +239,10 @@ void TPGNImporterThreaded::Import()
         std::optional<TImportOpQueue> queue;
         std::thread applying;
         std::atomic<bool> applierFailed{false};
-        std::string applierFailure;
+        std::string applierFailure, applierCause;
         auto fail = [&](const std::exception& e, std::int64_t line) {
             fApplier->Abandon();
+            applierCause = e.what();
             applierFailure = std::string("The PGN import stopped on line ") + std::to_string(line) + ": " + e.what();
             applierFailed.store(true);
         };
@@ -245,7 +251,8 @@ void TPGNImporterThreaded::Import()
             fQueue = &*queue;
             applying = std::thread([&] {
                 TImportOpChunk chunk;
-                std::int64_t line = 0;
+                // Lines count from 1: a failure before the first step is on the first line.
+                std::int64_t line = 1;
                 try {
                     fApplier->Begin();
                     while (fQueue->Pop(chunk))
@@ -261,6 +268,7 @@ void TPGNImporterThreaded::Import()
             });
         }
         std::optional<std::string> readerFailure;
+        std::string readerCause;
         try {
             if (!queue)
                 fApplier->Begin();
@@ -268,6 +276,7 @@ void TPGNImporterThreaded::Import()
             HandOverChunk();
         } catch (const TApplierStopped&) {
         } catch (const std::exception& e) {
+            readerCause = e.what();
             readerFailure = std::string("The PGN import stopped on line ") +
                             std::to_string(fReader.CurrentTextFileLine) + ": " + e.what();
             // What was read before the failure is merged.
@@ -295,7 +304,7 @@ void TPGNImporterThreaded::Import()
         if (applierFailed.load() || readerFailure) {
             fFailed = true;
             fErrorMessage = applierFailed.load() ? applierFailure : *readerFailure;
-            ShowErrorMessage();
+            ShowFailureMessage(applierFailed.load() ? applierCause : readerCause);
         }
     }
     fParser.reset();
@@ -684,3 +693,5 @@ void TPGNImporterThreaded::SaveNoveltyBookmark()
 }
 
 void TPGNImporterThreaded::ShowErrorMessage() { fHost->ShowMessage(fErrorMessage); }
+
+void TPGNImporterThreaded::ShowFailureMessage(const std::string& cause) { fHost->ShowFailure(cause, fErrorMessage); }

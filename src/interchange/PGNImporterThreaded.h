@@ -66,6 +66,9 @@ public:
     virtual ~TPGNImportHost() = default;
     virtual void UpdateFromImporterThread(const TPGNImportProgress& progress) {}
     virtual void ShowMessage(const std::string& text);
+    // The message of a failure that ended the import; cause is the failure's own text, which
+    // the store may have shown already.
+    virtual void ShowFailure(const std::string& cause, const std::string& message) { ShowMessage(message); }
     // The naming question with the first [FEN] game's values; on OK the answers go into
     // settings and true comes back.
     virtual bool AskForFENNamingInstructions(const std::string& white, const std::string& black,
@@ -149,6 +152,8 @@ protected:
     void NameStartingPosition(const ChessBoardType& board);
     void SaveNoveltyBookmark();
     void ShowErrorMessage();
+    // fErrorMessage, the message of the failure whose own text is cause.
+    void ShowFailureMessage(const std::string& cause);
     void CountGameCutOrSkipped(std::int64_t line);
 
 private:

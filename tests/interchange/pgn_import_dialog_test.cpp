@@ -27,6 +27,7 @@
 #include "ModalRunner.h"
 #include "PGNImportProgressThreadedDialog.h"
 #include "PrePGNClipboardImportDialog.h"
+#include "SqliteDb.h"
 #include "Utils.h"
 #include "test_support.h"
 
@@ -195,6 +196,49 @@ TEST_F(ImportDialog, NamingQuestionComesOnceAndCancelStops)
     EXPECT_EQ(questions, 1);
     EXPECT_FALSE(dialog.FinishedProperly());
     EXPECT_EQ(dialog.GetNumberOfGamesImported(), 0);
+}
+
+// A store failure that ends the import is told once: by the store when its guard showed it
+// (a write the file refuses), else by the import with its line (the write lock held by
+// another program, which the import asks for outside the store's guard).
+TEST_F(ImportDialog, AFailureThatEndsTheImportIsToldOnce)
+{
+    struct Case {
+        const char* name;
+        const char* otherConnection;   // run on a second connection, kept open during the import
+        const char* shownStart;        // how the one message begins
+        const char* cause;             // what it says of the failure
+    };
+    const Case cases[] = {
+        {"write refused",
+         "CREATE TRIGGER refuse BEFORE INSERT ON tMainPosition BEGIN SELECT RAISE(ABORT, 'refused'); END", "",
+         "refused"},
+        {"locked by another program", "BEGIN IMMEDIATE", "The PGN import stopped on line 1: ", "locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchBook ebook;
+        TSqliteDatabase other;
+        other.Open(ebook.Folder().File("test.4MD"), false);
+        other.Exec(c.otherConnection);
+        TPGNImportProgressThreadedDialog dialog;
+        dialog.SetValues(ebook.get(), nullptr, nullptr, kFischer, TNoveltyColorMarks{false, true, false}, false,
+                         kImportWhiteAndBlackGames, Str80());
+        dialog.Execute();
+        EXPECT_FALSE(dialog.FinishedProperly());
+        dialog.GetNumberOfLinesRead();
+        const auto shown = messages->TakeShown();
+        std::string texts;
+        for (const auto& one : shown)
+            texts += "[" + one.text + "]";
+        ASSERT_EQ(shown.size(), 1u) << texts;
+        EXPECT_EQ(shown[0].text.rfind(c.shownStart, 0), 0u) << shown[0].text;
+        EXPECT_NE(shown[0].text.find(c.cause), std::string::npos) << shown[0].text;
+        if (other.InTransaction())
+            other.Exec("ROLLBACK");
+        other.Close();
+        EXPECT_EQ(ebook->NumberOfPositions(), 0);
+    }
 }
 
 TEST_F(ImportDialog, SequentialNamesAndTheNumberComesBack)
