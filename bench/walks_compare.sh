@@ -2,7 +2,8 @@
 # Every whole-ebook walk's benchmark on one file in one run, each beside the import of the
 # same ebook, a plain sequential read of its position table and (for the EPD export and the
 # speed-learning selection) pgn-extract writing the same file's positions as EPD; then the
-# walks' identity check on the same file (held rows against the reference path).
+# walks' identity check on the same file (held rows, whole and in batches under a 96 MB cap,
+# against the reference path).
 # Usage: bench/walks_compare.sh [BUILD_DIR] [FILE.pgn] [SCRATCH_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,5 +16,5 @@ uptime
 "$build/bench/merge" "$pgn" "$scratch/merge"
 "$build/bench/speed_select" "$pgn"
 "$build/bench/epd_export" "$pgn" "$scratch/epd_export.epd"
-"$build/bench/walk_identity" "$pgn" "$scratch/walk_identity"
+"$build/bench/walk_identity" "$pgn" "$scratch/walk_identity" 96
 uptime

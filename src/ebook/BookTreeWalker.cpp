@@ -1,5 +1,7 @@
 #include "BookTreeWalker.h"
 
+#include <algorithm>
+
 #include "Book45.h"
 #include "Parser.h"
 #include "Utils.h"
@@ -113,6 +115,12 @@ TWalkSettings& WalkSettings()
     return settings;
 }
 
+TWalkUse& WalkUse()
+{
+    static TWalkUse use;
+    return use;
+}
+
 TGroupedWrites::TGroupedWrites(TBook45& book, int groupSize)
     : fBook(book), fDb(book.Connection()), fGroupSize(groupSize < 1 ? 1 : groupSize)
 {
@@ -151,6 +159,10 @@ TGroupedWrites::~TGroupedWrites()
     } catch (...) {
     }
     fMarks.reset();
+    if (fHoldsRows) {
+        WalkUse().PeakBytes = std::max(WalkUse().PeakBytes, fMemory.Peak);
+        WalkUse().TimesFull += fMemory.TimesFull;
+    }
     for (auto& [book, size] : fPageCaches)
         try {
             // A number read back from SQLite itself; anything else is not put into SQL.

@@ -60,6 +60,15 @@ struct TWalkSettings {
 // The settings every walk of this program takes; tests and benchmarks change them.
 TWalkSettings& WalkSettings();
 
+// What the walks with held rows took since tests or benchmarks last reset it: the most
+// memory held at once by one walk, and the times a walk's memory was full (rows written
+// and given up, a pass stopped before the table's end: the walk read in batches).
+struct TWalkUse {
+    std::size_t PeakBytes = 0;
+    std::uint64_t TimesFull = 0;
+};
+TWalkUse& WalkUse();
+
 inline constexpr int kWalkMaximumDepth = kMaxPlies;
 
 struct TTreeWalkRules {

@@ -1575,8 +1575,10 @@ TWalkRowCache::TId TBook45::WalkRow(TWalkRowCache& cache, const TChessBoardKeySt
     TWalkRowCache::TId id = cache.Find(key);
     if (id != TWalkRowCache::kNone)
         return id;
-    if (cache.Full())
+    if (cache.Full()) {
+        ++fWalkMemory->TimesFull;
         FlushWalkCache(true);
+    }
     if (cache.KnownAbsent(key))
         return cache.AddAbsent(key);
     if (!fWalkWholeTableRead && !fWalkPassesRefused) {
@@ -1667,6 +1669,7 @@ void TBook45::LoadWalkRun(TWalkRowCache& cache, const TWalkRowCache::TKey* after
             previous = key;
             first = false;
             if (cache.NearlyFull()) {
+                ++fWalkMemory->TimesFull;
                 toEnd = false;
                 break;
             }
@@ -2174,7 +2177,7 @@ void TBook45::WritePendingSpeedLearning()
 void TBook45::ReleasePendingSpeedLearning()
 {
     if (fWalkMemory)
-        fWalkMemory->Used -= fPendingSpeedLearning.capacity() * sizeof(TPendingSpeedLearning);
+        fWalkMemory->Add(-static_cast<std::ptrdiff_t>(fPendingSpeedLearning.capacity() * sizeof(TPendingSpeedLearning)));
     std::vector<TPendingSpeedLearning>().swap(fPendingSpeedLearning);
 }
 
@@ -2188,10 +2191,12 @@ void TBook45::AddSpeedLearningBoard(const ChessBoardType& board, const ChessMove
         std::memcpy(pair.Move.data(), text.data(), 4);
         const std::size_t before = fPendingSpeedLearning.capacity();
         fPendingSpeedLearning.push_back(pair);
-        fWalkMemory->Used += (fPendingSpeedLearning.capacity() - before) * sizeof(TPendingSpeedLearning);
+        fWalkMemory->Add(static_cast<std::ptrdiff_t>((fPendingSpeedLearning.capacity() - before) * sizeof(TPendingSpeedLearning)));
         // Written in batches when the walk's memory is full; the held rows stay.
-        if (fWalkMemory->Over())
+        if (fWalkMemory->Over()) {
+            ++fWalkMemory->TimesFull;
             WritePendingSpeedLearning();
+        }
         return;
     }
     if (SpeedLearningBoardExists(board))

@@ -36,7 +36,7 @@ void TWalkMarks::Count(std::ptrdiff_t bytes)
 {
     fBytes = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(fBytes) + bytes);
     if (fMemory)
-        fMemory->Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(fMemory->Used) + bytes);
+        fMemory->Add(bytes);
 }
 
 void TWalkMarks::Clear()

@@ -126,7 +126,7 @@ TWalkRowCache::~TWalkRowCache() { Clear(); }
 void TWalkRowCache::Count(std::ptrdiff_t bytes)
 {
     fBytes = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(fBytes) + bytes);
-    fMemory.Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(fMemory.Used) + bytes);
+    fMemory.Add(bytes);
 }
 
 TWalkRowCache::TId TWalkRowCache::Find(const TKey& key) const

@@ -22,7 +22,16 @@
 struct TWalkMemory {
     std::size_t Cap = 0;
     std::size_t Used = 0;
+    // What the walk met: the most held at once, and the times a cache was full (its rows
+    // written and given up, or a sequential pass stopped before the table's end).
+    std::size_t Peak = 0;
+    std::uint64_t TimesFull = 0;
     bool Over() const { return Used > Cap; }
+    void Add(std::ptrdiff_t bytes)
+    {
+        Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Used) + bytes);
+        Peak = Used > Peak ? Used : Peak;
+    }
 };
 
 class TWalkRowCache {

@@ -3,8 +3,9 @@
 // writes each row through SQLite as it goes and keeps its marks in the tags table: every
 // table's rows, the schema and user_version, byte for byte, the tags table aside, which the
 // held path leaves as it was. The messages, the results dialogs and the EPD file are the
-// same too. Run on every file of the small and malformed data sets imported into an ebook,
-// the walks one after the other in one window per path.
+// same too; in batches the walks stay within their memory and do fill it. Run on every file
+// of the small and malformed data sets imported into an ebook, the walks one after the
+// other in one window per path.
 
 #include "MovePathTestSupport.h"
 
@@ -50,6 +51,8 @@ TTablesText SplitTags(const std::string& text)
 }
 
 enum class TPath { kReference, kHeld, kBatches };
+// The memory of the batches path: far less than the larger files' ebooks take held whole.
+constexpr std::size_t kBatchBytes = 48 * 1024;
 const char* PathName(TPath path)
 {
     return path == TPath::kReference ? "reference" : path == TPath::kHeld ? "held" : "batches";
@@ -61,6 +64,7 @@ struct TWalkRun {
     std::vector<std::string> Shown;
     std::vector<std::map<std::string, std::string>> Results;
     std::string Epd;
+    TWalkUse Use;
 };
 
 struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string> {
@@ -100,7 +104,7 @@ struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string
         if (path == TPath::kReference)
             WalkSettings().WalkMemoryCapMegabytes = 0;
         if (path == TPath::kBatches)
-            WalkSettings().HeldRowsBytes = 48 * 1024;
+            WalkSettings().HeldRowsBytes = kBatchBytes;
         const std::string name = std::string(PathName(path)) + ".4MD";
         fs::remove(File(name));
         fs::copy_file(base, File(name));
@@ -113,8 +117,10 @@ struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string
             script.Results.clear();
             dialogs->Clear();
             walk.Prepare(script, *dialogs);
+            WalkUse() = {};
             window->RunEbookCommand({walk.Command});
             TWalkRun run;
+            run.Use = WalkUse();
             run.Shown = ShownTexts();
             run.Results = script.Results;
             run.Tables = SplitTags(EbookTablesText(File(name)));
@@ -131,10 +137,12 @@ struct WalkIdentity : EbookWindowTest, ::testing::WithParamInterface<std::string
 TEST_P(WalkIdentity, HeldRowsWriteWhatTheReferenceWrites)
 {
     const std::string base = File("base.4MD");
+    int positions = 0;
     {
         TBook45 book;
         ASSERT_TRUE(ImportPGNIntoNewEbook(book, GetParam(), base).Ok) << GetParam();
         AddWalkWork(book);
+        positions = book.NumberOfPositions();
     }
     script.OtherEbook = File("other.4MD");
     ASSERT_TRUE(ImportPGNIntoNewEbook(ORVANTA_DATA_DIR "/pgn-small/pgn-extract-fischer.pgn", script.OtherEbook).Ok);
@@ -143,10 +151,21 @@ TEST_P(WalkIdentity, HeldRowsWriteWhatTheReferenceWrites)
 
     const std::vector<TWalkStep> walks = WholeEbookWalks();
     const std::vector<TWalkRun> reference = Runs(base, TPath::kReference);
+    // The keys alone (34 bytes each) of an ebook this large do not fit the batches' memory.
+    const bool largerThanBatches = static_cast<std::size_t>(positions) * sizeof(TWalkRowCache::TKey) > kBatchBytes;
     for (TPath path : {TPath::kHeld, TPath::kBatches}) {
         const std::vector<TWalkRun> runs = Runs(base, path);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             SCOPED_TRACE(std::string(PathName(path)) + ", after " + walks[i].Name);
+            if (path == TPath::kBatches) {
+                // Read in batches within the memory: every key-order clear over an ebook
+                // larger than it, and both merges (the other ebook is larger).
+                const std::string name = walks[i].Name;
+                if (name.rfind("add_", 0) == 0 || name.rfind("import_", 0) == 0 ||
+                    (name.rfind("clear_", 0) == 0 && largerThanBatches))
+                    EXPECT_GT(runs[i].Use.TimesFull, 0u);
+                EXPECT_LE(runs[i].Use.PeakBytes, 2 * kBatchBytes);
+            }
             EXPECT_TRUE(runs[i].Tables.Rest == reference[i].Tables.Rest)
                 << FirstDifference(reference[i].Tables.Rest, runs[i].Tables.Rest);
             EXPECT_EQ(runs[i].Tables.Tags, baseTags) << "the tags table is left as it was";
