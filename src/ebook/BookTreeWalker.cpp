@@ -126,22 +126,30 @@ TGroupedWrites::TGroupedWrites(TBook45& book, int groupSize)
 {
     const std::size_t capMegabytes = WalkSettings().WalkMemoryCapMegabytes;
     fHoldsRows = capMegabytes > 0;
-    if (!fHoldsRows) {
-        // Tree walks read in tree order, not key order: a larger cache saves most file reads.
-        SetPageCache(fBook, kWalkPageCacheKibibytes);
-        fMarks = std::make_unique<TWalkMarks>(fBook, nullptr);
-        return;
+    // A session that fails to start (a locked ebook) leaves no held rows bound to its memory.
+    try {
+        if (!fHoldsRows) {
+            // Tree walks read in tree order, not key order: a larger cache saves most file reads.
+            SetPageCache(fBook, kWalkPageCacheKibibytes);
+            fMarks = std::make_unique<TWalkMarks>(fBook, nullptr);
+            return;
+        }
+        SetPageCache(fBook, kHeldRowsPageCacheKibibytes);
+        const std::size_t reserved = kMemoryMarginMegabytes + kHeldRowsPageCacheKibibytes / 1024;
+        fMemory.Cap = WalkSettings().HeldRowsBytes ? WalkSettings().HeldRowsBytes
+                                                   : (capMegabytes > reserved ? capMegabytes - reserved : 1) << 20;
+        fMarks = std::make_unique<TWalkMarks>(fBook, &fMemory);
+        fBook.BeginWalkCache(fMemory);
+        Begin();
+    } catch (...) {
+        End();
+        throw;
     }
-    SetPageCache(fBook, kHeldRowsPageCacheKibibytes);
-    const std::size_t reserved = kMemoryMarginMegabytes + kHeldRowsPageCacheKibibytes / 1024;
-    fMemory.Cap = WalkSettings().HeldRowsBytes ? WalkSettings().HeldRowsBytes
-                                               : (capMegabytes > reserved ? capMegabytes - reserved : 1) << 20;
-    fMarks = std::make_unique<TWalkMarks>(fBook, &fMemory);
-    fBook.BeginWalkCache(fMemory);
-    Begin();
 }
 
-TGroupedWrites::~TGroupedWrites()
+TGroupedWrites::~TGroupedWrites() { End(); }
+
+void TGroupedWrites::End() noexcept
 {
     try {
         CommitOpen();

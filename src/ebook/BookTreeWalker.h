@@ -165,6 +165,8 @@ public:
 private:
     void SetPageCache(TBook45& book, int kibibytes);
     void Begin();
+    // Commits what is open, gives the held rows up and puts the page caches back.
+    void End() noexcept;
     void CommitOpen();
 
     TBook45& fBook;

@@ -1518,6 +1518,8 @@ void TBook45::BeginWalkCache(TWalkMemory& memory)
     EndWalkCache();
     if (!IsOpen())
         return;
+    // Read first: on a locked file it fails, and then no cache is left bound to the memory.
+    const std::int64_t dataVersion = fSQLite3Connection.DataVersion();
     fWalkCache = std::make_unique<TWalkRowCache>(memory);
     fWalkMemory = &memory;
     fWalkWholeTableWanted = false;
@@ -1528,7 +1530,7 @@ void TBook45::BeginWalkCache(TWalkMemory& memory)
     // Checked against the file again on its first use inside a transaction.
     fWalkCheckedTransaction = 0;
     fWalkCheckedRollbacks = fSQLite3Connection.RollbackNumber();
-    fWalkCheckedDataVersion = fSQLite3Connection.DataVersion();
+    fWalkCheckedDataVersion = dataVersion;
 }
 
 void TBook45::EndWalkCache()

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include "../support/MoveTextReplay.h"
 #include "../support/RunProgram.h"
+#include "BookTreeWalker.h"
 #include "ClearAndLeafDialogs.h"
 #include "DialogControls.h"
 #include "ModalRunner.h"
@@ -188,6 +191,25 @@ TEST_F(WholeEbookTest, ReadOnlyIsRefusedAfterTheQuestion)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].text, refusal);
     EXPECT_EQ(Dump(), before);
+}
+
+// A walk's session on an ebook another connection holds locked fails to start, and no rows
+// stay held for it (they would count into its memory after it is gone). Once the lock is
+// gone a walk runs.
+TEST_F(WholeEbookTest, AWalkSessionThatCannotStartOnALockedEbookLeavesNothingHeld)
+{
+    OpenFischer();
+    window->fBook->Connection().Exec("UPDATE tMainPosition SET fnumeric_assessment = 25");
+    sqlite3_busy_timeout(window->fBook->Connection().Handle(), 20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(File("fischer.4MD").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_THROW(TGroupedWrites writes(*window->fBook), EDatabaseProblem);
+    EXPECT_FALSE(window->fBook->WalkCacheIsOn());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    Run(TEbookCommand::kAskToClearNumericAssessments);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tMainPosition WHERE fnumeric_assessment = 25"), "0\n");
 }
 
 TEST_F(WholeEbookTest, FindLeafNodesNamesExactlyThePositionsWithoutCandidates)
