@@ -254,9 +254,9 @@ std::uint8_t TImportRowCache::PutRowBeforeComments(std::string& out, const TStor
     return newRowNumbers ? kNewRowNumbers : 0;
 }
 
-void TImportRowCache::ReadRow(const TBlock* block, TStoredPositionRow& row) const
+template <typename Row>
+void TImportRowCache::PayloadInto(const TPayload& p, Row& row)
 {
-    const TPayload p = Parse(block);
     row.StaticInformantRate = p.Numbers[0];
     row.BacksolvedInformantRate = p.Numbers[1];
     row.TotalVariationsInTree = p.Numbers[2];
@@ -268,6 +268,8 @@ void TImportRowCache::ReadRow(const TBlock* block, TStoredPositionRow& row) cons
     row.CandidateMoves = p.CandidateMoves;
     row.Comments = p.Comments;
 }
+
+void TImportRowCache::ReadRow(const TBlock* block, TStoredPositionRow& row) const { PayloadInto(Parse(block), row); }
 
 // ---------------------------------------------------------------------------------------------
 // Batches and the writer
@@ -378,18 +380,8 @@ void TImportRowCache::Writer()
             TStoredPositionRowView row;
             for (std::uintptr_t tagged : fJob) {
                 const auto* block = reinterpret_cast<const TBlock*>(tagged & ~std::uintptr_t{1});
-                const TPayload p = Parse(block);
                 UnpackKey(block->Key, fWriterKey);
-                row.StaticInformantRate = p.Numbers[0];
-                row.BacksolvedInformantRate = p.Numbers[1];
-                row.TotalVariationsInTree = p.Numbers[2];
-                row.NumericAssessment = p.Numbers[3];
-                row.Certainty = p.Numbers[4];
-                row.OpeningCode = p.OpeningCode;
-                row.ScriptCommands = p.ScriptCommands;
-                row.UnCandidateMoves = p.UnCandidateMoves;
-                row.CandidateMoves = p.CandidateMoves;
-                row.Comments = p.Comments;
+                PayloadInto(Parse(block), row);
                 writer.Write(fWriterKey, row, (tagged & 1) != 0);
             }
             {

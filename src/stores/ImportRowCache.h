@@ -141,6 +141,9 @@ private:
     TPayload Parse(const TBlock* block) const;
     std::uint8_t PutRowBeforeComments(std::string& out, const TStoredPositionRow& row) const;
     void ReadRow(const TBlock* block, TStoredPositionRow& row) const;
+    // The payload's numbers and texts into a row (its texts copied, or seen in place by a view).
+    template <typename Row>
+    static void PayloadInto(const TPayload& p, Row& row);
     TFound Load(const ChessBoardType& board);
     TFound Load(const TBoardKey& key);
     TBlock* NewBlock(const std::uint8_t* packed, std::string_view payload, std::size_t commentBytes,
