@@ -44,6 +44,9 @@ constexpr std::size_t kRecordShareDenominator = 2;
 constexpr std::size_t kRoomNumerator = 3;
 constexpr std::size_t kRoomDenominator = 4;
 
+// How many rows ahead of the one it writes the writer fetches their blocks.
+constexpr std::size_t kWriterLookAhead = 8;
+
 // What the C library adds to every block it hands out.
 constexpr std::size_t kAllocationOverhead = 8;
 
@@ -378,8 +381,19 @@ void TImportRowCache::Writer()
         try {
             TStoredRowWriter writer(fBook);
             TStoredPositionRowView row;
-            for (std::uintptr_t tagged : fJob) {
-                const auto* block = reinterpret_cast<const TBlock*>(tagged & ~std::uintptr_t{1});
+            const auto blockAt = [this](std::size_t i) {
+                return reinterpret_cast<const TBlock*>(fJob[i] & ~std::uintptr_t{1});
+            };
+            for (std::size_t i = 0; i < fJob.size(); ++i) {
+                const std::uintptr_t tagged = fJob[i];
+                const TBlock* block = blockAt(i);
+                // The rows lie all over memory in key order: the next ones are fetched while
+                // SQLite writes this one.
+                if (i + kWriterLookAhead < fJob.size()) {
+                    const char* ahead = reinterpret_cast<const char*>(blockAt(i + kWriterLookAhead));
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
                 UnpackKey(block->Key, fWriterKey);
                 PayloadInto(Parse(block), row);
                 writer.Write(fWriterKey, row, (tagged & 1) != 0);
@@ -689,8 +703,12 @@ void TImportRowCache::MakeRoomIfFull()
     fCounts.MostBytes = std::max(fCounts.MostBytes, Bytes());
     const std::size_t target = fCapBytes / kRoomDenominator * kRoomNumerator;
     const std::size_t slotTarget = slotLimit / kRoomDenominator * kRoomNumerator;
-    WaitForWriter();
+    // Rows the writer is not reading go at once; it is waited for only when they are not enough.
     Evict(target, slotTarget);
+    if (Bytes() > target || fUsedSlots > slotTarget) {
+        WaitForWriter();
+        Evict(target, slotTarget);
+    }
     if (Bytes() > target || fUsedSlots > slotTarget) {
         // Changed rows make room once they are written.
         Flush(false, false);
@@ -714,7 +732,7 @@ void TImportRowCache::Evict(std::size_t targetBytes, std::size_t targetSlots)
     std::array<std::size_t, kMostUses + 1> bytesByUses{};
     std::array<std::size_t, kMostUses + 1> rowsByUses{};
     for (std::size_t i = 0; i < fSlotCount; ++i)
-        if (const TBlock* block = BlockOf(fSlots[i]); block && !(block->Flags & kDirty)) {
+        if (const TBlock* block = BlockOf(fSlots[i]); block && !(block->Flags & (kDirty | kWriting))) {
             bytesByUses[block->Uses] += block->Bytes();
             ++rowsByUses[block->Uses];
         }
@@ -729,7 +747,7 @@ void TImportRowCache::Evict(std::size_t targetBytes, std::size_t targetSlots)
     }
     for (std::size_t i = 0; i < fSlotCount;) {
         TBlock* block = BlockOf(fSlots[i]);
-        if (block && !(block->Flags & kDirty) && block->Uses <= most) {
+        if (block && !(block->Flags & (kDirty | kWriting)) && block->Uses <= most) {
             FreeBlock(block);
             RemoveFromTable(i);
             continue;   // another row may have moved into this slot
