@@ -31,10 +31,13 @@ struct TPGNImportSettings {
     bool FENImportDoNotOverwriteExistingNames = true;
     // Memory cap of the import: SQLite's page cache, the import's write-back row cache and a
     // margin for everything else. 0 turns the row cache off, so every position is read and
-    // written straight through SQLite, on one thread. 512 MB holds, beside the page cache, the
-    // record of every key of an import of some nine million new positions and batches of
-    // over a million rows, one being written while the next is applied.
-    std::size_t ImportMemoryCapMegabytes = 512;
+    // written straight through SQLite, on one thread. 1024 MB holds, beside the page cache,
+    // the record of every key of an import of some nine million new positions and batches of
+    // two million rows, one being written while the next is applied: an import of 7.8 million
+    // positions then writes its rows in four flushes, where 512 MB takes seven and twice the
+    // time (each flush journals and rewrites nearly every page written before it). The memory
+    // is taken only while an import runs and given back when it ends.
+    std::size_t ImportMemoryCapMegabytes = 1024;
 
     static TPGNImportSettings FromPreferences();
     // The four naming fields back into gPreferences (GUI thread).
@@ -99,9 +102,10 @@ public:
     // the next batch while the writer writes this one).
     static constexpr int kGamesPerTransaction = 10000;
     // Of the memory cap: SQLite's page cache and what the rest of the program needs (its
-    // libraries, the reader's queue, SQLite beside its pages: about 70 MB measured).
+    // libraries, the reader's queue, SQLite beside its pages: about 70 MB measured), with
+    // room for the row cache's freed blocks of one size that a row of another cannot take.
     static constexpr std::size_t kPageCacheMegabytes = 64;
-    static constexpr std::size_t kOtherMemoryMegabytes = 96;
+    static constexpr std::size_t kOtherMemoryMegabytes = 128;
     // The row cache's share of a memory cap (0 for a cap of 0).
     static std::size_t RowCacheBytes(std::size_t capMegabytes);
     // Game files of bare move text hold about one new position per ten bytes (9.5 and 10.9
