@@ -8,10 +8,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "BookTreeWalker.h"
 #include "EbookFromPGN.h"
 #include "Globals.h"
 #include "RunProgram.h"
@@ -63,6 +65,29 @@ inline TPgnExtractEPDRun TimePgnExtractEPD(const std::string& pgnExtract, const 
     return run;
 }
 
+// A file's size, line count and a hash of its bytes: output files compared without
+// holding them (a large EPD file would count in the walk's memory).
+struct TFileDigest {
+    std::uintmax_t Size = 0;
+    long long Lines = 0;
+    std::uint64_t Hash = 0xcbf29ce484222325ull;
+    bool operator==(const TFileDigest&) const = default;
+};
+inline TFileDigest DigestOfFile(const std::string& file)
+{
+    TFileDigest digest;
+    std::ifstream in(file, std::ios::binary);
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            digest.Hash = (digest.Hash ^ static_cast<unsigned char>(buffer[i])) * 0x100000001b3ull;
+            digest.Lines += buffer[i] == '\n';
+        }
+        digest.Size += static_cast<std::uintmax_t>(in.gcount());
+    }
+    return digest;
+}
+
 // The plain sequential read the walks are measured beside: every row of the position table
 // in key order through SQLite, each column's bytes touched, nothing else done.
 struct TSequentialRead {
@@ -92,7 +117,8 @@ inline TSequentialRead TimeSequentialRead(const std::string& ebook)
 }
 
 // The resident memory now, and its peak from a reset on (the kernel's high-water mark):
-// what a walk takes beside what the import before it left. The heap pages the import freed
+// what a walk takes beside what the import before it left (the reset also forgets what
+// earlier walks held). The heap pages the import freed
 // are given back first, so they do not count as the walk's.
 inline double MemoryStatusMegabytes(const char* field)
 {
@@ -104,6 +130,7 @@ inline double MemoryStatusMegabytes(const char* field)
 }
 inline double ResetPeakMemory()
 {
+    WalkUse() = {};
     malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -111,3 +138,5 @@ inline double ResetPeakMemory()
     return MemoryStatusMegabytes("VmRSS:");
 }
 inline double PeakMemorySinceResetMegabytes() { return MemoryStatusMegabytes("VmHWM:"); }
+// The most the walks since the reset held in rows and marks, as they count it against the cap.
+inline double HeldPeakMegabytes() { return static_cast<double>(WalkUse().PeakBytes) / (1 << 20); }

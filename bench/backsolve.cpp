@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     std::printf("backsolve positions=%d solved=%lld import_s=%.2f backsolve_s=%.2f positions_per_s=%.0f "
                 "clear_colour_codes_s=%.2f clear_assessments_s=%.2f clear_s=%.2f scan_s=%.2f scan_rows_per_s=%.0f "
                 "backsolve_per_import=%.2f clears_per_import=%.2f/%.2f/%.2f backsolve_per_scan=%.1f "
-                "clears_per_scan=%.1f/%.1f/%.1f cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f peak_rss_mb=%.0f\n",
+                "clears_per_scan=%.1f/%.1f/%.1f cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f walk_held_peak_mb=%.0f peak_rss_mb=%.0f\n",
                 positions, static_cast<long long>(solved), importSeconds, backsolveSeconds,
                 per(static_cast<double>(solved), backsolveSeconds), clearColourSeconds, clearAssessmentsSeconds,
                 clearRatesSeconds, scan.Seconds, per(static_cast<double>(scan.Rows), scan.Seconds),
@@ -86,6 +86,6 @@ int main(int argc, char** argv)
                 per(clearAssessmentsSeconds, importSeconds), per(clearRatesSeconds, importSeconds),
                 per(backsolveSeconds, scan.Seconds), per(clearColourSeconds, scan.Seconds),
                 per(clearAssessmentsSeconds, scan.Seconds), per(clearRatesSeconds, scan.Seconds),
-                WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, PeakRssMegabytes());
+                WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, HeldPeakMegabytes(), PeakRssMegabytes());
     return 0;
 }

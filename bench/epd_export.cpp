@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <QCoreApplication>
@@ -24,27 +23,6 @@
 #include "WalkBench.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadFile(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-long long CountLines(const std::string& text)
-{
-    long long lines = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines += line.empty() ? 0 : 1;
-    return lines;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -81,17 +59,17 @@ int main(int argc, char** argv)
         return SecondsSince(start);
     };
     const double writableSeconds = exportOnce();
-    const std::string writable = ReadFile(out);
+    const TFileDigest writable = DigestOfFile(out);
     window->SetReadOnly(true);
     const double readOnlySeconds = exportOnce();
-    const bool same = ReadFile(out) == writable;
+    const bool same = DigestOfFile(out) == writable;
     window->SetReadOnly(false);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetModalRunner(nullptr);
     const double walkPeak = PeakMemorySinceResetMegabytes();
     const double peak = PeakRssMegabytes();
-    const long long written = CountLines(writable);
+    const long long written = writable.Lines;
 
     const TPgnExtractEPDRun reference = TimePgnExtractEPD(pgnExtract, pgn, out + ".reference");
     const TSequentialRead scan = TimeSequentialRead(ebook);
@@ -101,12 +79,12 @@ int main(int argc, char** argv)
     auto per = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("epd_export games=%lld written=%lld writable_s=%.2f writable_positions_per_s=%.0f read_only_s=%.2f "
                 "read_only_positions_per_s=%.0f same_output=%d import_s=%.2f per_import=%.2f/%.2f scan_s=%.2f "
-                "per_scan=%.1f/%.1f cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f peak_rss_mb=%.0f pgn_extract_positions=%lld "
+                "per_scan=%.1f/%.1f cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f walk_held_peak_mb=%.0f peak_rss_mb=%.0f pgn_extract_positions=%lld "
                 "pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f writable_share=%.2f read_only_share=%.2f\n",
                 imported.Games, written, writableSeconds, rate(written, writableSeconds), readOnlySeconds,
                 rate(written, readOnlySeconds), same ? 1 : 0, imported.Seconds, per(writableSeconds, imported.Seconds),
                 per(readOnlySeconds, imported.Seconds), scan.Seconds, per(writableSeconds, scan.Seconds),
-                per(readOnlySeconds, scan.Seconds), WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, peak,
+                per(readOnlySeconds, scan.Seconds), WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, HeldPeakMegabytes(), peak,
                 reference.Positions, reference.Seconds, theirs, theirs > 0 ? rate(written, writableSeconds) / theirs : 0.0,
                 theirs > 0 ? rate(written, readOnlySeconds) / theirs : 0.0);
     return same ? 0 : 1;

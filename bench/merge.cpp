@@ -123,7 +123,7 @@ int main(int argc, char** argv)
                 scanSeconds > 0 ? addSeconds / scanSeconds : 0.0, scanSeconds > 0 ? importSeconds / scanSeconds : 0.0);
     PrintDifferences("add", added);
     PrintDifferences("import", imported);
-    std::printf(" cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f peak_rss_after_imports_mb=%.0f peak_rss_mb=%.0f\n",
-                WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, peakAfterImports, PeakRssMegabytes());
+    std::printf(" cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f walk_held_peak_mb=%.0f peak_rss_after_imports_mb=%.0f peak_rss_mb=%.0f\n",
+                WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, HeldPeakMegabytes(), peakAfterImports, PeakRssMegabytes());
     return 0;
 }

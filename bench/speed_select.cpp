@@ -68,12 +68,12 @@ int main(int argc, char** argv)
     const double ours = seconds > 0 ? considered / seconds : 0.0;
     const double theirs = reference.PositionsPerSecond();
     std::printf("speed_select games=%lld considered=%lld selected=%lld seconds=%.2f positions_per_s=%.0f "
-                "import_s=%.2f per_import=%.2f scan_s=%.2f per_scan=%.1f cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f "
+                "import_s=%.2f per_import=%.2f scan_s=%.2f per_scan=%.1f cap_mb=%zu walk_base_rss_mb=%.0f walk_peak_rss_mb=%.0f walk_held_peak_mb=%.0f "
                 "peak_rss_mb=%.0f pgn_extract_positions=%lld pgn_extract_s=%.2f pgn_extract_positions_per_s=%.0f "
                 "share_of_pgn_extract=%.2f\n",
                 imported.Games, considered, selected, seconds, ours, imported.Seconds,
                 imported.Seconds > 0 ? seconds / imported.Seconds : 0.0, scan.Seconds,
-                scan.Seconds > 0 ? seconds / scan.Seconds : 0.0, WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak,
+                scan.Seconds > 0 ? seconds / scan.Seconds : 0.0, WalkSettings().WalkMemoryCapMegabytes, walkBase, walkPeak, HeldPeakMegabytes(),
                 peak, reference.Positions, reference.Seconds, theirs, theirs > 0 ? ours / theirs : 0.0);
     return 0;
 }

@@ -25,31 +25,17 @@
 #include "EbookFromPGN.h"
 #include "EbookTables.h"
 #include "EbookWindow.h"
+#include "WalkBench.h"
 #include "WalkSequence.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A file's size and a hash of its bytes.
-std::pair<std::uintmax_t, std::uint64_t> FileDigest(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::uintmax_t size = 0;
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i)
-            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 0x100000001b3ull;
-        size += static_cast<std::uintmax_t>(in.gcount());
-    }
-    return {size, hash};
-}
-
 struct TWalkResult {
     std::map<std::string, TTablesDigestPart> Tables;
     std::vector<std::map<std::string, std::string>> Results;
-    std::pair<std::uintmax_t, std::uint64_t> Epd;
+    TFileDigest Epd;
     double Seconds = 0;
     TWalkUse Use;
 };
@@ -84,7 +70,7 @@ std::vector<TWalkResult> Runs(const fs::path& a, const fs::path& copy, const std
         result.Use = WalkUse();
         result.Results = script.Results;
         result.Tables = EbookTablesDigest(copy.string());
-        result.Epd = FileDigest(epd);
+        result.Epd = DigestOfFile(epd);
         results.push_back(std::move(result));
     }
     window->close();
