@@ -44,10 +44,10 @@ class TChessParser;
 // Settings of the whole-ebook walks (not preferences-file keys: no Part names one).
 struct TWalkSettings {
     // What a walk may take in all: the rows it holds, its visited marks, SQLite's page
-    // cache of each ebook it reads, and a margin for the rest. 256 MB, as the PGN import:
-    // the 1.3 million positions of pgn-medium take about 105 MB (both ebooks of a merge of
-    // its halves about 160 MB), so ebooks of that size are read whole in one pass; larger
-    // ones are read in batches. 0: the reference path, rows read and written one by one
+    // cache of each ebook it reads, and a margin for the rest. 256 MB: the 1.3 million
+    // positions of pgn-medium take about 105 MB (both ebooks of a merge of its halves about
+    // 160 MB), so ebooks of that size are read whole in one pass; larger ones are read in
+    // batches. 0: the reference path, rows read and written one by one
     // through SQLite, the marks in the ebook's tags.
     std::size_t WalkMemoryCapMegabytes = 256;
     // Tests: the held rows' and marks' share in bytes, in place of what the cap leaves them
