@@ -302,7 +302,7 @@ void TApplicationMenu::BuildWindowsStyleMenu(QMenuBar* bar)
         {"File", "MenuBarFileOpenEbook", "Open Ebook...", "", main(M::kOpenEbook), M::kOpenEbook},
         {"File", "MenuBarFilePreferences", "Preferences...", "", main(M::kEditPreferences), M::kEditPreferences},
         {"File", "MenuBarFileResetPreferences", "Reset Preferences to Defaults...", "",
-         [this] { RunGuarded([this] { AskToResetPreferencesToDefaults(); }); }},
+         [this] { RunGuarded([this] { AskToResetPreferencesToDefaults(); }); }, std::nullopt},
         // Control+Q, mapped to Ctrl+Shift+Q.
         {"File", "MenuBarFileICCWizard", "ICC Wizard...", "Ctrl+Shift+Q", main(M::kICCWizard), M::kICCWizard},
         {"File", "MenuBarFileLichessSetup", "Lichess setup...", "", main(M::kLichessSetup), M::kLichessSetup},

@@ -62,7 +62,7 @@ public:
     explicit TORVMainForm(QWidget* parent = nullptr);
     ~TORVMainForm() override;
 
-    TEbookFileDialog NewEbookDialog{"4MD", "New Ebook", "Orvanta Ebooks|*.4MD"};
+    TEbookFileDialog NewEbookDialog{"4MD", "New Ebook", "Orvanta Ebooks|*.4MD", ""};
     TEbookFileDialog OpenEbookDialog{"", "", "Orvanta Ebooks|*.4MD;*.2MD|Old Ebooks|*.2MD", "", true, true};
     QLabel* Label1 = nullptr;
     QListWidget* EbookListBox = nullptr;

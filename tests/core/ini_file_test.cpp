@@ -82,8 +82,9 @@ TEST(IniFile, Numbers)
     for (const auto& row : kNumbers) {
         std::int64_t value = 0;
         EXPECT_EQ(ParseIniNumber(row.text, value), row.parses) << row.text;
-        if (row.parses)
+        if (row.parses) {
             EXPECT_EQ(value, row.value) << row.text;
+        }
     }
 }
 

@@ -255,13 +255,15 @@ TEST_P(BacksolveTest, RepetitionOfAPositionOnTheStack)
 
         const TPositionInformation afterNg1 = Stored({"Nf3", "Nf6", "Ng1"});
         EXPECT_EQ(afterNg1.BacksolvedInformantRate, kLoop);
-        if (solveAssessments)
+        if (solveAssessments) {
             EXPECT_EQ(afterNg1.NumericAssessment, 0);
+        }
         // After 1.e4 e5 (White): the loop through the knights and 2.d4 (kWhiteAd, 40).
         const TPositionInformation afterE5 = Stored({"e4", "e5"});
         EXPECT_EQ(afterE5.BacksolvedInformantRate, CombineInformantRates(kLoop, kWhiteAd, true, false, false));
-        if (solveAssessments)
+        if (solveAssessments) {
             EXPECT_EQ(afterE5.NumericAssessment, 40);
+        }
         // The repeated positions got the earlier occurrence's values when it was solved.
         const TPositionInformation start = Stored({});
         EXPECT_NE(start.BacksolvedInformantRate, kLoop);

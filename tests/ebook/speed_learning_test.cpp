@@ -182,8 +182,9 @@ TEST_F(SpeedLearningTest, DepthBoundsGivePliesSixToTen)
     const LineBoards line = PlayLine(kTwelvePlies);
     for (const auto& [board, move] : Table())
         for (std::size_t i = 0; i + 1 < line.boards.size(); ++i)
-            if (BoardsAreEqual(line.boards[i], board))
+            if (BoardsAreEqual(line.boards[i], board)) {
                 EXPECT_TRUE(MovesAreEqual(move, line.moves[i])) << i;
+            }
     EXPECT_EQ(window->fNumberOfPliesPlayed, 0);
     EXPECT_FALSE(window->WholeEbookCommandRunning());
 }

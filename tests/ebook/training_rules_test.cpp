@@ -89,8 +89,9 @@ TEST(TrainingRulesTest, CreditWhileGoingBack)
         TTrainingRules(counters, kSequentialCoverage, Coverage(3))
             .CreditPosition(Position(7, c.streaks), c.usersTurn, c.moveLimit);
         EXPECT_EQ(counters.Exists(Board(7)), c.expected.has_value());
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(counters.Get(Board(7)), *c.expected);
+        }
     }
 }
 
@@ -151,8 +152,9 @@ TEST(TrainingRulesTest, ComputersChoice)
         });
         EXPECT_EQ(choice.Candidate, c.candidate);
         EXPECT_EQ(choice.SetCounterToN, c.setToN);
-        if (c.mode == kRandomCoverage)
+        if (c.mode == kRandomCoverage) {
             EXPECT_EQ(asked, c.choices);
+        }
     }
     FakeCounters counters;
     EXPECT_EQ(TTrainingRules(counters, kRandomCoverage, Coverage(3)).NumberOfChoices(Position(1, {3, 4, 3})), 0);

@@ -162,8 +162,9 @@ TEST_P(WalkIdentity, HeldRowsWriteWhatTheReferenceWrites)
                 // larger than it, and both merges (the other ebook is larger).
                 const std::string name = walks[i].Name;
                 if (name.rfind("add_", 0) == 0 || name.rfind("import_", 0) == 0 ||
-                    (name.rfind("clear_", 0) == 0 && largerThanBatches))
+                    (name.rfind("clear_", 0) == 0 && largerThanBatches)) {
                     EXPECT_GT(runs[i].Use.TimesFull, 0u);
+                }
                 EXPECT_LE(runs[i].Use.PeakBytes, 2 * kBatchBytes);
             }
             EXPECT_TRUE(runs[i].Tables.Rest == reference[i].Tables.Rest)

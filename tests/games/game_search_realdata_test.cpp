@@ -44,8 +44,9 @@ public:
             TPGNIndexMaker maker;
             ASSERT_TRUE(maker.Convert(fPGN.string()));
         }
-        if (File().fGames.empty())
+        if (File().fGames.empty()) {
             ASSERT_TRUE(File().Load(fPGN));
+        }
         GameFilesWindow().ClearTheList();
         GameFilesWindow().AddFile(fPGN.string());
         GameListWindow().ClearTheGrid();
@@ -166,10 +167,12 @@ TEST_F(SearchRealData, CriteriaFindTheGamesPgnExtractSelects)
     for (std::size_t i = 0; i < File().fGames.size(); ++i) {
         const std::string date = Tag(File().fGames[i], "Date");
         const std::string result = Tag(File().fGames[i], "Result");
-        if (date.starts_with("1995") && result == "0-1")
+        if (date.starts_with("1995") && result == "0-1") {
             EXPECT_TRUE(years.contains(File().fOffsets[i])) << date;
-        if (date.starts_with("????"))
+        }
+        if (date.starts_with("????")) {
             EXPECT_FALSE(years.contains(File().fOffsets[i])) << date;
+        }
     }
 }
 

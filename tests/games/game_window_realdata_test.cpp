@@ -85,10 +85,12 @@ TEST_F(GameWindowRealData, MediumGamesAreLoadedAsPgnExtractReadsThem)
         LoadRow(number - 1);
         const Extracted e = PgnExtractGame(medium, number);
         const std::string header = window->HeaderMemo->toPlainText().toStdString();
-        if (!e.white.empty() && e.white != "?")
+        if (!e.white.empty() && e.white != "?") {
             EXPECT_NE(header.find("W: " + e.white + "\n"), std::string::npos) << header;
-        if (!e.black.empty() && e.black != "?")
+        }
+        if (!e.black.empty() && e.black != "?") {
             EXPECT_NE(header.find("B: " + e.black + "\n"), std::string::npos) << header;
+        }
         EXPECT_EQ(LongAlgebraic(window->fGame), e.moves);
         // The window plays the whole main line.
         window->ForwardToEndOfGame();

@@ -209,8 +209,9 @@ TEST_F(EPDAnalyze, PositionTextNeedsFourFields)
     for (const Case& c : cases) {
         std::string position;
         EXPECT_EQ(ReadEPDAnalysisPosition(c.line, position), c.read) << c.line;
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(position, c.position);
+        }
     }
 }
 

@@ -145,7 +145,7 @@ protected:
     }
     void JoinBrowser()
     {
-        QTest::qWaitFor([this] { return fBrowserDone.load(); }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return fBrowserDone.load(); }, 20000)) << "the browser did not finish";
         if (fBrowser.joinable())
             fBrowser.join();
     }
@@ -302,7 +302,7 @@ TEST_F(CloudWindow, SignInThatFailsStaysDisconnected)
             if (c.ForgedState) {
                 // Once the browser has been turned away, the user gives up.
                 QTimer::singleShot(0, fWindow.get(), [this] {
-                    QTest::qWaitFor([this] { return fBrowserDone.load(); }, 20000);
+                    EXPECT_TRUE(QTest::qWaitFor([this] { return fBrowserDone.load(); }, 20000));
                     fWindow->AuthorizeDialog->CloseButton->click();
                 });
             }
