@@ -31,7 +31,7 @@ void Store(TBook45& book, const StoredPosition& position, const std::string& fen
         parser.SetNotation(san);
         EXPECT_TRUE(parser.NotationIsLegal()) << san;
         ChessMoveType move = parser.GetChessMove();
-        move.Diacritic = glyph == std::string::npos ? kDiacriticNone : DiacriticFromString(text.substr(glyph));
+        move.Diacritic = glyph == std::string::npos ? DiacriticType{kDiacriticNone} : DiacriticFromString(text.substr(glyph));
         TCandidateRecord& c = info.CandidateArray[++info.NumberOfCandidates];
         c = TCandidateRecord{};
         c.Move = move;

@@ -20,7 +20,7 @@ struct StoredPosition {
     std::vector<std::string> path;
     std::vector<std::string> candidates;
     InformantRateType rate = kNoRate;
-    std::vector<std::string> comments;
+    std::vector<std::string> comments{};
 };
 
 void Store(TBook45& book, const StoredPosition& position, const std::string& fen = "");

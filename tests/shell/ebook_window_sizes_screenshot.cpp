@@ -56,7 +56,8 @@ int main(int argc, char** argv)
         WriteLineEbook(file, {kLine, kLastCandidates, {}, std::nullopt});
         QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
         if (window) {
-            QTest::qWaitForWindowExposed(window, 5000);
+            if (!QTest::qWaitForWindowExposed(window, 5000))
+                std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
             // The delayed refresh fills the move list: run it now.
             if (window->DelayedRefreshTimer->isActive())
                 window->DelayedRefresh();

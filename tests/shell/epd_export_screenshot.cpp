@@ -56,7 +56,8 @@ int main(int argc, char** argv)
         QPointer<TEbookWindow> window = mainWindow.EbookWindowRegistry()->OpenEbookWindow(file, false);
         if (window) {
             window->resize(1100, 760);
-            QTest::qWaitForWindowExposed(window, 5000);
+            if (!QTest::qWaitForWindowExposed(window, 5000))
+                std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
             window->StartEngineButton->click();
             // A few seconds of analysis, so the panel shows a deep line.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
             exportDialog.AppendRadioButton->setChecked(true);
             exportDialog.ExportOnlyLeafNodesCheckBox->setChecked(true);
             exportDialog.show();
-            QTest::qWaitForWindowExposed(&exportDialog, 5000);
+            if (!QTest::qWaitForWindowExposed(&exportDialog, 5000))
+                std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
             QTest::qWait(300);
             const QImage left = window->grab().toImage();
             const QImage right = exportDialog.grab().toImage();

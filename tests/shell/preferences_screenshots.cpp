@@ -32,7 +32,8 @@ bool Save(QWidget& window, const fs::path& file)
     window.show();
     window.raise();
     window.activateWindow();
-    QTest::qWaitForWindowExposed(&window, 5000);
+    if (!QTest::qWaitForWindowExposed(&window, 5000))
+        std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
     QApplication::processEvents();
     return window.grab().save(QString::fromStdString(file.string()));
 }

@@ -47,7 +47,7 @@ public:
         std::string Display;
         std::string Bytes;
         std::string ClientModified = "2024-03-05T10:20:30Z";
-        std::string Name;   // when set, the name reported in place of the path's last part
+        std::string Name{};   // when set, the name reported in place of the path's last part
     };
 
     TDropboxFake()

@@ -65,7 +65,8 @@ int main(int argc, char** argv)
         };
         SetModalRunner([&](QDialog&) {
             window.show();
-            QTest::qWaitForWindowExposed(&window, 5000);
+            if (!QTest::qWaitForWindowExposed(&window, 5000))
+                std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
             window.ConnectButton->click();
             if (browser.joinable())
                 browser.join();

@@ -34,7 +34,8 @@ bool Save(QWidget& window, const fs::path& file)
 {
     window.show();
     window.raise();
-    QTest::qWaitForWindowExposed(&window, 5000);
+    if (!QTest::qWaitForWindowExposed(&window, 5000))
+        std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
     QTest::qWait(200);
     return window.grab().save(QString::fromStdString(file.string()));
 }
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
         setup.Execute();
         SetModalRunner(nullptr);
         downloads.LoadLastLichessGame();
-        QTest::qWaitFor([&] { return !downloads.LoadLastLichessGameTaskTimer->isActive(); }, 20000);
+        if (!QTest::qWaitFor([&] { return !downloads.LoadLastLichessGameTaskTimer->isActive(); }, 20000))
+            std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
         saved &= Save(*downloads.LoadingLichessLastGameDialog, out / "lichess-loading.png");
         downloads.LoadingLichessLastGameDialog->hide();
 
@@ -92,7 +94,8 @@ int main(int argc, char** argv)
         prepare.Execute();
         downloads.ZarthFunctionLichessTimer->setInterval(50);
         downloads.ZarthFunction();
-        QTest::qWaitFor([&] { return !downloads.ZarthFunctionBusy(); }, 30000);
+        if (!QTest::qWaitFor([&] { return !downloads.ZarthFunctionBusy(); }, 30000))
+            std::fprintf(stderr, "waited in vain: the picture may show an earlier state\n");
         SetModalRunner(nullptr);
         saved &= Save(*downloads.ZarthFunctionLoadingLichessDialog, out / "online-opponent-loading.png");
         mainWindow.close();
