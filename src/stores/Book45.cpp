@@ -883,6 +883,7 @@ TChessBoardKeyString TBook45::NormalizedKey(const ChessBoardType& board, bool& c
 {
     // A write usually keys the board its read has just keyed: the key depends on the board alone.
     TKeyedBoard& keyed = fKeyedBoards[BoardHash(board) & (kKeyedBoards - 1)];
+    fLastKeyed = &keyed;
     if (keyed.valid && std::memcmp(&keyed.board, &board, sizeof board) == 0) {
         colours = keyed.colours;
         leftRight = keyed.leftRight;
@@ -894,7 +895,7 @@ TChessBoardKeyString TBook45::NormalizedKey(const ChessBoardType& board, bool& c
     colours = turn.Colours;
     leftRight = turn.LeftRight;
     topBottom = turn.TopBottom;
-    keyed = TKeyedBoard{true, board, colours, leftRight, topBottom, key};
+    keyed = TKeyedBoard{true, board, colours, leftRight, topBottom, key, 0, TWalkRowCache::kNone};
     return key;
 }
 
@@ -916,7 +917,7 @@ bool TBook45::BoardExistsByKey(const TChessBoardKeyString& key)
 bool TBook45::BoardExists(const ChessBoardType& board)
 {
     if (TWalkRowCache* walk = UsableWalkCache()) {
-        const TWalkRowCache::TId id = WalkRow(*walk, NormalizedKey(board));
+        const TWalkRowCache::TId id = WalkRow(*walk, board, NormalizedKey(board));
         if (id != TWalkRowCache::kNone)
             return walk->Exists(id);
     }
@@ -1092,7 +1093,7 @@ void TBook45::FillIn(TPositionInformation& info, std::vector<std::string>* comme
         found = entry->Exists;
         row = &entry->Row;
     } else if (TWalkRowCache* walk = UsableWalkCache();
-               walk && (walkRow = WalkRow(*walk, key)) != TWalkRowCache::kNone) {
+               walk && (walkRow = WalkRow(*walk, info.Board, key)) != TWalkRowCache::kNone) {
         found = walk->Exists(walkRow);
         if (found)
             walk->Read(walkRow, fRowBuffer);
@@ -1152,7 +1153,7 @@ bool TBook45::AppendCommentLines(const ChessBoardType& board, const std::vector<
         return true;
     }
     if (TWalkRowCache* walk = UsableWalkCache()) {
-        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        const TWalkRowCache::TId id = WalkRow(*walk, board, key);
         if (id != TWalkRowCache::kNone) {
             if (!walk->Exists(id))
                 return false;
@@ -1279,7 +1280,7 @@ void TBook45::Update(const TPositionInformation& info, const std::vector<std::st
         return;
     }
     if (TWalkRowCache* walk = UsableWalkCache()) {
-        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        const TWalkRowCache::TId id = WalkRow(*walk, info.Board, key);
         if (id != TWalkRowCache::kNone) {
             const bool existed = walk->Exists(id);
             if (keepComments && existed) {
@@ -1623,6 +1624,21 @@ TWalkRowCache::TId TBook45::WalkRow(TWalkRowCache& cache, const TChessBoardKeySt
     return cache.AddFileRow(key, rowId, TWalkRowCache::ValuesOf(fRowBuffer), plain);
 }
 
+TWalkRowCache::TId TBook45::WalkRow(TWalkRowCache& cache, const ChessBoardType& board,
+                                    const TChessBoardKeyString& key)
+{
+    TKeyedBoard* keyed = fLastKeyed;
+    if (!keyed || !keyed->valid || std::memcmp(&keyed->board, &board, sizeof board) != 0)
+        return WalkRow(cache, key);
+    if (keyed->walkId != TWalkRowCache::kNone && keyed->walkGeneration == cache.Generation())
+        return keyed->walkId;
+    const TWalkRowCache::TId id = WalkRow(cache, key);
+    // Reading may have written and emptied the cache: the row is kept under its generation now.
+    keyed->walkGeneration = cache.Generation();
+    keyed->walkId = id;
+    return id;
+}
+
 void TBook45::LoadWalkRun(TWalkRowCache& cache, const TWalkRowCache::TKey* after)
 {
     FlushWalkCache(true);
@@ -1779,7 +1795,7 @@ std::int64_t TBook45::PositionRowId(const ChessBoardType& board, int& orientatio
     const TChessBoardKeyString key = NormalizedKey(board, colours, leftRight, topBottom);
     orientation = (colours ? 1 : 0) | (leftRight ? 2 : 0) | (topBottom ? 4 : 0);
     if (TWalkRowCache* walk = UsableWalkCache()) {
-        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        const TWalkRowCache::TId id = WalkRow(*walk, board, key);
         if (id != TWalkRowCache::kNone)
             return walk->InFile(id) ? walk->RowId(id) : 0;
     }
@@ -1809,7 +1825,7 @@ bool TBook45::GetBacksolveInformationForThisBoard(const ChessBoardType& board, I
         numericAssessment = numeric;
     };
     if (TWalkRowCache* walk = UsableWalkCache()) {
-        const TWalkRowCache::TId id = WalkRow(*walk, key);
+        const TWalkRowCache::TId id = WalkRow(*walk, board, key);
         if (id != TWalkRowCache::kNone) {
             if (!walk->Exists(id)) {
                 rate = kNoRate;

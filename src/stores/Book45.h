@@ -289,6 +289,9 @@ private:
     // The held row of a key, read from the file when it is not held; kNone when the cache
     // cannot hold it (a key that is not a plain key, a key the file holds twice).
     TWalkRowCache::TId WalkRow(TWalkRowCache& cache, const TChessBoardKeyString& key);
+    // The same for the key of board, which NormalizedKey gave last: the row found is kept with
+    // the keyed board, so the walk's next lookups of that board skip packing and finding.
+    TWalkRowCache::TId WalkRow(TWalkRowCache& cache, const ChessBoardType& board, const TChessBoardKeyString& key);
     // Reads the rows after `after` (or from the first) in key order into the emptied cache,
     // as many as the memory holds.
     void LoadWalkRun(TWalkRowCache& cache, const TWalkRowCache::TKey* after);
@@ -336,15 +339,19 @@ private:
     void RememberRow(const TChessBoardKeyString& key, bool exists);
     // Boards keyed lately, their orientation and their key, by a hash of the board: a walk
     // keys a position again when it reads it after its children, and its children when it
-    // solves it.
+    // solves it. With the walk cache on, each also keeps its held row while the cache holds
+    // the same rows (walkGeneration).
     struct TKeyedBoard {
         bool valid = false;
         ChessBoardType board{};
         bool colours = false, leftRight = false, topBottom = false;
         TChessBoardKeyString key;
+        std::uint64_t walkGeneration = 0;
+        TWalkRowCache::TId walkId = TWalkRowCache::kNone;
     };
     static constexpr std::size_t kKeyedBoards = 256;
     std::unique_ptr<TKeyedBoard[]> fKeyedBoards = std::make_unique<TKeyedBoard[]>(kKeyedBoards);
+    TKeyedBoard* fLastKeyed = nullptr;
     bool fKnownValid = false;
     TChessBoardKeyString fKnownKey;
     bool fKnownExists = false;

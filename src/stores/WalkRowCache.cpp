@@ -1,6 +1,7 @@
 #include "WalkRowCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -61,6 +62,12 @@ bool KeyLess(const TWalkRowCache::TKey& a, const TWalkRowCache::TKey& b)
 
 enum : std::uint8_t { kExists = 1, kInFile = 2, kDirty = 4, kPlain = 8 };
 
+std::uint64_t NewGeneration()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
 bool TWalkRowCache::PackKey(std::string_view text, TKey& key)
@@ -109,7 +116,7 @@ std::string TWalkRowCache::UnpackKey(const TKey& key)
     return text;
 }
 
-TWalkRowCache::TWalkRowCache(TWalkMemory& memory) : fMemory(memory)
+TWalkRowCache::TWalkRowCache(TWalkMemory& memory) : fMemory(memory), fGeneration(NewGeneration())
 {
     // A sixteenth of the memory at most for one block or chunk: 32768 records and 4 MB for
     // a walk of 256 MB.
@@ -471,6 +478,7 @@ void TWalkRowCache::Clear()
     fLateInRange.shrink_to_fit();
     fLateSorted = true;
     fLastId = kNone;
+    fGeneration = NewGeneration();
     fCount = 0;
     fRange = TRange{};
     Count(-static_cast<std::ptrdiff_t>(fBytes));

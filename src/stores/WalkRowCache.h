@@ -53,6 +53,9 @@ public:
     TWalkRowCache& operator=(const TWalkRowCache&) = delete;
 
     TId Find(const TKey& key) const;
+    // Changes whenever the rows held are forgotten, and differs between caches: a row number
+    // kept with its generation names the same row while the generation is the same.
+    std::uint64_t Generation() const { return fGeneration; }
     // Room in the index for count rows.
     void Reserve(std::size_t count);
     // True when the file certainly holds no row under this key: the key lies in the range
@@ -138,6 +141,7 @@ private:
     bool InRange(const TKey& key) const;
 
     TWalkMemory& fMemory;
+    std::uint64_t fGeneration;
     // Blocks of records and chunks of values are sized from the memory, so a small one is
     // not taken whole by the first block.
     unsigned fBlockShift = 15;
