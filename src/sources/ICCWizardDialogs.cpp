@@ -128,7 +128,7 @@ TICCWizardAskForICCHandleDialog::TICCWizardAskForICCHandleDialog(QWidget* parent
                            this));
     layout->addWidget(Text("For example, DatabaseMan and DATABASEMAN are not the same handle.", this));
     AddOKCancel(this, layout, OKButton, CancelButton);
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    connect(OKButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { OKButtonClick(); }); });
 }
 
 void TICCWizardAskForICCHandleDialog::showEvent(QShowEvent* event)
@@ -171,8 +171,8 @@ TICCWizardAskForTargetPGNFileDialog::TICCWizardAskForTargetPGNFileDialog(QWidget
     form->addRow("", PGNFileNameLabel);
     layout->addLayout(form);
     AddOKCancel(this, layout, OKButton, CancelButton);
-    connect(ButtonChooseFile, &QPushButton::clicked, this, [this] { ButtonChooseFileClick(); });
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    connect(ButtonChooseFile, &QPushButton::clicked, this, [this] { RunGuarded([this] { ButtonChooseFileClick(); }); });
+    connect(OKButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { OKButtonClick(); }); });
 }
 
 void TICCWizardAskForTargetPGNFileDialog::SetFileName(const std::string& name)
@@ -235,9 +235,11 @@ TICCWizardAskForTargetEbookDialog::TICCWizardAskForTargetEbookDialog(QWidget* pa
     form->addRow("", EbookFileNameLabel);
     layout->addLayout(form);
     AddOKCancel(this, layout, OKButton, CancelButton);
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(ButtonChooseExistingEbook, &QPushButton::clicked, this, [this] { ButtonChooseExistingEbookClick(); });
-    connect(ButtonCreateNewEbook, &QPushButton::clicked, this, [this] { ButtonCreateNewEbookClick(); });
+    connect(OKButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { OKButtonClick(); }); });
+    connect(ButtonChooseExistingEbook, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ButtonChooseExistingEbookClick(); }); });
+    connect(ButtonCreateNewEbook, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ButtonCreateNewEbookClick(); }); });
 }
 
 void TICCWizardAskForTargetEbookDialog::SetFileName(const std::string& name)
